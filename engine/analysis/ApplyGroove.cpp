@@ -4,6 +4,7 @@
 #include "kobu/analysis/LoopTempo.h"
 
 #include "kobu/NumberConversion.h"
+#include "kobu/SampleData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +47,9 @@ void sortByStart (std::vector<Note>& notes)
         [] (const Note& a, const Note& b)
         { return a.start < b.start || (std::isnan (b.start) && !std::isnan (a.start)); });
 }
+
+// The share of a tagged loop's onsets on its grid that shows a beat.
+constexpr double kSteadyOnsets = 0.75;
 
 // Whole bars when `bars` lies within 1 % of a whole number of at least one.
 bool wholeBars (double bars) noexcept
@@ -148,6 +152,8 @@ std::optional<int32_t> settleBpm (const TempoTags& tags, const std::optional<Gro
 
     if (!tagged)
     {
+        if (tags.kind == 1)
+            return std::nullopt;
         if (counts && measured->bpmConfidence >= 0.7 && measured->confidence >= 0.8)
             return wholeTempo (measured->bpm);
         // A loop that is not drums has no sixteenths to put on a grid (a
@@ -212,6 +218,16 @@ HeardTempo hearLoopTempo (const SampleData& sample, const TempoTags& tags, std::
     if (!library::isDrumLoop (tags))
         settleTempoByHarmony (levels.harmonySpacing, heard.groove);
     heard.repeats = library::onsetsRepeat (levels);
+    // A loop by its tag whose onsets fall evenly on the sixteenths of its
+    // tempo has a beat, even where no note jumps out of the one before (a
+    // legato bass line); a held chord's flicker lies anywhere.
+    if (! heard.repeats && tags.kind == 0 && levels.evenOnsets)
+    {
+        std::vector<float> mono (std::min (sample.left.size(), sample.right.size()));
+        for (std::size_t i = 0; i < mono.size(); ++i)
+            mono[i] = 0.5f * (sample.left[i] + sample.right[i]);
+        heard.repeats = onsetsOnGrid (mono, sample.sampleRate, heard.groove.bpm, cancel) >= kSteadyOnsets;
+    }
     if (heard.repeats)
         heard.kept = settleBpm (tags, heard.groove);
     return heard;

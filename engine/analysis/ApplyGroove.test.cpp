@@ -291,6 +291,9 @@ TEST (SettleBpm, KeepsTheTagUnlessOnlyTheMeasurementFitsWholeBars)
         g.bpmFrom = from;
         return g;
     };
+    // Sure of its tempo and grid, as two bars of one kick at 180 would read.
+    auto sureFromLength = measured (180.0, 2.66, 0.9, 0.9);
+    sureFromLength.bpmFrom = "length";
     struct Case
     {
         const char* what;
@@ -329,6 +332,8 @@ TEST (SettleBpm, KeepsTheTagUnlessOnlyTheMeasurementFitsWholeBars)
         { "a pitched loop, whole bars unsure", loopOf (11), wholeBars (120.0, "length", 0.59), std::nullopt },
         { "a drum loop needs its grid", loopOf (9), wholeBars (120.0, "length", 1.0), std::nullopt },
         { "a one-shot has no tempo to keep", oneShotOf (13), wholeBars (120.0, "length", 1.0), std::nullopt },
+        { "a kick one-shot heard surely from its length keeps none either", oneShotOf (0), sureFromLength,
+            std::nullopt },
     };
     for (const auto& c : cases)
         EXPECT_EQ (settleBpm (c.tags, c.groove), c.expected) << c.what;

@@ -407,4 +407,21 @@ TEST (MeasureGroove, PitchedLoopsNamedWithoutATempoGetTheirTempo)
     const auto held = kobu::test::padProgression (30.0, { progression[0] }, 44100.0);
     EXPECT_FALSE (keptTempo (held, 44100.0, 13)) << "one chord held has no tempo to give";
 }
+
+TEST (MeasureGroove, ShortLegatoLoopsGetTheirTempo)
+{
+    // One bar of a legato line: no note jumps out, so only the even onsets
+    // of a row tagged a loop show its beat; and the same bar with its tail
+    // cut short, as packs trim their loops.
+    for (const double share : { 1.0, 0.95 })
+    {
+        SCOPED_TRACE ("a bar cut to " + std::to_string (share));
+        const auto line = kobu::test::legatoLine (138.0, share * 240.0 / 138.0, 44100.0);
+        const auto kept = keptTempo (line, 44100.0, 11);
+        ASSERT_TRUE (kept.has_value());
+        EXPECT_NEAR (*kept, 138, 1.38);
+    }
+    const auto held = kobu::test::padProgression (138.0, { kobu::test::popProgression()[0] }, 44100.0);
+    EXPECT_FALSE (keptTempo (held, 44100.0, 13)) << "one chord held a bar has no tempo to give";
+}
 } // namespace

@@ -10,6 +10,13 @@ namespace kobu::groove
 namespace
 {
 constexpr double kHarmonySlack = 0.08;
+// A bar is compared with the next only where two bars fit in the envelope.
+constexpr double kBarHeard = 0.5;
+// A bar cut short keeps at least this share of its length, and its beats
+// repeat at least this well (shortLoopScore).
+constexpr double kCutBar = 0.9, kCutBarScore = 0.6;
+// An onset within this share of a step of the grid is on it.
+constexpr double kOnGrid = 0.2;
 
 struct Candidate
 {
@@ -59,6 +66,16 @@ double meanOf (const std::vector<float>& x) noexcept
     return sum / static_cast<double> (x.size());
 }
 
+// How well a loop too short to compare two bars repeats at a beat of
+// `beatLag` frames: the beat, and the half beat by what it stands above the
+// quarter beat, for a sound that only changes slowly (a held voice) repeats at
+// every short lag without any beat.
+double shortLoopScore (const std::vector<double>& a, double beatLag) noexcept
+{
+    const double half = valueAtLag (a, 0.5 * beatLag) - std::max (0.0, valueAtLag (a, 0.25 * beatLag));
+    return std::max (0.0, valueAtLag (a, beatLag)) + std::max (0.0, half);
+}
+
 bool settleFromName (const std::vector<Candidate>& candidates, double name, Groove& g)
 {
     const Candidate* best = nullptr;
@@ -85,6 +102,11 @@ bool settleFromLength (const std::vector<Candidate>& candidates, const OnsetEnve
         const Candidate* c = nullptr;
         double score = -1.0;
     } best, second;
+    // A loop of one bar has no second bar to compare its first with: where
+    // no whole-bar tempo has two bars in the envelope, the beats and their
+    // halves show the tempo instead.
+    const bool barHeard = 4.0 * 60.0 / candidates.back().bpm / env.hopSeconds
+                          <= kBarHeard * static_cast<double> (env.flux.size());
     for (const auto& c : candidates)
     {
         const bool powerOfTwo = (c.bars & (c.bars - 1)) == 0;
@@ -92,8 +114,10 @@ bool settleFromLength (const std::vector<Candidate>& candidates, const OnsetEnve
         const double octaves = std::log2 (c.bpm / 120.0);
         const double prior = 0.9 + 0.1 * std::exp (-0.5 * octaves * octaves);
         const double beatLag = 60.0 / c.bpm / env.hopSeconds;
-        const double bar = std::max (0.0, valueAtLag (a, 4.0 * beatLag));
-        const double score = (2.0 * bar + std::max (0.0, valueAtLag (a, beatLag))) * weight * prior;
+        const double heard = barHeard ? 2.0 * std::max (0.0, valueAtLag (a, 4.0 * beatLag))
+                                            + std::max (0.0, valueAtLag (a, beatLag))
+                                      : shortLoopScore (a, beatLag);
+        const double score = heard * weight * prior;
         if (score > best.score)
         {
             second = best;
@@ -118,6 +142,37 @@ bool settleFromLength (const std::vector<Candidate>& candidates, const OnsetEnve
     g.bpmFrom = "length";
     return true;
 }
+
+// A loop of one bar whose tail was cut a little short, as packs trim their
+// loops: the bar it was cut from is at most a tenth longer than the loop, at
+// the tempo whose beats and their halves the envelope repeats best among
+// those bars' tempos (only tempos whose bar is too long to be heard twice).
+bool settleFromCutBar (double seconds, const OnsetEnvelope& env, Groove& g)
+{
+    if (! (seconds > 0.0) || ! (env.hopSeconds > 0.0))
+        return false;
+    const auto a = envelopeAutocorrelation (env.flux, env.hopSeconds, 4.8);
+    double bestBpm = 0.0, bestScore = -1.0;
+    for (double share = kCutBar; share <= 1.0; share += 0.002)
+    {
+        const double bpm = 240.0 * share / seconds;
+        if (bpm < 50.0 || bpm > 200.0 || 240.0 / bpm <= kBarHeard * static_cast<double> (env.flux.size()) * env.hopSeconds)
+            continue;
+        const double beatLag = 60.0 / bpm / env.hopSeconds;
+        const double score = shortLoopScore (a, beatLag);
+        if (score > bestScore)
+        {
+            bestScore = score;
+            bestBpm = bpm;
+        }
+    }
+    if (! (bestScore > kCutBarScore))
+        return false;
+    g.bpm = bestBpm;
+    g.bpmConfidence = 0.6;
+    g.bpmFrom = "length";
+    return true;
+}
 } // namespace
 
 void settleLoopTempo (const OnsetEnvelope& envelope, double seconds, std::optional<double> nameBpm,
@@ -138,6 +193,8 @@ void settleLoopTempo (const OnsetEnvelope& envelope, double seconds, std::option
         groove.bpmFrom = "audio";
         return;
     }
+    if (settleFromCutBar (seconds, envelope, groove))
+        return;
     if (named)
     {
         groove.bpm = *nameBpm;
@@ -169,6 +226,31 @@ void settleTempoByHarmony (double spacing, Groove& groove)
             return;
         }
     }
+}
+
+double onsetsOnGrid (const std::vector<float>& mono, double sampleRate, double bpm,
+                     const std::atomic<bool>* cancel)
+{
+    if (! (bpm > 0.0) || ! std::isfinite (bpm) || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+        return 0.0;
+    const OnsetSettings settings;
+    const auto env = onsetEnvelope (mono, sampleRate, settings, cancel);
+    const auto peaks = pickOnsetPeaks (env.flux, env.hopSeconds, 0.25f, 0.05);
+    if (peaks.size() < 2)
+        return 0.0;
+    double best = 0.0;
+    for (const double perBeat : { 4.0, 8.0 })
+    {
+        const double step = 60.0 / bpm / perBeat;
+        int on = 0;
+        for (std::size_t i = 1; i < peaks.size(); ++i)
+        {
+            const double x = static_cast<double> (peaks[i].frame - peaks[0].frame) * env.hopSeconds / step;
+            on += std::abs (x - std::round (x)) <= kOnGrid ? 1 : 0;
+        }
+        best = std::max (best, static_cast<double> (on) / static_cast<double> (peaks.size() - 1));
+    }
+    return best;
 }
 
 std::vector<double> envelopeAutocorrelation (const std::vector<float>& x, double hopSeconds,

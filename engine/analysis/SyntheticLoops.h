@@ -209,6 +209,28 @@ inline std::vector<float> padProgression (
     return out;
 }
 
+/** A legato bass line at `bpm`, one note a sixteenth jumping an octave, over
+    `seconds`: each note starts 5 dB over where the one before faded, never
+    the jump of a struck note, and the tone never stops. Four partials. */
+inline std::vector<float> legatoLine (double bpm, double seconds, double rate)
+{
+    const double step = 15.0 / bpm;
+    std::vector<float> out (static_cast<std::size_t> (std::llround (seconds * rate)), 0.0f);
+    double phase = 0.0;
+    for (std::size_t i = 0; i < out.size (); ++i)
+    {
+        const double t = static_cast<double> (i) / rate;
+        const auto note = static_cast<int64_t> (std::floor (t / step));
+        phase += (note % 2 == 0 ? 55.0 : 110.0) / rate;
+        const double into = t - static_cast<double> (note) * step;
+        double v = 0.0;
+        for (int k = 1; k <= 4; ++k)
+            v += std::sin (2.0 * 3.14159265358979323846 * k * phase) / k;
+        out[i] = static_cast<float> (0.3 * (0.55 + 0.45 * std::exp (-into / 0.04)) * v);
+    }
+    return out;
+}
+
 /** The signal as a sample, the same samples in both channels. */
 inline SampleData asSample (const std::vector<float>& mono, float rate)
 {

@@ -101,6 +101,13 @@ bool SampleTags::refreshFromPath()
     const auto words = pathWords (path);
     bool changed = false;
 
+    // A single sound has no beat: a tempo once heard for it goes.
+    if (kind.is (1) && bpm.source == TagSource::audio)
+    {
+        bpm = {};
+        changed = true;
+    }
+
     if (! style.isUser())
     {
         auto found = styleFromWords (words.fileWords, words.folderWords);

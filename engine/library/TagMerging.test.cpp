@@ -224,6 +224,27 @@ TEST (RefreshFromPath, TopsUpStyleInstrumentAndVoicingOnce)
     EXPECT_FALSE (empty.refreshFromPath());
 }
 
+TEST (RefreshFromPath, AOneShotDropsATempoHeardFromItsAudio)
+{
+    SampleTags kick;
+    kick.path = "/usr/share/lmms/samples/beats/rave_kick02.ogg";
+    kick.kind = tag (1, 0.8f, AI);
+    kick.bpm = tag (180, 0.9f, TagSource::audio);
+    EXPECT_TRUE (kick.refreshFromPath());
+    EXPECT_FALSE (kick.bpm.value) << "a single sound has no beat";
+
+    auto named = kick;
+    named.bpm = tag (128, 0.95f, F);
+    named.refreshFromPath();
+    EXPECT_EQ (named.bpm, tag (128, 0.95f, F)) << "the name's tempo stays";
+
+    auto loop = kick;
+    loop.kind = tag (0, 0.6f, TagSource::audio);
+    loop.bpm = tag (180, 0.9f, TagSource::audio);
+    loop.refreshFromPath();
+    EXPECT_EQ (loop.bpm, tag (180, 0.9f, TagSource::audio));
+}
+
 TEST (RefreshFromPath, FreshRowsDoNotChange)
 {
     for (const char* p : { "Samples/One Shots/Kicks/Kick_Hard_01.wav", "Loops/Deep House/DH_Chord_Loop_124bpm_Fm.wav",

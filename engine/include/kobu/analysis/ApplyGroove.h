@@ -67,8 +67,9 @@ TempoTags tempoTagsOf (const library::SampleTags& row);
     then the measured tempo wins. Without a tagged tempo the measured one is
     kept at bpmConfidence ≥ 0.7 and confidence ≥ 0.8, and for a loop that is
     not a drum loop also where its length is whole bars of it (bpmFrom
-    "length" or "length+name", at bpmConfidence ≥ 0.6). Empty: keep no
-    tempo. A measurement counts only with a finite bpm above 0. */
+    "length" or "length+name", at bpmConfidence ≥ 0.6); a one-shot keeps no
+    measured tempo, for a single sound has no beat. Empty: keep no tempo. A
+    measurement counts only with a finite bpm above 0. */
 std::optional<int32_t> settleBpm (const TempoTags& tags, const std::optional<Groove>& measured);
 
 /** What a loop's sound says of its tempo. */
@@ -83,7 +84,9 @@ struct HeardTempo
     a row that is not a drum loop, where the onsets gave no whole-bar tempo,
     the one its chords' spacing gives (settleTempoByHarmony); and the tempo
     kept only where the onsets or changes of harmony repeat (one hit ringing
-    on makes the envelope periodic without a beat). A set `cancel` (may be
+    on makes the envelope periodic without a beat), or, for a row tagged a
+    loop, where its onsets are even and three in four of them keep to its
+    grid (onsetsOnGrid: a legato line whose notes never jump out). A set `cancel` (may be
     null) stops it with whatever was measured. Any thread. */
 HeardTempo hearLoopTempo (const SampleData& sample, const TempoTags& tags, std::optional<double> hint,
                           const std::atomic<bool>* cancel = nullptr);

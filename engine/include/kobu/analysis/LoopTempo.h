@@ -3,6 +3,7 @@
 #include "kobu/analysis/Groove.h"
 #include "kobu/analysis/OnsetEnvelope.h"
 
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -18,10 +19,15 @@ struct TempoEstimate
 /** Settles a loop's tempo and sets `bpm`, `bpmConfidence` and `bpmFrom` of
     `groove`, trying in order: the whole-bar tempo (1 to 64 bars, 50 to 200
     BPM) within 1 % of the tagged tempo ("length+name", confidence 1); the
-    whole-bar tempo the envelope's periodicity favours ("length"); a free
-    estimate from the envelope ("audio"); the tagged tempo alone ("name",
-    confidence 0.4). When none applies the three fields are left as they
-    are. A tagged tempo counts only when finite and above 0. */
+    whole-bar tempo the envelope's periodicity favours ("length": each bar
+    against the next and each beat against the next; where no whole-bar
+    tempo has two bars in the envelope, each beat and each half beat, the
+    half by what it stands above the quarter); a free estimate from the
+    envelope ("audio"); for a loop of one bar cut a little short, the tempo
+    of the bar up to a tenth longer whose beats and half beats repeat best
+    ("length", confidence 0.6); the tagged tempo alone ("name", confidence
+    0.4). When none applies the three fields are left as they are. A tagged
+    tempo counts only when finite and above 0. */
 void settleLoopTempo (const OnsetEnvelope& envelope, double seconds, std::optional<double> nameBpm,
                       Groove& groove);
 
@@ -34,6 +40,15 @@ void settleLoopTempo (const OnsetEnvelope& envelope, double seconds, std::option
     its tempo ("length", confidence 0.7). Nothing changes without such a
     tempo or with a spacing that is not above 0. */
 void settleTempoByHarmony (double spacing, Groove& groove);
+
+/** How steadily a loop's onsets keep to the grid of `bpm`: the share of its
+    onsets after the first (peaks of its onset envelope at a quarter of the
+    strongest) within a fifth of a step of the sixteenths through the first,
+    or of the thirty-seconds where more keep to those (a slow reading's
+    sixteenths). 0 with fewer than two onsets or no tempo above 0. A set
+    `cancel` (may be null) stops it early. */
+double onsetsOnGrid (const std::vector<float>& mono, double sampleRate, double bpm,
+                     const std::atomic<bool>* cancel = nullptr);
 
 /** The autocorrelation of `x` about its mean, each lag divided by its number
     of products and the whole by lag 0 (all 0 when lag 0 is not positive), for

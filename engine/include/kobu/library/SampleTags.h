@@ -221,7 +221,8 @@ struct SampleTags
     bool askedEnough() const noexcept { return asked >= 2; }
 
     /** Tops the row up from its path: newer style words, a missing instrument
-        and the voicing it implies. User tags are left alone. True when the row
+        and the voicing it implies; a one-shot drops a tempo heard from its
+        audio. User tags are left alone. True when the row
         changed; running it again changes nothing. */
     bool refreshFromPath();
 
