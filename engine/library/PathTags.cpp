@@ -113,7 +113,7 @@ constexpr LooseWord kLooseWords[] = {
     { "whistle", kInstrumentLeads },  { "harp", kInstrumentLeads },    { "kalimba", kInstrumentLeads },
     { "marimba", kInstrumentLeads },  { "sitar", kInstrumentLeads },   { "ukulele", kInstrumentLeads },
     { "banjo", kInstrumentLeads },    { "violin", kInstrumentLeads },  { "strings", kInstrumentAmbient },
-    { "cello", kInstrumentAmbient },
+    { "cello", kInstrumentAmbient },  { "beat", kInstrumentDrumLoops }, { "beats", kInstrumentDrumLoops },
 };
 
 const WordMap& looseWordMap()
@@ -409,7 +409,14 @@ TagValue<int> kitFileFamily (std::string_view kitFileText, std::string_view file
         const auto names = elementTexts (instrument, "name");
         if (names.empty())
             return {};
-        const int family = instrumentMatch (pathWords (trimmed (names.front())).fileWords).value;
+        const auto words = pathWords (trimmed (names.front())).fileWords;
+        int family = instrumentMatch (words).value;
+        // Kits name their effects after the sound too ("Zap 1").
+        if (family < 0 && std::any_of (words.begin(), words.end(), [] (const Word& w) { return isAnyOf (w.lower, { "zap", "zaps" }); }))
+            family = kInstrumentFx;
+        // A hit is never a loop, whatever its kit calls it.
+        if (family == kInstrumentDrumLoops || family == kInstrumentTopLoops)
+            family = -1;
         return family >= 0 ? TagValue<int> { family, kSure, TagSource::folder } : TagValue<int> {};
     }
     return {};
@@ -473,8 +480,13 @@ TagValue<int> instrumentFromWords (const std::vector<Word>& fileWords, const std
 {
     auto tag = instrumentOfLists (fileWords, folderWords, anyInstrumentMatch, kSure, kFolderInstrument);
     if (! tag.value)
+    {
         tag = instrumentOfLists (fileWords, folderWords, looseInstrumentMatch, kLooseFileInstrument,
                                  kLooseFolderInstrument);
+        // A kit's hits cut from a beat ("beats_06-12") are no drum loop: their sound tells.
+        if (tag.is (kInstrumentDrumLoops) && inKitFolder (folderWords))
+            return {};
+    }
     if (tag.source == TagSource::filename && *tag.value > 10 && instrumentMatch (fileWords).numbered
         && std::any_of (folderWords.begin(), folderWords.end(), [] (const Word& w) { return isDrumFolderWord (w.lower); }))
         if (const int drum = drumOfNumberedWords (fileWords); drum >= 0)

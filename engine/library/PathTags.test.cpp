@@ -460,6 +460,37 @@ TEST (TagsFromPath, TheFilesOwnFolderSortsByFamilyAndAKitsFilesStayItsHits)
     EXPECT_FALSE (pathInKitFolder ("/samples/Kitchen/pan.wav"));
 }
 
+TEST (TagsFromPath, ABeatWordNamesADrumLoopWhereNoInstrumentWordDoes)
+{
+    struct Case
+    {
+        const char* path;
+        std::optional<int> instrument;
+        TagSource source;
+    };
+    const Case cases[] = {
+        // Debian's lmms loops: the folder says beats, the names nothing more.
+        { "/usr/share/lmms/samples/beats/909beat01.ogg", 9, D },
+        { "/usr/share/lmms/samples/beats/electro_beat02.ogg", 9, D },
+        { "/usr/share/lmms/samples/beats/house_loop01.ogg", 9, D },
+        { "/usr/share/lmms/samples/beats/jungle01.ogg", 9, D },
+        { "/Packs/Loops/Trap_Beat_140.wav", 9, F },
+        // An instrument word wins over it, in the file name or the folders.
+        { "/usr/share/lmms/samples/beats/rave_kick02.ogg", 0, F },
+        { "/usr/share/lmms/samples/beats/break01.ogg", 9, F },
+        { "/Packs/Beats/Bass_Beat_01.wav", 11, F },
+        { "/Packs/Bass/Beat_01.wav", 11, D },
+        // A kit's hits cut from beats stay hits of no named family.
+        { "/usr/share/hydrogen/data/drumkits/rumpf_kit_z01_h2/beats_06-50.flac", {}, TagSource::default_ },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = tagsFromPath (c.path);
+        EXPECT_EQ (r.instrument.value, c.instrument) << c.path;
+        EXPECT_EQ (r.instrument.source, c.source) << c.path;
+    }
+}
+
 TEST (TagsFromPath, AKitsNumbersAreNoTempoUnlessLabelled)
 {
     struct Case
@@ -494,6 +525,8 @@ TEST (KitFileFamily, TheKitsOwnFileNamesItsHitsFamilies)
  <instrumentList>
   <instrument><id>0</id><filename>HardHse_K_02.flac</filename><name>Kick 1</name></instrument>
   <instrument><id>13</id><filename>yFX_3.flac</filename><name>Zap 2</name></instrument>
+  <instrument><id>16</id><filename>beats_06-50.flac</filename><name>Sample: beats_06-50.flac</name></instrument>
+  <instrument><id>17</id><filename>hat_loop.flac</filename><name>Top Loop</name></instrument>
   <instrument><id>14</id><name> FX </name>
    <layer><filename> xFX_6.flac </filename></layer>
   </instrument>
@@ -508,7 +541,9 @@ TEST (KitFileFamily, TheKitsOwnFileNamesItsHitsFamilies)
     const Case cases[] = {
         { "xFX_6.flac", 17 },      // "FX", through a layer's file
         { "HardHse_K_02.flac", 0 }, // "Kick 1"
-        { "yFX_3.flac", std::nullopt }, // "Zap 2" says no family
+        { "yFX_3.flac", 17 },      // "Zap 2": kits name their effects after the sound
+        { "beats_06-50.flac", std::nullopt }, // a hit is no drum loop
+        { "hat_loop.flac", std::nullopt },    // nor a top loop
         { "odd.flac", std::nullopt },   // no name
         { "missing.flac", std::nullopt },
         { "", std::nullopt },

@@ -125,8 +125,11 @@ const char* kindWord (int kind) noexcept;
 TagValue<int> voicingOfInstrument (int instrument);
 
 /** The instrument indices the tagger gives special treatment. */
+inline constexpr int kInstrumentTopLoops = 8;
+inline constexpr int kInstrumentDrumLoops = 9;
 inline constexpr int kInstrumentKeys = 12;
 inline constexpr int kInstrumentChords = 13;
 inline constexpr int kInstrumentLeads = 14;
 inline constexpr int kInstrumentAmbient = 16;
+inline constexpr int kInstrumentFx = 17;
 } // namespace kobu::library
