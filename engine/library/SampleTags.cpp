@@ -150,6 +150,6 @@ bool SampleTags::operator== (const SampleTags& o) const
         && voicing == o.voicing && instrument == o.instrument && userInstrument == o.userInstrument
         && genre == o.genre && genre2 == o.genre2 && style == o.style && notes == o.notes
         && bright == o.bright && distorted == o.distorted && seconds == o.seconds && playAs == o.playAs
-        && asked == o.asked && heard == o.heard;
+        && asked == o.asked && heard == o.heard && fileKey == o.fileKey;
 }
 } // namespace kobu::library

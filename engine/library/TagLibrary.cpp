@@ -23,6 +23,8 @@ SampleTags merged (const SampleTags& stored, SampleTags incoming)
         incoming.distorted = stored.distorted;
     if (! incoming.seconds.value && stored.seconds.value)
         incoming.seconds = stored.seconds;
+    if (incoming.fileKey.empty())
+        incoming.fileKey = stored.fileKey;
     if (stored.bpm.value && stored.bpm.source == TagSource::audio && incoming.bpm.source != TagSource::user
         && incoming.bpm.source != TagSource::audio)
         incoming.bpm = stored.bpm;

@@ -1,6 +1,7 @@
 // The tag library's four files in its data folder: loading at start-up,
 // saving after changes, importing another table and adopting folders.
 #include "kobu/library/CommonFolders.h"
+#include "kobu/library/FileKey.h"
 #include "kobu/library/SongForm.h"
 #include "kobu/library/TagLibrary.h"
 #include "kobu/library/TextFiles.h"
@@ -113,6 +114,11 @@ std::string TagLibrary::load()
     else if (present)
         setProblem (&problem, kTagsNotRead);
 
+    // Rows are saved below when the retagging changes any; a file changed in
+    // place changes its row, which is saved here.
+    if (checkFiles() > 0 && ! saveTags())
+        setProblem (&problem, kTagsNotWritten);
+
     const bool vocabularyRead = loadVocabulary();
     if (! vocabularyRead)
         setProblem (&problem, kVocabularyNotRead);
@@ -125,6 +131,25 @@ std::string TagLibrary::load()
     if (! adoptRowFolders())
         setProblem (&problem, kFoldersNotWritten);
     return problem;
+}
+
+std::size_t TagLibrary::checkFiles()
+{
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+    {
+        auto& row = rows_[i];
+        auto key = kobu::fileKey (row.path);
+        if (key.empty() || key == row.fileKey)
+            continue;
+        if (! row.fileKey.empty() && row.forgetMeasures())
+            placeRow (i); // a forgotten length may move it off the tracks
+        row.fileKey = std::move (key);
+        ++changed;
+    }
+    if (changed > 0)
+        rowsChanged();
+    return changed;
 }
 
 std::size_t TagLibrary::retagRows (bool fromPath, bool dropStale)

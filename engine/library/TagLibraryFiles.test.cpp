@@ -1,5 +1,6 @@
 #include "TestRows.h"
 #include "kobu/library/CommonFolders.h"
+#include "kobu/library/FileKey.h"
 #include "kobu/library/TagLibrary.h"
 #include "kobu/library/TagTable.h"
 #include "kobu/library/TextFiles.h"
@@ -99,6 +100,87 @@ std::string tableText (const std::vector<SampleTags>& rows)
     TagLibrary lib;
     lib.put (rows);
     return lib.toCsv();
+}
+
+TEST_F (LibraryFiles, ARowWhoseFileChangedInPlaceIsMeasuredAgain)
+{
+    constexpr auto AU = TagSource::audio;
+    const auto path = outside ("loop.wav", "RIFF....WAVEdata");
+    const auto stampAt = [&path] (long seconds) {
+        const timespec times[2] = { { seconds, 0 }, { seconds, 0 } };
+        ASSERT_EQ (::utimensat (AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    stampAt (1700000000);
+    SampleTags measured;
+    measured.path = path;
+    measured.instrument = tag (11, 0.95f, F);
+    measured.genre = tag (std::string ("techno"), 1.0f, U);
+    measured.kind = tag (0, 0.6f, AU);
+    measured.bpm = tag (128, 0.9f, AU);
+    measured.root = tag ("A", 0.6f, AU);
+    measured.scale = tag ("minor", 0.6f, AU);
+    measured.voicing = tag (0, 0.8f, AU); // the table reads a voicing back at 0.8
+    measured.bright = tag (0.4f, 0.8f, AU);
+    measured.distorted = tag (0.2f, 0.8f, AU);
+    measured.seconds = tag (3.75f, 1.0f, AU);
+    measured.heard = 1;
+    SampleTags gone = measured;
+    gone.path = root + "/unplugged/gone.wav";
+    {
+        auto lib = library();
+        lib.put (std::vector<SampleTags> { measured, gone });
+        ASSERT_TRUE (lib.saveTags());
+    }
+
+    // The first start holds each row against its file: nothing measured goes.
+    auto first = library();
+    EXPECT_EQ (first.load(), "");
+    ASSERT_NE (first.find (path), nullptr);
+    EXPECT_EQ (first.find (path)->fileKey, kobu::fileKey (path));
+    const auto keepsMeasures = [&measured] (const SampleTags& r) {
+        EXPECT_EQ (r.heard, measured.heard);
+        EXPECT_EQ (r.kind, measured.kind);
+        EXPECT_EQ (r.bpm, measured.bpm);
+        EXPECT_EQ (r.root, measured.root);
+        EXPECT_EQ (r.scale, measured.scale);
+        EXPECT_EQ (r.voicing, measured.voicing);
+        EXPECT_EQ (r.bright, measured.bright);
+        EXPECT_EQ (r.distorted, measured.distorted);
+        EXPECT_EQ (r.seconds, measured.seconds);
+    };
+    keepsMeasures (*first.find (path));
+    EXPECT_EQ (TagLibrary::fromCsv (*read ("tags.csv")).rows(), first.rows()) << "the key is in tags.csv";
+
+    // Unchanged, the next start keeps it all.
+    auto again = library();
+    EXPECT_EQ (again.load(), "");
+    keepsMeasures (*again.find (path));
+    EXPECT_EQ (again.find (path)->fileKey, first.find (path)->fileKey);
+
+    // The same bytes count, at another time: changed in place.
+    stampAt (1700000100);
+    auto changed = library();
+    EXPECT_EQ (changed.load(), "");
+    const auto& row = *changed.find (path);
+    EXPECT_EQ (row.fileKey, kobu::fileKey (path));
+    EXPECT_NE (row.fileKey, first.find (path)->fileKey);
+    EXPECT_EQ (row.heard, 0) << "the hear pass listens again";
+    EXPECT_FALSE (row.kind.value) << "the kind pass decides again";
+    EXPECT_FALSE (row.bpm.value);
+    EXPECT_FALSE (row.root.value);
+    EXPECT_FALSE (row.scale.value);
+    EXPECT_FALSE (row.voicing.value);
+    EXPECT_FALSE (row.bright.value) << "the traits pass measures again";
+    EXPECT_FALSE (row.distorted.value);
+    EXPECT_FALSE (row.seconds.value);
+    EXPECT_EQ (row.instrument, measured.instrument) << "the name's tags stay";
+    EXPECT_EQ (row.genre, measured.genre) << "the user's tags stay";
+    EXPECT_EQ (TagLibrary::fromCsv (*read ("tags.csv")).rows(), changed.rows()) << "and tags.csv says so";
+
+    // A file that is not there keeps its row as it was: the drive may be unplugged.
+    ASSERT_NE (changed.find (gone.path), nullptr);
+    keepsMeasures (*changed.find (gone.path));
+    EXPECT_TRUE (changed.find (gone.path)->fileKey.empty());
 }
 
 TEST_F (LibraryFiles, SaveTagsMovesTheTemporaryOverTheTable)

@@ -76,9 +76,34 @@ void SampleTags::retag (const TagAnswer& answer)
         notes = { *answer.notes, kAnswerConfidence, TagSource::ai };
 }
 
+bool SampleTags::forgetMeasures()
+{
+    bool dropped = heard > 0;
+    heard = 0;
+    const auto forget = [&dropped] (auto& tag) {
+        if (tag.source == TagSource::audio || tag.source == TagSource::duration)
+        {
+            dropped = dropped || tag.value.has_value();
+            tag = {};
+        }
+    };
+    forget (kind);
+    forget (bpm);
+    forget (root);
+    forget (scale);
+    forget (voicing);
+    forget (bright);
+    forget (distorted);
+    forget (seconds);
+    return dropped;
+}
+
 void SampleTags::keepAudioTags (const SampleTags& old)
 {
     heard = std::max (heard, old.heard);
+    // The measures carried over were taken from the file under this key.
+    if (fileKey.empty())
+        fileKey = old.fileKey;
     if (old.bpm.value && old.bpm.source == TagSource::audio && ! bpm.isUser()
         && (! bpm.value || bpm.confidence < kHeldConfidence))
         bpm = old.bpm;

@@ -94,6 +94,8 @@ std::string sourcesText (const SampleTags& r)
         entry ("asked", decimalText (r.asked));
     if (r.heard > 0)
         entry ("heard", decimalText (r.heard));
+    if (! r.fileKey.empty())
+        entry ("file", r.fileKey);
     return out;
 }
 
@@ -115,6 +117,11 @@ void readSources (std::string_view field, SampleTags& r)
             if (key == "heard")
             {
                 r.heard = std::max (0, counterValue (value));
+                return;
+            }
+            if (key == "file")
+            {
+                r.fileKey = std::string (value);
                 return;
             }
             TagSource source = TagSource::default_;

@@ -42,7 +42,10 @@ inline void PrintTo (const SampleTags& r, std::ostream* os)
     printTag (*os, "distorted", r.distorted);
     printTag (*os, "seconds", r.seconds);
     printTag (*os, "playAs", r.playAs);
-    *os << " asked=" << r.asked << " heard=" << r.heard << '}';
+    *os << " asked=" << r.asked << " heard=" << r.heard;
+    if (! r.fileKey.empty())
+        *os << " file=" << r.fileKey;
+    *os << '}';
 }
 
 template <typename T>

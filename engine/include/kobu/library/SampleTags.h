@@ -163,6 +163,10 @@ struct SampleTags
     TagValue<int> playAs; ///< 1 as a track, 2 as a sample; absent or 0: no choice
     std::int32_t asked = 0; ///< how far the AI tagger got; 0 not asked yet
     std::int32_t heard = 0; ///< 1 once the hear pass listened
+    /** The file's key (kobu::fileKey: path, size, modification time) when the
+        row was last checked against its file; empty until then. The measured
+        tags hold while the file keeps this key. */
+    std::string fileKey;
 
     /** shelfOfInstrument of the instrument; -1 when it is absent. */
     int shelf() const noexcept;
@@ -210,6 +214,13 @@ struct SampleTags
         that is absent or not held, at 0.8 with source ai. Tempo, key and
         voicing measured from the audio are kept. */
     void retag (const TagAnswer& answer);
+
+    /** The file changed: drops every tag measured from its audio (source
+        audio or duration: kind, tempo, key, voicing, traits, length) and the
+        heard counter, so the passes measure it again. The user's tags and
+        those of the name, the folder and the AI tagger stay. True when
+        anything was dropped. */
+    bool forgetMeasures();
 
     /** Called on a row freshly tagged from its name: carries over what the
         audio measured on the old row of the same file (tempo unless the name is

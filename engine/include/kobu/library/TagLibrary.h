@@ -199,6 +199,14 @@ public:
         Returns how many rows changed; a failed save sets *problem. */
     std::size_t reapplyVocabulary (std::string* problem = nullptr);
 
+    /** Holds every row against its file: a row whose file now has another key
+        (kobu::fileKey: its size or modification time changed) forgets what
+        was measured from the old audio (SampleTags::forgetMeasures), so the
+        passes measure it again; every row whose file is there takes the
+        file's key. Rows whose file cannot be found keep everything. Returns
+        how many rows changed. One look at each file's attributes. */
+    std::size_t checkFiles();
+
     /** Reads "samples-served.txt" into the served memory (emptied first). */
     void loadServed();
 
