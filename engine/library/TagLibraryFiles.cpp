@@ -114,17 +114,14 @@ std::string TagLibrary::load()
     else if (present)
         setProblem (&problem, kTagsNotRead);
 
-    // Rows are saved below when the retagging changes any; a file changed in
-    // place changes its row, which is saved here.
-    if (checkFiles() > 0 && ! saveTags())
-        setProblem (&problem, kTagsNotWritten);
+    const bool filesChanged = checkFiles() > 0;
 
     const bool vocabularyRead = loadVocabulary();
     if (! vocabularyRead)
         setProblem (&problem, kVocabularyNotRead);
     // An unreadable vocabulary is not an empty one: dropping the own
     // instruments it does not name would wipe them for good.
-    if (retagRows (true, vocabularyRead) > 0 && ! saveTags())
+    if ((retagRows (true, vocabularyRead) > 0 || filesChanged) && ! saveTags())
         setProblem (&problem, kTagsNotWritten);
 
     loadFolders();

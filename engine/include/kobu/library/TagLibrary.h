@@ -133,7 +133,8 @@ public:
     // Files. All of these run on the message thread.
 
     /** The start-up load, in this order: the served memory; the rows of
-        "tags.csv" (replacing the rows held); the vocabulary; every row topped
+        "tags.csv" (replacing the rows held), each held against its file
+        (checkFiles); the vocabulary; every row topped
         up from its path and the vocabulary, stale own instruments dropped
         (skipped when "vocabulary.txt" is there but unreadable, so its names
         survive) and the table saved when any row changed; the folder list;
