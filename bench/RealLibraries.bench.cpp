@@ -114,6 +114,7 @@ void loopsOfRealLibraries (benchmark::State& state)
 
         // Tempo and mode of every loop, as the hear pass would give them.
         int withTempo = 0, chordLoops = 0, withMode = 0;
+        std::map<std::string, std::pair<int, int>> tempoByFolder; // loops with a tempo, loops
         const auto noteModel = kobu::harmony::makeNoteModel (1);
         const std::atomic<bool> stop { false };
         for (const auto& row : loopRows)
@@ -138,11 +139,16 @@ void loopsOfRealLibraries (benchmark::State& state)
                 }
             }
             const juce::File file (row.path);
+            auto& inFolder = tempoByFolder[file.getParentDirectory ().getFileName ().toStdString ()];
+            inFolder.first += bpm > 0 ? 1 : 0;
+            ++inFolder.second;
             std::printf ("  %-44s %4s BPM %s\n", (file.getParentDirectory ().getFileName () + "/" + file.getFileName ()).toRawUTF8 (),
                 bpm > 0 ? juce::String (bpm).toRawUTF8 () : "-", mode.c_str ());
         }
         std::printf ("LOOPS with a tempo %d of %d; chord loops with a mode %d of %d%s\n", withTempo, (int)loopRows.size (),
             withMode, chordLoops, noteModel == nullptr ? " (no note model in this build)" : "");
+        for (const auto& [folder, count] : tempoByFolder)
+            std::printf ("  %s/: %d of %d with a tempo\n", folder.c_str (), count.first, count.second);
         state.counters["loopsWithTempo"] = withTempo;
         state.counters["chordLoops"] = chordLoops;
         state.counters["chordLoopsWithMode"] = withMode;
