@@ -405,20 +405,41 @@ TEST (RubberBandAdapter, StripsStartedTogetherWorkInDifferentBlocksAtOneLatency)
     // one block and none in the next.
     EXPECT_LE (mostInOneBlock, 20);
 
-    std::vector<float> click ((size_t) kRate / 2, 0.0f);
-    click[20000] = 1.0f;
-    std::vector<long> peaks;
+    // Where a strip's clicks arrive: the median, over a train of clicks at
+    // unrelated places, of each click's energy centre against where the
+    // strip's latency puts it. Where a phase vocoder puts one click (its
+    // loudest sample, even its centre) moves by tens of frames with where the
+    // click falls between its pieces of work, and Rubber Band's versions
+    // differ in that; the median shows the strip's delay.
+    std::vector<float> clicks ((size_t) kRate, 0.0f);
+    std::vector<size_t> at;
+    for (size_t k = 0; k < 15; ++k)
+        clicks[at.emplace_back (20000 + 1237 * k)] = 1.0f;
+    std::vector<double> arrivals;
     for (int i : { 0, 5, 13, 23 })
     {
         kobu::SpectralStretcher st (kRate, spectral (kRatio, 1.0, i));
         kobu::primeStretcher (st, scratchL.data(), scratchR.data(), 4096);
-        const auto out = run (st, click, (size_t) ((double) click.size() * kRatio));
-        peaks.push_back ((long) (std::max_element (out.begin(), out.end(),
-                                                   [] (float a, float b) { return std::fabs (a) < std::fabs (b); })
-                                 - out.begin()));
+        const auto out = run (st, clicks, (size_t) ((double) clicks.size() * kRatio));
+        std::vector<double> centres;
+        for (size_t a : at)
+        {
+            const double expected = (double) a * kRatio + st.latency();
+            double energy = 0.0, moment = 0.0;
+            for (auto f = (size_t) (expected - 500.0); f < (size_t) (expected + 500.0); ++f)
+            {
+                const double e = (double) out[f] * out[f];
+                energy += e;
+                moment += e * ((double) f - expected);
+            }
+            ASSERT_GT (energy, 0.0) << "strip " << i << ": no click near " << expected;
+            centres.push_back (moment / energy);
+        }
+        std::nth_element (centres.begin(), centres.begin() + 7, centres.end());
+        arrivals.push_back (centres[7]);
     }
-    for (long p : peaks)
-        EXPECT_NEAR ((double) p, (double) peaks.front(), 16.0) << "the work offset keeps the latency (a third of a ms)";
+    for (double a : arrivals)
+        EXPECT_NEAR (a, arrivals.front(), 16.0) << "the work offset keeps the latency (a third of a ms)";
 }
 
 TEST (RubberBandAdapter, ProcessAllocatesNothingInSteadyState)
