@@ -19,6 +19,7 @@
 #include <dlfcn.h>
 #include <functional>
 #include <map>
+#include <memory>
 #include <thread>
 
 namespace kobu::test
@@ -109,6 +110,35 @@ inline bool dispatchUntil (const std::function<bool()>& done, double seconds = 6
     while (! done() && juce::Time::getMillisecondCounterHiRes() < until)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     return done();
+}
+
+/** Runs a call that only opens a box and must come back at once. Should it
+    wait for the box's answer in a modal loop of its own instead (JUCE 8 runs
+    an "async" alert given no callback so), every modal component is closed
+    after `seconds`, which ends that loop, and the result names what waited. */
+inline ::testing::AssertionResult returnsWithoutWaiting (const std::function<void()>& call, const juce::String& what,
+                                                         int seconds = 20)
+{
+    struct State
+    {
+        bool returned = false, ended = false;
+    };
+    const auto state = std::make_shared<State>();
+    juce::Timer::callAfterDelay (seconds * 1000, [state] {
+        if (state->returned)
+            return;
+        state->ended = true;
+        auto& modal = *juce::ModalComponentManager::getInstance();
+        for (int i = modal.getNumModalComponents(); --i >= 0;)
+            modal.getModalComponent (i)->exitModalState (0);
+    });
+    call();
+    state->returned = true;
+    if (state->ended)
+        return ::testing::AssertionFailure()
+               << what << " waited " << seconds << " s for an answer to its box in a modal loop of its own, "
+               << "where it should only have opened the box";
+    return ::testing::AssertionSuccess();
 }
 
 /** The folder the file chooser the program has open shows (the framework's

@@ -391,9 +391,10 @@ TEST_F (SettingsTest, TheWindowLetsGoOfTheTopWhileAChooserOrAlertOfTheProgramSho
     ASSERT_TRUE (w.keptOnTop());
     const auto modalCount = [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents(); };
     const auto dismissAll = [&] {
-        while (auto* modal = juce::Component::getCurrentlyModalComponent())
-            modal->exitModalState (0);
-        kobu::test::dispatchUntil ([&] { return modalCount() == 0; });
+        auto& modal = *juce::ModalComponentManager::getInstance();
+        for (int i = modal.getNumModalComponents(); --i >= 0;)
+            modal.getModalComponent (i)->exitModalState (0);
+        EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return modalCount() == 0; })) << "the boxes closed";
     };
 
     // CHOOSE FOLDER's chooser and an alert asked over the window: the window
@@ -406,13 +407,16 @@ TEST_F (SettingsTest, TheWindowLetsGoOfTheTopWhileAChooserOrAlertOfTheProgramSho
     const Case cases[] = {
         { "CHOOSE FOLDER", [&] { w.aiPanel->chooseFolder(); } },
         { "an alert", [&] {
+             // As the program's alerts are opened: with a callback, so that
+             // every framework version returns at once.
              juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Cannot read the folder",
-                                                     "It is gone.", "OK", &w);
+                                                     "It is gone.", "OK", &w,
+                                                     juce::ModalCallbackFunction::create ([] (int) {}));
          } },
     };
     for (const auto& c : cases)
     {
-        c.open();
+        ASSERT_TRUE (kobu::test::returnsWithoutWaiting (c.open, c.what));
         ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return modalCount() > 0; })) << c.what;
         EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return ! w.keptOnTop(); })) << c.what << ": the window still floats over it";
         w.showAndRefresh();

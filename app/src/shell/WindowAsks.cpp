@@ -21,7 +21,10 @@ void WindowAsks::tellUser (const juce::String& title, const juce::String& text)
         asks.alert (title, text);
         return;
     }
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text, "OK", &parent);
+    // Given no callback, JUCE 8 runs this box in a modal loop of its own and
+    // returns only once it is closed; one that does nothing keeps it async.
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text, "OK", &parent,
+                                            juce::ModalCallbackFunction::create ([] (int) {}));
 }
 
 void WindowAsks::askUser (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text,

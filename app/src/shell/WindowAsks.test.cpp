@@ -105,7 +105,8 @@ TEST_F (WindowAsksTest, ATestsEntriesAnswerAndAnEmptyOneIsTheSystemsBox)
     EXPECT_EQ (answer, 0);
 
     test.alert = nullptr;
-    asks.tellUser ("Could not save", "The disk is full.");
+    ASSERT_TRUE (kobu::test::returnsWithoutWaiting ([&] { asks.tellUser ("Could not save", "The disk is full."); },
+                                                    "tellUser"));
     box = openBox();
     ASSERT_NE (box, nullptr);
     EXPECT_EQ (box->getName(), "Could not save");
