@@ -268,34 +268,23 @@ inline int differingPixels (const juce::Image& a, const juce::Image& b, int tole
     return n;
 }
 
-/** Pixels of a with no pixel alike (within the tolerance) at its place in b
-    or one pixel away, counted both ways: what text that sits a pixel higher
-    or lower draws passes, a missing or extra line or glyph does not. */
-inline int differingPixelsMovedByOne (const juce::Image& a, const juce::Image& b, int tolerance)
-{
-    const auto oneWay = [tolerance] (const juce::Image& from, const juce::Image& to)
-    {
-        int n = 0;
-        for (int y = 0; y < from.getHeight(); ++y)
-            for (int x = 0; x < from.getWidth(); ++x)
-            {
-                const auto p = from.getPixelAt (x, y);
-                bool found = false;
-                for (int dy = -1; dy <= 1 && ! found; ++dy)
-                    for (int dx = -1; dx <= 1 && ! found; ++dx)
-                        found = to.getBounds().contains (x + dx, y + dy)
-                                && nearColour (p, to.getPixelAt (x + dx, y + dy), tolerance);
-                n += found ? 0 : 1;
-            }
-        return n;
-    };
-    return std::max (oneWay (a, b), oneWay (b, a));
-}
-
-/** The framework version the golden pictures were drawn with. Another
-    version lays text out a pixel apart, so there the comparison allows a
-    move of one pixel; with this one it is exact. */
+/** The framework major version the golden pictures beside the tests were
+    drawn with. Another major version draws text otherwise (JUCE 8 places
+    unhinted, antialiased glyphs where JUCE 7 hints them to the pixel grid), so
+    its pictures are kept apart, drawn under it, and compared as exactly. */
 inline constexpr int kGoldenFrameworkMajor = 7;
+
+/** The golden picture a build of a framework major version compares with:
+    the file itself under the version the pictures beside the tests were
+    drawn with, else its namesake in the folder "juce<major>" beside it. */
+inline juce::File goldenFileFor (const juce::File& golden, int frameworkMajor = JUCE_MAJOR_VERSION)
+{
+    if (frameworkMajor == kGoldenFrameworkMajor)
+        return golden;
+    return golden.getParentDirectory()
+        .getChildFile ("juce" + juce::String (frameworkMajor))
+        .getChildFile (golden.getFileName());
+}
 
 /** The folder of golden pictures at a path of the checkout. */
 inline juce::File goldenFolder (const char* pathInCheckout)
@@ -303,13 +292,14 @@ inline juce::File goldenFolder (const char* pathInCheckout)
     return juce::File (sourceRoot()).getChildFile (pathInCheckout);
 }
 
-/** Compares a picture with a golden PNG (per-channel tolerance 6; a move
-    of one pixel allowed under another framework version). With
-    KOBU_UPDATE_GOLDEN set it rewrites the golden file instead; look at the
+/** Compares a picture with a golden PNG (per-channel tolerance 6), the one
+    drawn under this build's framework major version (goldenFileFor). With
+    KOBU_UPDATE_GOLDEN set it rewrites that golden file instead; look at the
     new picture before committing it. On a mismatch the picture drawn is
     left beside the temporary folder's "kobu-" + the golden file's name. */
-inline ::testing::AssertionResult matchesGolden (const juce::Image& image, const juce::File& golden)
+inline ::testing::AssertionResult matchesGolden (const juce::Image& image, const juce::File& goldenOfTheTest)
 {
+    const auto golden = goldenFileFor (goldenOfTheTest);
     juce::PNGImageFormat png;
     if (std::getenv ("KOBU_UPDATE_GOLDEN") != nullptr)
     {
@@ -322,12 +312,13 @@ inline ::testing::AssertionResult matchesGolden (const juce::Image& image, const
     }
     const auto expected = juce::ImageFileFormat::loadFrom (golden);
     if (! expected.isValid())
-        return ::testing::AssertionFailure() << "no picture at " << golden.getFullPathName();
+        return ::testing::AssertionFailure() << "no picture at " << golden.getFullPathName()
+                                             << " (JUCE " << JUCE_MAJOR_VERSION
+                                             << "): draw it with KOBU_UPDATE_GOLDEN=1 and look at it";
     if (expected.getBounds() != image.getBounds())
         return ::testing::AssertionFailure() << golden.getFullPathName() << " is " << expected.getBounds().toString()
                                              << ", this run drew " << image.getBounds().toString();
-    const int bad = JUCE_MAJOR_VERSION == kGoldenFrameworkMajor ? differingPixels (image, expected, 6)
-                                                                : differingPixelsMovedByOne (image, expected, 6);
+    const int bad = differingPixels (image, expected, 6);
     if (bad == 0)
         return ::testing::AssertionSuccess();
     const auto actual =

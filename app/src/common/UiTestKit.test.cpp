@@ -1,8 +1,11 @@
-// The picture comparison the screen tests stand on: a one-pixel move of what
-// is drawn passes where it is allowed, anything missing or added does not.
+// The picture comparison the screen tests stand on: each framework major
+// version compares with pictures drawn under it, exactly; a missing picture
+// says where it belongs.
 #include "UiTestKit.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace
 {
@@ -18,30 +21,46 @@ juce::Image drawn (int lineY, bool withBox)
     return image;
 }
 
-TEST (GoldenComparison, AOnePixelMovePassesOnlyWhereAllowedAndNothingMissingPasses)
+TEST (GoldenComparison, EachFrameworkMajorHasItsOwnPicturesBesideTheTests)
 {
-    const auto golden = drawn (8, true);
+    const auto golden = juce::File ("/checkout/app/src/look/golden/pills-dark.png");
+    EXPECT_EQ (kobu::test::goldenFileFor (golden, kobu::test::kGoldenFrameworkMajor), golden);
+    EXPECT_EQ (kobu::test::goldenFileFor (golden, 8).getFullPathName(),
+               "/checkout/app/src/look/golden/juce8/pills-dark.png");
+}
+
+TEST (GoldenComparison, OnlyTheSamePicturePassesAndAMissingOneSaysWhereItBelongs)
+{
+    if (std::getenv ("KOBU_UPDATE_GOLDEN") != nullptr)
+        GTEST_SKIP() << "KOBU_UPDATE_GOLDEN rewrites pictures in place of comparing them";
     struct Case
     {
         const char* what;
         juce::Image image;
-        bool exactSame, movedSame;
+        bool same;
     };
     const Case cases[] = {
-        { "the same picture", drawn (8, true), true, true },
-        { "the line a pixel higher", drawn (7, true), false, true },
-        { "the line a pixel lower", drawn (9, true), false, true },
-        { "the line two pixels lower", drawn (10, true), false, false },
-        { "the box missing", drawn (8, false), false, false },
+        { "the same picture", drawn (8, true), true },
+        { "the line a pixel higher", drawn (7, true), false },
+        { "the box missing", drawn (8, false), false },
     };
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto golden = folder.getFile().getChildFile ("line.png");
+    const auto own = kobu::test::goldenFileFor (golden);
+    ASSERT_TRUE (own.getParentDirectory().createDirectory());
+    {
+        juce::FileOutputStream out (own);
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (drawn (8, true), out));
+    }
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        EXPECT_EQ (kobu::test::differingPixels (c.image, golden, 6) == 0, c.exactSame);
-        EXPECT_EQ (kobu::test::differingPixelsMovedByOne (c.image, golden, 6) == 0, c.movedSame);
+        EXPECT_EQ ((bool) kobu::test::matchesGolden (c.image, golden), c.same);
     }
-    // Something drawn only in the new picture counts too, not only what the
-    // golden one has and the new one lacks.
-    EXPECT_GT (kobu::test::differingPixelsMovedByOne (drawn (8, true), drawn (8, false), 6), 0);
+    const auto missing = kobu::test::matchesGolden (drawn (8, true), folder.getFile().getChildFile ("none.png"));
+    EXPECT_FALSE (missing);
+    EXPECT_NE (std::string (missing.message()).find ("KOBU_UPDATE_GOLDEN"), std::string::npos) << missing.message();
+    folder.getFile().deleteRecursively();
 }
 } // namespace
