@@ -308,7 +308,7 @@ TEST_F (AiPanelTest, RowsOpenAndClosedAndTheProgressBar)
     p.hearingProgress = [] { return std::make_pair (2, 9); };
     const auto row = p.statusRow();
     const auto idle = kobu::test::snapshot (p);
-    EXPECT_GT (kobu::test::countColour (idle, row.withLeft (row.getRight() - 200), theme::text), 10) << "HEARING shows";
+    EXPECT_GT (kobu::test::countInk (idle, row.withLeft (row.getRight() - 200), theme::text), 10) << "HEARING shows";
 
     p.setRunProgressForTests (true, 3, 10);
     const juce::Rectangle<int> bar (row.getRight() - 200, row.getCentreY() - 3, 200, 6);

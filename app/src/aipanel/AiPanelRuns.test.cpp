@@ -371,11 +371,11 @@ TEST_F (PanelRunTest, TheSamplesPageCountsTheLibrary)
     p.samplesPage().resized();
     const auto line = juce::Rectangle<int> (0, 600 - 14 - 22, 900, 22);
     auto shot = kobu::test::snapshot (p.samplesPage());
-    EXPECT_GT (kobu::test::countColour (shot, line.withLeft (700), theme::amber), 10) << "no samples indexed";
+    EXPECT_GT (kobu::test::countInk (shot, line.withLeft (700), theme::amber), 10) << "no samples indexed";
     library.put (rowsOf (0, 1));
     p.repaintPages();
     shot = kobu::test::snapshot (p.samplesPage());
-    EXPECT_GT (kobu::test::countColour (shot, line.withLeft (700), theme::mint), 10) << "1 samples indexed";
+    EXPECT_GT (kobu::test::countInk (shot, line.withLeft (700), theme::mint), 10) << "1 samples indexed";
     EXPECT_EQ (kobu::test::countColour (shot, line.withLeft (700), theme::amber), 0);
 }
 

@@ -30,7 +30,7 @@ protected:
 
 int near (const juce::Image& image, juce::Rectangle<int> area, juce::Colour c, int tolerance)
 {
-    return kobu::test::countPixels (image, area, [c, tolerance] (juce::Colour p) { return kobu::test::nearColour (p, c, tolerance); });
+    return kobu::test::countInk (image, area, c, tolerance);
 }
 } // namespace
 

@@ -64,8 +64,7 @@ protected:
 
     static int near (const juce::Image& image, juce::Rectangle<int> area, juce::Colour c, int tolerance = 8)
     {
-        return countPixels (
-            image, area, [c, tolerance] (juce::Colour p) { return nearColour (p, c, tolerance); });
+        return kobu::test::countInk (image, area, c, tolerance);
     }
 
     kobu::ui::TagLibrary library;

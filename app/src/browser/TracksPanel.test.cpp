@@ -441,7 +441,7 @@ TEST_F (TracksPanelTest, Screenshot)
     auto empty = kobu::test::snapshot (*panel);
     const int midY = 24 + (320 - 24 - 40) / 2;
     const auto textPixels = [] (const juce::Image& image, juce::Rectangle<int> area, juce::Colour c) {
-        return countPixels (image, area, [c] (juce::Colour p) { return nearColour (p, c, 10); });
+        return kobu::test::countInk (image, area, c, 10);
     };
     EXPECT_GT (textPixels (empty, { 150, midY, 260, 20 }, theme::text), 20) << "No song folders yet.";
     EXPECT_GT (textPixels (empty, { 100, midY + 20, 360, 20 }, theme::textDim), 20) << "the hint below it";
@@ -491,16 +491,20 @@ TEST_F (TracksPanelTest, Screenshot)
     };
     // Glyphs this small are never solid: compare the brightest pixels.
     const auto light = [&] (juce::Rectangle<int> area) { return brightest (area).getPerceivedBrightness(); };
-    const float dim = theme::textDim.getPerceivedBrightness(), plain = theme::text.getPerceivedBrightness();
-    const float ground = theme::surface.getPerceivedBrightness();
     const auto reading = TracksPanel::columnAreas (rowArea (2));
+    const auto three = TracksPanel::columnAreas (rowArea (1));
+    // Where glyphs are not solid none reaches its colour: there dim and plain
+    // are as bright as this framework draws them, in the header's dim names
+    // and a read song's tempo.
+    const float dim = kobu::test::kSolidGlyphs ? theme::textDim.getPerceivedBrightness() : light (columns[2]);
+    const float plain = kobu::test::kSolidGlyphs ? theme::text.getPerceivedBrightness() : light (three[2]);
+    const float ground = theme::surface.getPerceivedBrightness();
     EXPECT_TRUE (nearColour (brightest (reading[0]), theme::textBright, 12));
     for (int c : { 2, 3 })
     {
         EXPECT_LT (light (reading[(size_t) c]), plain - 0.03f) << c;
         EXPECT_GT (light (reading[(size_t) c]), ground + 0.1f) << c;
     }
-    const auto three = TracksPanel::columnAreas (rowArea (1));
     for (int c : { 2, 3, 4 })
         EXPECT_GT (light (three[(size_t) c]), dim + 0.03f) << c;
 

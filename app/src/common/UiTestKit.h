@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -257,6 +258,11 @@ inline bool nearColour (juce::Colour p, juce::Colour q, int tolerance = 2)
            && std::abs ((int) p.getAlpha() - q.getAlpha()) <= tolerance;
 }
 
+/** Whether this framework draws text hinted to the pixel grid, so that
+    glyph stems are solid pixels of the text's colour (JUCE 7). JUCE 8 places
+    glyphs unhinted: at small sizes hardly a pixel reaches the colour. */
+inline constexpr bool kSolidGlyphs = JUCE_MAJOR_VERSION < 8;
+
 /** Pixels whose channels differ by more than the tolerance. */
 inline int differingPixels (const juce::Image& a, const juce::Image& b, int tolerance)
 {
@@ -344,6 +350,31 @@ inline juce::Colour mostCommonColour (const juce::Image& image, juce::Rectangle<
         if (n > bestCount)
             best = argb, bestCount = n;
     return juce::Colour (best);
+}
+
+/** Pixels of the area where text or lines of the colour show over the
+    area's background (its most common colour): pixels within the tolerance
+    of the colour itself, and where glyphs are not solid, of its antialiased
+    blends at least half way from the background to it. */
+inline int countInk (const juce::Image& image, juce::Rectangle<int> area, juce::Colour ink, int tolerance = 0)
+{
+    const auto ground = mostCommonColour (image, area);
+    const float dr = (float) ink.getRed() - ground.getRed(), dg = (float) ink.getGreen() - ground.getGreen(),
+                db = (float) ink.getBlue() - ground.getBlue();
+    const float length = dr * dr + dg * dg + db * db;
+    return countPixels (image, area, [&] (juce::Colour p) {
+        if (nearColour (p, ink, tolerance))
+            return true;
+        if (kSolidGlyphs || length < 1.0f)
+            return false;
+        // How far p lies from the background towards the ink, and how near
+        // that blend it is.
+        const float pr = (float) p.getRed() - ground.getRed(), pg = (float) p.getGreen() - ground.getGreen(),
+                    pb = (float) p.getBlue() - ground.getBlue();
+        const float t = std::clamp ((pr * dr + pg * dg + pb * db) / length, 0.0f, 1.0f);
+        const auto blend = ground.interpolatedWith (ink, t);
+        return t >= 0.5f && nearColour (p, blend, std::max (tolerance, 8));
+    });
 }
 
 /** The lines written to the log since the mark was taken, without their time stamps. */

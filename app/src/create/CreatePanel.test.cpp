@@ -426,7 +426,7 @@ TEST_F (DragOutTest, RenderCountsTheRowsOnAndRefusesWithNone)
     EXPECT_EQ (panel->getStatus(), "switch a player on first");
     // The refusal stands out in the RND colour; other texts are captions.
     const auto shot = kobu::test::snapshot (*panel);
-    EXPECT_GT (kobu::test::countColour (shot, panel->statusArea(), theme::amber), 10);
+    EXPECT_GT (kobu::test::countInk (shot, panel->statusArea(), theme::amber), 10);
 
     CreatePanel bare; // without settings nothing starts, whatever is set
     bare.onRender = panel->onRender;

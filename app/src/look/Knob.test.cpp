@@ -261,7 +261,9 @@ TEST_F (KnobTest, HoverBrightensTheArcAndTheDefaultLabel)
     const auto strip = knob.dialArea().labelArea;
     auto has = [strip] (const juce::Image& im, juce::Colour c)
     {
-        auto solid = [c] (juce::Colour p) { return p.getAlpha() > 200 && p.withAlpha ((juce::uint8) 255) == c; };
+        // Where glyphs are not solid, a pixel at least half covered.
+        auto solid = [c] (juce::Colour p)
+        { return p.getAlpha() > (kobu::test::kSolidGlyphs ? 200 : 127) && p.withAlpha ((juce::uint8) 255) == c; };
         return kobu::test::countPixels (im, strip, solid) > 0;
     };
     EXPECT_TRUE (has (resting, theme::textDim));

@@ -68,7 +68,7 @@ TEST_F (PillTest, UnclickablePillIgnoresClicksAndShowsTheArrow)
     // The box is faded to 38 %, the label stays at full strength in text.
     const auto image = snapshot (pill);
     EXPECT_NEAR (image.getPixelAt (2, 2).getAlpha(), 97, 2);
-    EXPECT_GT (countColour (image, image.getBounds(), theme::text), 0);
+    EXPECT_GT (kobu::test::countInk (image, image.getBounds(), theme::text), 0);
 
     pill.setClickable (true);
     EXPECT_TRUE (pill.getMouseCursor() == juce::MouseCursor::PointingHandCursor);
@@ -170,8 +170,8 @@ TEST_F (PillTest, CaptionSitsLowerInTallTilesAndOverridesFlags)
         for (int x = 0; x < plain.getWidth(); ++x)
             differing += plain.getPixelAt (x, y) != flagged.getPixelAt (x, y);
     EXPECT_EQ (differing, 0);
-    EXPECT_GT (countColour (plain, { 0, 0, 50, 14 }, theme::textDim), 0); // the caption
-    EXPECT_GT (countColour (plain, { 0, 14, 50, 20 }, theme::textBright), 0); // the text
+    EXPECT_GT (kobu::test::countInk (plain, { 0, 0, 50, 14 }, theme::textDim), 0); // the caption
+    EXPECT_GT (kobu::test::countInk (plain, { 0, 14, 50, 20 }, theme::textBright), 0); // the text
 }
 
 TEST_F (PillTest, KeyboardGlyphKeysAt20Pixels)

@@ -93,7 +93,7 @@ protected:
 
     static int near (const juce::Image& image, juce::Rectangle<int> area, juce::Colour c, int tolerance = 40)
     {
-        return countPixels (image, area, [c, tolerance] (juce::Colour p) { return nearColour (p, c, tolerance); });
+        return kobu::test::countInk (image, area, c, tolerance);
     }
 
     /** Separate bands of pixel rows that hold anything but the background. */

@@ -161,8 +161,7 @@ TEST_F (LoadingTest, AnUndecodableFileKeepsTheOldSamplePlaying)
     const auto nameLine = main->stripRow (3).nameArea();
     const auto inks = [&nameLine] (const juce::Image& image, juce::Colour ink)
     {
-        return kobu::test::countPixels (
-            image, nameLine, [ink] (juce::Colour p) { return kobu::test::nearColour (p, ink, 40); });
+        return kobu::test::countInk (image, nameLine, ink, 40);
     };
     EXPECT_GT (inks (kobu::test::snapshot (main->stripRow (3)), theme::red), 10);
     main->stripRow (3).setSample (held, "keys_C", false);

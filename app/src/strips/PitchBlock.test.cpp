@@ -94,9 +94,7 @@ TEST_F (PitchBlockTest, WhileTheSongIsReadTheCellShowsADashAndIgnoresClicks)
     EXPECT_EQ (block.keyCell.getTooltip(), "KEY: reading the song");
     EXPECT_TRUE (block.keyCell.items[6].startsWith (utf8 ("\xe2\x80\x94")));
     const auto image = paintedAlone (block.keyCell);
-    EXPECT_GT (kobu::test::countPixels (image, { 0, 12, block.keyCell.getWidth(), 10 },
-                   [] (juce::Colour p) { return kobu::test::nearColour (p, theme::text, 70); }),
-        2);
+    EXPECT_GT (kobu::test::countInk (image, { 0, 12, block.keyCell.getWidth(), 10 }, theme::text, 70), 2);
 
     s.noKey = true;
     block.setKeyState (s);
