@@ -210,6 +210,17 @@ void readaptTree (juce::Component& c)
         if (c.isColourSpecified (id))
             c.setColour (id, adapt (c.findColour (id)));
 
+    if (auto* field = dynamic_cast<juce::TextEditor*> (&c))
+    {
+        // A field keeps the colour each piece of its text was typed in:
+        // without this, text typed before the switch stays in the old
+        // palette's colour (near-black on the dark field). Every field's
+        // placeholder is in the dim text colour.
+        field->applyColourToAllText (field->findColour (juce::TextEditor::textColourId), true);
+        if (const auto hint = field->getTextToShowWhenEmpty(); hint.isNotEmpty())
+            field->setTextToShowWhenEmpty (hint, textDim);
+    }
+
     if (auto* tabs = dynamic_cast<juce::TabbedComponent*> (&c))
     {
         // The tabbed component repaints itself when the changed tab is the

@@ -223,3 +223,30 @@ TEST_F (PromptTest, TheNoteIsTheFieldsTooltipUnlessOneIsGiven)
     EXPECT_EQ (bar.editor.getTooltip(), "");
 }
 } // namespace
+
+// A theme switch after typing: the brief's text takes the new palette's
+// colours at once, in both directions, with no key pressed. It then looks
+// as a brief typed in that theme does.
+TEST_F (PromptTest, TheTypedBriefTakesTheNewThemesColoursAtTheSwitch)
+{
+    const juce::String brief = "warm lo-fi hip-hop with dusty drums";
+    showInWindow();
+    bar.editor.grabKeyboardFocus();
+    bar.editor.insertTextAtCaret (brief);
+    runFor (20);
+    for (const auto& [mode, picture] : { std::pair { 1, "brief-after-light.png" }, std::pair { 0, "brief-after-dark.png" } })
+    {
+        theme::setMode (mode);
+        other.grabKeyboardFocus(); // no caret, no focus frame in either picture
+        runFor (20);
+        const auto switched = kobu::test::snapshot (bar);
+        PromptBar fresh;
+        fresh.setCompact (true);
+        fresh.setBounds (bar.getBounds());
+        fresh.editor.insertTextAtCaret (brief);
+        fresh.editor.setCaretPosition (bar.editor.getCaretPosition());
+        EXPECT_EQ (kobu::test::differingPixels (switched, kobu::test::snapshot (fresh), 6), 0)
+            << picture << ": as if typed in the new theme";
+        EXPECT_TRUE (kobu::test::matchesGolden (switched, kobu::test::goldenFolder ("app/src/master/golden").getChildFile (picture)));
+    }
+}
