@@ -175,9 +175,10 @@ void IoPage::resized()
     const juce::ScopedValueSetter<bool> busy (laying, true);
     const auto room = take (wanted);
     selector.setBounds (room);
-    // The selector cuts itself to the height of what it shows; the MIDI side
-    // follows right under it rather than under the room it was given.
-    selectorShown = juce::jmin (room.getHeight(), selector.getHeight());
+    // The selector sets its own height to what it shows, shorter or taller
+    // than the room it was given (a card with many channels lists them
+    // all): the MIDI side follows right under it, never over it.
+    selectorShown = selector.getHeight();
     area.setTop (room.getY() + selectorShown);
     take (10);
 

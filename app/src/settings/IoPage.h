@@ -71,6 +71,9 @@ public:
     juce::AudioDeviceSelectorComponent& deviceSelector() noexcept { return selector; }
     /** Where "NO MIDI CONTROLLERS FOUND" goes when there are no controllers. */
     juce::Rectangle<int> emptyMessageArea() const noexcept { return emptyArea; }
+    /** The rule over the MIDI side and its "MIDI" heading. */
+    juce::Rectangle<int> midiRule() const noexcept { return divider; }
+    juce::Rectangle<int> midiHeading() const noexcept { return midiLabel; }
     bool timerRunning() const { return isTimerRunning(); }
 
     void paint (juce::Graphics& g) override;

@@ -372,4 +372,37 @@ TEST_F (IoPageTest, TheMidiSideFollowsTheSelectorAndBothThemesWearThePalette)
     }
 }
 
+// A card with many inputs lists every channel: the selector grows past the
+// room it was offered, and the MIDI side moves down under it, at the
+// window's size and larger, never over "Audio buffer size".
+TEST_F (IoPageTest, TheMidiSideNeverRunsOverATallSelector)
+{
+    for (const int inputs : { 8, 32, 64 })
+    {
+        page.reset();
+        devices.closeAudioDevice();
+        kobu::test::TestAudioDevice::Setup s;
+        s.numInputs = inputs;
+        ASSERT_EQ (kobu::test::openTestDevice (devices, s), "");
+        auto& p = open();
+        for (const int height : { 630, 800 })
+        {
+            SCOPED_TRACE (juce::String (inputs) + " inputs, page " + juce::String (height) + " high");
+            p.setSize (900, height);
+            const auto selector = p.deviceSelector().getBounds();
+            int lowest = 0;
+            for (auto* c : p.deviceSelector().getChildren())
+                if (c->isVisible())
+                    lowest = juce::jmax (lowest, selector.getY() + c->getBottom());
+            EXPECT_LE (lowest, selector.getBottom()) << "the selector holds what it shows";
+            EXPECT_GT (p.midiRule().getY(), selector.getBottom());
+            EXPECT_GT (p.midiHeading().getY(), p.midiRule().getBottom());
+            EXPECT_GT (pill ("Keys").getY(), p.midiHeading().getBottom());
+            EXPECT_LE (p.echoNotesPill().getBottom(), height - 12) << "everything fits the page";
+            EXPECT_GT (p.echoNotesPill().getHeight(), 0);
+            if (inputs == 64 && height == 630)
+                kobu::test::dumpPicture (kobu::test::snapshot (p), "settings-io-64-inputs");
+        }
+    }
+}
 } // namespace
