@@ -511,8 +511,10 @@ void CreatePanel::resized()
                    title.getHeight() };
 
     const auto track1 = band (2);
-    loop->setBounds (centredIn (track1, 0, kLoopW, kPill));
-    song->setBounds (centredIn (track1, kLoopW + kGap, kLoopW, kPill));
+    // A margin from the drawer's left edge, as on its right: a pill at x 0
+    // loses its outline to the edge and reads cut.
+    loop->setBounds (centredIn (track1, kMargin, kLoopW, kPill));
+    song->setBounds (centredIn (track1, kMargin + kLoopW + kGap, kLoopW, kPill));
     keepKey->setBounds (centredIn (track1, w - kMargin - kKeepW, kKeepW, kPill));
     keepBpm->setBounds (centredIn (track1, keepKey->getX() - kKeepGap - kKeepW, kKeepW, kPill));
 
@@ -543,8 +545,8 @@ void CreatePanel::resized()
         return right - kWayLead;
     };
     const auto every = band (7);
-    allOn->setBounds (centredIn (every, 0, kLoopW, kPill));
-    allOff->setBounds (centredIn (every, kLoopW + kGap, kLoopW, kPill));
+    allOn->setBounds (centredIn (every, kMargin, kLoopW, kPill));
+    allOff->setBounds (centredIn (every, kMargin + kLoopW + kGap, kLoopW, kPill));
     Pill* top[3] = { ways[0].get(), ways[1].get(), ways[2].get() };
     const int waysX = placeWays (every, w, top);
     everyPlayerText = { kAfterLeft, every.getY(), std::max (0, waysX - 8 - kAfterLeft), every.getHeight() };

@@ -301,8 +301,9 @@ TEST_F (CreatePanelTest, LayoutAtFullSize)
 {
     using R = juce::Rectangle<int>;
     EXPECT_EQ (panel->closeButton().getBounds(), R (689, 6, 22, 22));
-    EXPECT_EQ (panel->loopPill().getBounds(), R (0, 53, 38, 22));
-    EXPECT_EQ (panel->songPill().getBounds(), R (42, 53, 38, 22));
+    // A margin of 10 from the left edge, as from the right: no pill is cut by the edge.
+    EXPECT_EQ (panel->loopPill().getBounds(), R (10, 53, 38, 22));
+    EXPECT_EQ (panel->songPill().getBounds(), R (52, 53, 38, 22));
     EXPECT_EQ (panel->keepKeyPill().getBounds(), R (615, 53, 96, 22));
     EXPECT_EQ (panel->keepBpmPill().getBounds(), R (513, 53, 96, 22));
     EXPECT_EQ (panel->sectionPill (0).getBounds(), R (92, 84, 50, 22));
@@ -310,7 +311,8 @@ TEST_F (CreatePanelTest, LayoutAtFullSize)
     EXPECT_EQ (panel->energyBars().getBounds(), R (636, 84, 75, 22));
     EXPECT_EQ (panel->fillsPill (1).getBounds(), R (92, 129, 26, 22));
     EXPECT_EQ (panel->fillsPill (6).getBounds(), R (92 + 5 * 30, 129, 26, 22));
-    EXPECT_EQ (panel->allOnPill().getBounds(), R (0, 174, 38, 22));
+    EXPECT_EQ (panel->allOnPill().getBounds(), R (10, 174, 38, 22));
+    EXPECT_EQ (panel->allOffPill().getBounds(), R (52, 174, 38, 22));
     EXPECT_EQ (panel->wayPill (0).getBounds(), R (567, 174, 44, 22));
     EXPECT_EQ (panel->wayPill (2).getBounds(), R (667, 174, 44, 22));
     // Player lines: slots 1 and 2 on the first, the right cell after a 1-pixel rule.

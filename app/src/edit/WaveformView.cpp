@@ -544,16 +544,21 @@ void WaveformView::drawSliceMarkers (juce::Graphics& g, juce::Colour c)
     // Close slices would print their numbers over each other ("1 13 1 15"):
     // a number that would cover another is left out; its line stays.
     const auto shown = numbersShown (tabs, lit);
+    const auto visible = [&] (int i) { return xs[(size_t)i] >= 0 && xs[(size_t)i] <= W - 1; };
+    // Every line first, then the numbers over them: a slice just after
+    // another must not draw its line through the other's number ("11").
+    for (int i = 0; i < (int)slices.size (); ++i)
+        if (visible (i))
+        {
+            g.setColour (i == lit ? theme::contrast : dimmed);
+            g.fillRect (xs[(size_t)i], 0, i == lit ? 2 : 1, H);
+        }
     for (int i = 0; i < (int)slices.size (); ++i)
     {
+        if (! visible (i) || ! shown[(size_t)i])
+            continue;
         const int x = xs[(size_t)i];
-        if (x < 0 || x > W - 1)
-            continue;
-        const bool hot = i == lit;
-        g.setColour (hot ? theme::contrast : dimmed);
-        g.fillRect (x, 0, hot ? 2 : 1, H);
-        if (! shown[(size_t)i])
-            continue;
+        g.setColour (i == lit ? theme::contrast : dimmed);
         const auto number = juce::String (i + 1);
         const juce::Rectangle<int> tab (x, 0, tabWidth (i), 11);
         g.fillRect (tab);

@@ -270,6 +270,24 @@ TEST_F (WaveformTest, TheWheelScrollsOnlyAZoomedView)
     catcher.removeChildComponent (view.get ());
 }
 
+// A slice just after another, close enough to run through its number but
+// not to hide it: the number's tab is drawn whole over the next one's line.
+TEST_F (WaveformTest, ASlicesLineNeverCrossesTheNumberBeforeIt)
+{
+    player.mode.store (kobu::ModeSlice);
+    std::vector<float> slices;
+    for (int i = 0; i < 11; ++i)
+        slices.push_back (0.05f * (float) i); // 24 px apart: slice 11 at x 240
+    view->setSlices (slices, true);
+    const auto alone = picture ();
+    slices.push_back (0.5f + 12.0f / 480.0f); // slice 12 at x 252, inside the tab of "11"
+    view->setSlices (slices, true);
+    const auto crowded = picture ();
+    const juce::Rectangle<int> tab (240, 0, 5 * 2 + 6, 11);
+    EXPECT_EQ (kobu::test::differingPixels (crowded.getClippedImage (tab), alone.getClippedImage (tab), 0), 0)
+        << "the tab and its number as they were";
+}
+
 TEST_F (WaveformTest, SliceMarkersAndLoopEdgesAreGrabbedNearby)
 {
     std::vector<std::pair<int, float>> moved;

@@ -147,14 +147,11 @@ void HFader::paintFader (juce::Graphics& g, bool hover)
     {
         g.setColour (theme::lineStrong);
         const float cx = x0 + w / 2.0f - 0.5f;
-        if (compact)
-        {
-            const float t = std::max (0.28f * h, 2.0f);
-            g.fillRect (juce::Rectangle<float> (cx, y0 + 1.0f, 1.0f, t));
-            g.fillRect (juce::Rectangle<float> (cx, y0 + h - 1.0f - t, 1.0f, t));
-        }
-        else
-            g.fillRect (juce::Rectangle<float> (cx, y0 + 1.0f, 1.0f, h - 2.0f));
+        // Ticks from the edges that stop short of the centred text, which a
+        // line through the middle would cross ("HIGH 0.0").
+        const float t = std::max (compact ? 0.28f * h : std::floor ((h - fontHeight - 2.0f) / 2.0f), 2.0f);
+        g.fillRect (juce::Rectangle<float> (cx, y0 + 1.0f, 1.0f, t));
+        g.fillRect (juce::Rectangle<float> (cx, y0 + h - 1.0f - t, 1.0f, t));
     }
 
     const bool fillHidesMarks = showFill && std::abs (edge - origin) > 2.0f && x0 + 2.5f < edge && edge < x0 + w - 2.5f;

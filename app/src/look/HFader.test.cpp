@@ -266,4 +266,22 @@ TEST_F (SmallControlTest, PaintedColoursInTheDarkPalette)
     EXPECT_TRUE (near (image.getPixelAt (20, 3), fill));
     EXPECT_EQ (image.getPixelAt (150, 3), juce::Colour (0xFF08070C));
 }
+// The centre mark of a centred fader ("HIGH 0.0" in the EQ) stops at the
+// text's rows: nothing is drawn over the text.
+TEST_F (SmallControlTest, TheCentreMarkLeavesTheCentredTextClear)
+{
+    HFader eq ({}, kTint); // no text, so that only the marks show in its rows
+    eq.setCentred (1);
+    eq.setSize (80, 15);
+    eq.valueText = [] (float) { return juce::String(); };
+    eq.setValue (0.8f, false); // the value's own mark away from the centre
+    const auto image = paint (eq, [&] (juce::Graphics& g) { eq.paintFader (g, false); });
+    // The mark is a pixel wide on x = 39.5: half of it lies in column 39.
+    const auto tick = theme::well.overlaidWith (theme::lineStrong.withMultipliedAlpha (0.5f));
+    const int textTop = (int) std::floor ((15.0f - eq.fontHeight) / 2.0f);
+    for (int y = textTop; y < textTop + (int) eq.fontHeight; ++y)
+        EXPECT_EQ (image.getPixelAt (39, y), theme::well) << "row " << y;
+    EXPECT_TRUE (kobu::test::nearColour (image.getPixelAt (39, 1), tick, 3)) << "the tick above";
+    EXPECT_TRUE (kobu::test::nearColour (image.getPixelAt (39, 13), tick, 3)) << "the tick below";
+}
 } // namespace
