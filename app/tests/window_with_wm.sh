@@ -11,9 +11,18 @@
 #                   click in the main window
 #   names           the windows carry their titles as UTF-8 (_NET_WM_NAME)
 #   guide_keys      the first-run guide has the keys without a click: Right
-#                   moves it on, and it keeps them after the settings window it
-#                   opened has closed (Ctrl+, does not reach the window behind
-#                   it) until Escape ends it
+#                   moves it on, it keeps them after the settings window it
+#                   opened has closed, and Escape ends it; Ctrl+, opens the
+#                   settings while it shows, as its first card says
+#   guide_walk      Right pressed seven times from the first card walks the
+#                   guide to its end (the settings window its second card
+#                   opens passes the key on) and presses nothing a card points
+#                   at: with a library to build from, no build starts and the
+#                   clock stays stopped
+#   save_typed      Ctrl+Shift+S, "abc" typed and Return save abc.kobu: the
+#                   save dialog opens with its name field focused and selected
+#   chooser_focus   after AI › CHOOSE FOLDER's chooser closes, what is typed
+#                   lands where the focus was, not in the TAG MODEL field
 #   brief_shortcut  Ctrl+, typed in the brief field opens the settings
 #   brief_after_settings  one click on the brief field while the settings
 #                   window has the keys, and what is typed next goes into
@@ -57,11 +66,12 @@ click_main() {
 # True when a window titled $1 shows within $2 tenths of a second.
 shows_within() { visible "$1" "$2" >/dev/null; }
 
-[ "$case" = guide_keys ] && unset KOBU_NO_WELCOME
+[ "$case" = guide_keys ] || [ "$case" = guide_walk ] && unset KOBU_NO_WELCOME
+[ "$case" = chooser_focus ] && export KOBU_SETTINGS=4 # the settings on the AI page
 [ "$case" = alert_centred ] && export KOBU_MODE=S # a change nobody saved
 [ "$case" = chooser_above ] && export KOBU_SETTINGS=4 # the settings on the AI page
 [ "$case" = settings_at_start ] && export KOBU_AI=1 # opened before the main window shows
-if [ "$case" = brief_after_settings ]; then # a library of one row, so that CREATE names the brief
+if [ "$case" = brief_after_settings ] || [ "$case" = guide_walk ]; then # a library of one row, so that CREATE names the brief
   mkdir -p "$XDG_CONFIG_HOME/Kobu Studio"
   printf '%s\r\n' "name,kind,kind_conf,root,scale,key_conf,bpm,bpm_conf,instrument,instrument_conf,genre,genre_conf,path,voicing,style,style_conf,genre2,notes,sources,user_instrument,bright,bright_conf,distorted,distorted_conf,seconds,play_as" \
     "kick.wav,OneShot,0.65,,,0.00,,0.00,kick,0.95,,0.00,$home/kick.wav,,,0.00,,,kind:duration,,0.03,0.37,0.30,0.37,," \
@@ -126,17 +136,75 @@ guide_keys)
   for _ in $(seq 1 100); do grep -q "guide: start at step 1" "$log" && break; sleep 0.1; done
   grep -q "guide: start at step 1" "$log" || { echo "the guide never started"; exit 1; }
   sleep 1
-  # The second step opens the settings window on its AI page.
+  # The first card's shortcut opens the settings while the guide shows.
+  timeout 5 xdotool key ctrl+comma
+  settings=$(visible ' settings' 50) || { echo "Ctrl+, did not open the settings over the guide"; exit 1; }
+  close_by_wm "$settings" ' settings' || { echo "the settings window stayed"; exit 1; }
+  sleep 1
+  grep -q "guide: step 1 / 7" "$log" || { echo "the guide did not start on its first card"; cat "$log"; exit 1; }
+  # The second step opens the settings window on its AI page; closing it
+  # carries on to the third.
   timeout 5 xdotool key Right
   settings=$(visible ' settings' 50) || { echo "Right did not move the guide on"; exit 1; }
   close_by_wm "$settings" ' settings' || { echo "the settings window stayed"; exit 1; }
-  sleep 1
-  timeout 5 xdotool key ctrl+comma
-  shows_within ' settings' 20 && { echo "Ctrl+, reached the window behind the guide"; exit 1; }
-  timeout 5 xdotool key Escape
+  for _ in $(seq 1 50); do grep -q "guide: step 3 / 7" "$log" && break; sleep 0.1; done
+  grep -q "guide: step 3 / 7" "$log" || { echo "closing the window did not carry the guide on"; cat "$log"; exit 1; }
   sleep 0.5
-  timeout 5 xdotool key ctrl+comma
-  shows_within ' settings' 50 || { echo "the guide did not end with Escape, or kept the keys after it"; exit 1; }
+  timeout 5 xdotool key Escape
+  for _ in $(seq 1 50); do grep -q "guide: closed at step 3 / 7" "$log" && break; sleep 0.1; done
+  grep -q "guide: closed at step 3 / 7" "$log" || { echo "Escape did not end the guide"; cat "$log"; exit 1; }
+  ;;
+guide_walk)
+  for _ in $(seq 1 100); do grep -q "guide: start at step 1" "$log" && break; sleep 0.1; done
+  grep -q "guide: start at step 1" "$log" || { echo "the guide never started"; exit 1; }
+  sleep 1
+  for n in 2 3 4 5 6 7; do
+    timeout 5 xdotool key Right
+    for _ in $(seq 1 50); do grep -q "guide: step $n / 7" "$log" && break; sleep 0.1; done
+    grep -q "guide: step $n / 7" "$log" || { echo "Right did not walk the guide to card $n"; cat "$log"; exit 1; }
+    sleep 0.3
+  done
+  timeout 5 xdotool key Right
+  for _ in $(seq 1 50); do grep -q "guide: closed at step 7 / 7" "$log" && break; sleep 0.1; done
+  grep -q "guide: closed at step 7 / 7" "$log" || { echo "the seventh Right did not end the guide"; cat "$log"; exit 1; }
+  sleep 1
+  grep -q "^.*build: " "$log" && { echo "a guide key pressed CREATE:"; grep "build: " "$log"; exit 1; }
+  grep -q "transport: " "$log" && { echo "a guide key moved the clock:"; grep "transport: " "$log"; exit 1; }
+  [ -z "$(own_windows 'AI key')" ] || { echo "the no-key question opened"; exit 1; }
+  ;;
+save_typed)
+  press_in_main ctrl+shift+s '^Save project$' || exit 1
+  sleep 1
+  timeout 5 xdotool type --delay 50 abc
+  timeout 5 xdotool key Return
+  for _ in $(seq 1 100); do [ -f "$home/Music/abc.kobu" ] && break; sleep 0.1; done
+  [ -f "$home/Music/abc.kobu" ] || { echo "no abc.kobu saved:"; ls -la "$home/Music"; cat "$log"; exit 1; }
+  [ -e "$home/Music/Untitled.kobu" ] && { echo "the typed name did not reach the dialog's field"; exit 1; }
+  ;;
+chooser_focus)
+  settings=$(visible ' settings' 300) || { echo "the settings did not open on the AI page"; exit 1; }
+  sleep 1
+  read -r x y _ <<<"$(content_bounds "$settings")"
+  chooser=
+  for _ in 1 2 3 4 5 6; do
+    timeout 5 xdotool mousemove $((x + 141)) $((y + 221)) click 1 # CHOOSE FOLDER
+    chooser=$(visible '^A folder of samples$' 50) && break
+  done
+  [ -n "$chooser" ] || { echo "CHOOSE FOLDER opened no chooser"; exit 1; }
+  sleep 0.5
+  timeout 5 xdotool key Escape
+  gone '^A folder of samples$' 50 || close_by_wm "$chooser" '^A folder of samples$' ||
+    { echo "the chooser stayed"; exit 1; }
+  sleep 1
+  # The keys go back to the settings window, not to the main one behind it.
+  active=$(xprop -root _NET_ACTIVE_WINDOW | sed 's/.*# //')
+  [ "$((active))" = "$((settings))" ] || { echo "the focus went to $active, not back to the settings window $settings"; exit 1; }
+  # Nothing had the keys before: what is typed now must not edit a field.
+  timeout 5 xdotool type --delay 50 zq
+  timeout 5 xdotool key Return
+  sleep 1
+  grep -q "zq" "$XDG_CONFIG_HOME/Kobu Studio/ai.json" 2>/dev/null &&
+    { echo "the typed keys went into a model field:"; cat "$XDG_CONFIG_HOME/Kobu Studio/ai.json"; exit 1; }
   ;;
 brief_shortcut)
   click_main 813 50 # the brief field

@@ -488,6 +488,8 @@ void AiPanel::showRunState()
                                    : juce::String();
             if (shape.isNotEmpty())
                 setStatus (shape, theme::red, true);
+            else if (! folderThere && folder.isEmpty() && ! library.folders.empty())
+                setStatus ("CHOOSE FOLDER to add samples, or to ANALYZE one of these again", theme::textDim, true);
             else if (! folderThere)
                 setStatus ("choose a folder of samples", theme::textDim, true);
             else if (! keyShown)
@@ -694,8 +696,8 @@ void AiPanel::paint (juce::Graphics& g)
 
     g.setFont (theme::mono (11.0f));
     const bool folderThere = isFolderHere (folder);
-    g.setColour (folderThere ? theme::textBright : theme::textDim);
-    g.drawText (folderThere ? folder : juce::String ("no folder chosen"), folderArea, juce::Justification::centredRight, true);
+    g.setColour (folderThere ? theme::textBright : folder.isEmpty() && ! library.folders.empty() ? theme::text : theme::textDim);
+    g.drawText (folderAreaText(), folderArea, juce::Justification::centredRight, true);
 
     auto textArea = statusArea;
     if (barShown())

@@ -131,6 +131,8 @@ public:
     juce::String keyPlaceText() const;
     /** The rectangle of the status row. */
     juce::Rectangle<int> statusRow() const noexcept { return statusArea; }
+    /** Where the FOLDER row's text is drawn. */
+    juce::Rectangle<int> folderTextArea() const noexcept { return folderArea; }
 
     /** The PICK menu of a job: item id i + 1 is model entry i. */
     juce::PopupMenu buildModelMenu (Job job) const;
@@ -152,6 +154,9 @@ public:
     void importTagsCsv (const juce::File& file);
     /** The folder CHOOSE FOLDER picked; empty at start. */
     const juce::String& chosenFolder() const noexcept { return folder; }
+    /** What the FOLDER row reads: the chosen folder, else the folders the
+        library holds ("in the library: DRUMS, LOOPS"), else "no folder chosen". */
+    juce::String folderAreaText() const;
     void setChosenFolder (const juce::String& f);
 
     /** Tests: answers the file and folder dialogs (title, start, folders

@@ -369,6 +369,40 @@ TEST_F (AiPanelTest, ChooseFolderPicksTheFolderTheNextRunReads)
     EXPECT_NE (p.statusText(), "choose a folder of samples");
 }
 
+// After a restart nothing is chosen, but the library still lists its
+// folders: the FOLDER row names them and the status does not ask for one.
+TEST_F (AiPanelTest, AfterARestartTheAiTabShowsTheFoldersTheLibraryHolds)
+{
+    vault["openai"] = kOpenAiKey;
+    const auto drums = folder.getChildFile ("drumkits"), loops = folder.getChildFile ("samples");
+    ASSERT_TRUE (drums.createDirectory() && loops.createDirectory());
+    library.put ({ rowAt (drums.getChildFile ("a.wav")), rowAt (loops.getChildFile ("b.wav")) });
+    ASSERT_TRUE (library.addFolder (drums.getFullPathName().toStdString()));
+    ASSERT_TRUE (library.addFolder (loops.getFullPathName().toStdString()));
+    // As the next start reads it: a new library over the same files.
+    library = kobu::ui::TagLibrary (folder.getFullPathName().toStdString(), {});
+    ASSERT_EQ (library.load(), "");
+    ASSERT_EQ (library.folders.size(), 2u);
+
+    auto& p = unlockedPanel();
+    EXPECT_TRUE (p.chosenFolder().isEmpty());
+    EXPECT_EQ (p.folderAreaText(), "in the library: DRUMKITS, SAMPLES");
+    EXPECT_EQ (p.statusText(), "CHOOSE FOLDER to add samples, or to ANALYZE one of these again");
+    EXPECT_FALSE (p.analyzePill().isClickable()) << "nothing chosen to analyse";
+    const auto shot = kobu::test::snapshot (p);
+    EXPECT_GT (kobu::test::countColour (shot, p.folderTextArea(), theme::text), 20);
+    // The FOLDER and status rows (the key's hint above them comes when the keyring answers).
+    const juce::Rectangle<int> rows (0, p.chooseFolderPill().getY() - 6, p.getWidth(),
+                                     p.statusRow().getBottom() - p.chooseFolderPill().getY() + 12);
+    EXPECT_TRUE (kobu::test::matchesGolden (shot.getClippedImage (rows), kobu::test::goldenFolder ("app/src/aipanel/golden")
+                                                                             .getChildFile ("ai-tab-library-folders.png")));
+
+    // An empty library still says nothing is chosen.
+    library.folders.clear();
+    panel.reset();
+    EXPECT_EQ (make().folderAreaText(), "no folder chosen");
+}
+
 TEST_F (AiPanelTest, ForgettingAsksFirstAndRemovesOnlyTheFoldersRows)
 {
     const auto drums = folder.getChildFile ("Loops/Drums"), drums2 = folder.getChildFile ("Loops/Drums2");

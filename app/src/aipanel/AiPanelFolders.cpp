@@ -72,6 +72,20 @@ std::unique_ptr<AiPanel::Chip> AiPanel::makeFolderChip (const juce::String& text
     return chip;
 }
 
+juce::String AiPanel::folderAreaText() const
+{
+    if (folder.isNotEmpty())
+        return folder;
+    if (library.folders.empty())
+        return "no folder chosen";
+    // After a restart nothing is chosen yet, but the library still knows
+    // where its samples came from: say so rather than "no folder chosen".
+    juce::StringArray names;
+    for (const auto& listed : library.folders)
+        names.add (lastPart (juce::String::fromUTF8 (listed.c_str())).toUpperCase());
+    return "in the library: " + names.joinIntoString (", ");
+}
+
 void AiPanel::rebuildChips()
 {
     folderChips.clear();
@@ -129,7 +143,7 @@ void AiPanel::ask (const juce::String& title, const juce::File& last, bool folde
     const int flags = juce::FileBrowserComponent::openMode
                       | (folders ? juce::FileBrowserComponent::canSelectDirectories
                                  : juce::FileBrowserComponent::canSelectFiles);
-    chooser->launchAsync (flags, [self = juce::Component::SafePointer<AiPanel> (this), answer] (const juce::FileChooser& c) {
+    launchChooser (*chooser, flags, [self = juce::Component::SafePointer<AiPanel> (this), answer] (const juce::FileChooser& c) {
         if (self != nullptr)
             answer (c.getResult());
     });

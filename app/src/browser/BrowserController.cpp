@@ -435,7 +435,7 @@ void kobu::ui::BrowserController::chooseAddPack ()
     }
     packChooser = std::make_unique<juce::FileChooser> ("Add a sample pack", kobu::ui::chooserStart (packFolder),
                                                         juce::String ());
-    packChooser->launchAsync (
+    kobu::ui::launchChooser (*packChooser,
         juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
         [safe = juce::WeakReference<kobu::ui::BrowserController> (this)] (const juce::FileChooser& c)
         {
@@ -624,7 +624,7 @@ void kobu::ui::BrowserController::chooseTrackFolder()
     trackFolderChooser = std::make_unique<juce::FileChooser> ("Add a folder of songs", kobu::ui::chooserStart (last),
                                                               "", true);
     juce::WeakReference<kobu::ui::BrowserController> safe (this);
-    trackFolderChooser->launchAsync (
+    kobu::ui::launchChooser (*trackFolderChooser,
         juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
         [safe] (const juce::FileChooser& chooser) {
             const auto result = chooser.getResult();

@@ -346,9 +346,10 @@ void SamplesPanel::paint (juce::Graphics& g)
         const bool unmeasured = any && measuredPercent < 10;
         g.setFont (theme::font (10.0f));
         g.setColour (unmeasured ? theme::amber : theme::text);
-        // What is missing, not a step to take: ANALYZE and the passes have
-        // been over every row the library holds.
-        g.drawText (unmeasured ? juce::String ("scores need BPM and KEY - few samples have them") : nowLabel,
+        // ANALYZE and the passes have been over every row the library
+        // holds: what is left is to give the samples a tempo and a key by
+        // hand, in the tag table.
+        g.drawText (unmeasured ? juce::String ("add BPM and KEY in Settings > SAMPLES") : nowLabel,
             x, nowArea.getY (), std::max (0, end - x), nowArea.getHeight (), juce::Justification::centredLeft,
             true);
         rule (g, nowArea.getBottom (), fullW);

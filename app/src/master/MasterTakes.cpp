@@ -1,5 +1,6 @@
 #include "MasterTakes.h"
 
+#include "common/ChooserStart.h"
 #include "kobu/AppData.h"
 #include "kobu/PrivateFiles.h"
 #include "kobu/library/TextFiles.h"
@@ -38,7 +39,7 @@ Seams windowSeams (std::unique_ptr<juce::FileChooser>& chooser)
     s.chooseFile = [&chooser] (const juce::String& title, const juce::File& initial, const juce::String& pattern,
                        std::function<void (const juce::File&)> chosen) {
         chooser = std::make_unique<juce::FileChooser> (title, initial, pattern, true);
-        chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+        launchChooser (*chooser, juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                   | juce::FileBrowserComponent::warnAboutOverwriting,
             [chosen] (const juce::FileChooser& fc) { chosen (fc.getResult ()); });
     };

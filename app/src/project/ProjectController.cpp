@@ -1,5 +1,6 @@
 #include "project/ProjectController.h"
 
+#include "common/ChooserStart.h"
 #include "common/Environment.h"
 #include "common/Focus.h"
 #include "look/Theme.h"
@@ -223,7 +224,26 @@ void ProjectController::saveProjectAs (std::function<void (bool)> done)
                 done (false); // cancelled, or the window is gone
             return;
         }
-        safe->saveProjectTo (file, done);
+        if (file.hasFileExtension ("kobu"))
+        {
+            safe->saveProjectTo (file, done);
+            return;
+        }
+        // A name typed without its extension is a project all the same. The
+        // dialog asked about replacing the name as typed, so a project
+        // already there under the full name is asked about here.
+        const auto named = file.getSiblingFile (file.getFileName() + ".kobu");
+        if (! named.exists())
+        {
+            safe->saveProjectTo (named, done);
+            return;
+        }
+        safe->askToReplace (named, [safe, named, done] (bool replace) {
+            if (safe != nullptr && replace)
+                safe->saveProjectTo (named, done);
+            else if (done)
+                done (false);
+        });
     };
     if (asks.save)
     {
@@ -231,9 +251,28 @@ void ProjectController::saveProjectAs (std::function<void (bool)> done)
         return;
     }
     projectChooser = std::make_unique<juce::FileChooser> ("Save project", initial, "*.kobu");
-    projectChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                     | juce::FileBrowserComponent::warnAboutOverwriting,
-                                 [chosen] (const juce::FileChooser& chooser) { chosen (chooser.getResult()); });
+    launchChooser (*projectChooser,
+                   juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                       | juce::FileBrowserComponent::warnAboutOverwriting,
+                   [chosen] (const juce::FileChooser& chooser) { chosen (chooser.getResult()); });
+}
+
+void ProjectController::askToReplace (const juce::File& file, std::function<void (bool)> answer)
+{
+    const auto title = file.getFileName() + " already exists";
+    const juce::String text = "Do you want to replace it?";
+    if (asks.choice)
+    {
+        asks.choice (title, text, { "Replace", "Cancel" }, [answer] (int button) { answer (button == 0); });
+        return;
+    }
+    juce::NativeMessageBox::showAsync (juce::MessageBoxOptions()
+                                           .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                           .withTitle (title)
+                                           .withMessage (text)
+                                           .withButton ("Replace")
+                                           .withButton ("Cancel"),
+                                       [answer] (int button) { answer (button == 0); });
 }
 
 void ProjectController::saveProjectTo (const juce::File& file, std::function<void (bool)> done)
@@ -342,7 +381,7 @@ void ProjectController::loadProject()
         return;
     }
     projectChooser = std::make_unique<juce::FileChooser> ("Open project", initial, "*.kobu");
-    projectChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+    launchChooser (*projectChooser, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                                  [chosen] (const juce::FileChooser& chooser) { chosen (chooser.getResult()); });
 }
 
@@ -437,8 +476,11 @@ void ProjectController::checkForCrash()
     kobu::library::createFolders (folder.getFullPathName().toStdString());
     const auto flag = folder.getChildFile ("running.flag");
     const bool crashed = flag.existsAsFile() && folder.getChildFile ("autosave.kobu").existsAsFile();
-    if (! flag.existsAsFile())
-        flag.create();
+    // The last run's end wrote its word into the flag when the system ended
+    // it with unsaved work; any other flag left behind is a crash.
+    const bool ended = crashed && flag.loadFileAsString().trim() == kEndedWithWork;
+    if (! flag.existsAsFile() || flag.getSize() > 0)
+        flag.replaceWithText ({});
     if (! crashed)
         return;
     const auto restore = kobu::ui::environmentText ("KOBU_RESTORE");
@@ -451,8 +493,9 @@ void ProjectController::checkForCrash()
     }
     if (restore.startsWithChar ('0'))
         return;
-    kobu::diagLog ("recovery: offering last run's autosave");
-    port.offerRecovery();
+    kobu::diagLog (ended ? "recovery: offering the autosave of the run the system ended"
+                         : "recovery: offering last run's autosave");
+    port.offerRecovery (ended);
 }
 
 void ProjectController::answerRecovery (bool restore)
@@ -498,7 +541,9 @@ void ProjectController::endRun()
     }
     if (workKeptForNextStart)
     {
-        // Nobody was asked: the work stays for the next start to offer.
+        // Nobody was asked: the work stays for the next start to offer, and
+        // the flag says this was an end, not a crash.
+        recoveryFolder().getChildFile ("running.flag").replaceWithText (kEndedWithWork);
         kobu::diagLog ("quit: window closed, unsaved work kept in the autosave for the next start");
         return;
     }

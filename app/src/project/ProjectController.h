@@ -33,6 +33,9 @@ namespace kobu::ui
 class ProjectController
 {
 public:
+    /** What the running flag holds after a run the system ended with unsaved work. */
+    static constexpr const char* kEndedWithWork = "ended with unsaved work";
+
     struct Port
     {
         /** Every answer of the build running now is dropped from here on. */
@@ -53,8 +56,10 @@ public:
         /** The unsaved-work question in a window of the system's own. */
         std::function<void (const work::Question&, work::AnswerFn)> question;
         /** The bar offering the last run's backup is shown; its answer comes
-            back through answerRecovery. */
-        std::function<void()> offerRecovery;
+            back through answerRecovery. ended: the system ended the last run
+            with unsaved work (a logout, SIGTERM); else it stopped without
+            closing (a crash). */
+        std::function<void (bool ended)> offerRecovery;
         /** The offer's bar goes. */
         std::function<void()> closeRecoveryOffer;
     };
@@ -111,6 +116,8 @@ public:
     /** Writes the project to the file (keeping the previous one as ".bak"),
         makes it the current project and reports the result to done. */
     void saveProjectTo (const juce::File& file, std::function<void (bool saved)> done);
+    /** Asks whether a file that is already there may be replaced; the answer arrives later. */
+    void askToReplace (const juce::File& file, std::function<void (bool replace)> answer);
     /** Passes the unsaved-work guard for opening, then opens the file;
         opened (may be empty) hears how the open went once it was tried. */
     void openProject (const juce::File& file, bool openAsDocument,

@@ -92,7 +92,7 @@ protected:
         port.clearBrief = [this] { steps.add ("clear brief"); };
         port.layout = [this] { steps.add ("layout"); };
         port.question = [this] (const Question&, AnswerFn) { steps.add ("window question"); };
-        port.offerRecovery = [this] { steps.add ("offer recovery"); };
+        port.offerRecovery = [this] (bool) { steps.add ("offer recovery"); };
         port.closeRecoveryOffer = [this] { steps.add ("close recovery offer"); };
         return std::make_unique<kobu::ui::ProjectController> (host, players, blocks, grid, *cache, asks, status,
             partList, std::move (port));

@@ -3,6 +3,7 @@
 #include "RenderLabels.h"
 #include "RenderWorker.h"
 
+#include "common/ChooserStart.h"
 #include "common/OpenExternally.h"
 #include "look/Theme.h"
 
@@ -152,7 +153,7 @@ RenderPage::RenderPage (Engine& e, Transport& t)
     askForFolder = [this] (std::function<void (const juce::File&)> chosen)
     {
         chooser = std::make_unique<juce::FileChooser> ("Where should the files go?", folder, juce::String ());
-        chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+        launchChooser (*chooser, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
             [chosen = std::move (chosen)] (const juce::FileChooser& fc) { chosen (fc.getResult ()); });
     };
 

@@ -47,6 +47,7 @@ void GuideController::buildGuide()
     steps[1].placement = GuideOverlay::BottomLeft;
     steps[1].onEnter = [this] { port.openAiPage(); };
     steps[1].onLeave = [this] { port.hideSettings(); };
+    steps[1].carryOnWhen = [this] { return ! port.settingsShowing(); };
 
     steps[2].title = "THE MASTER ROW";
     steps[2].body = "The band's clock. Play and stop, the MASTER BPM every loop follows, the KEY and SCALE every "

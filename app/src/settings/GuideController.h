@@ -26,6 +26,7 @@ public:
         /** Settings on the AI page; and hidden again. */
         std::function<void()> openAiPage;
         std::function<void()> hideSettings;
+        std::function<bool()> settingsShowing;
         /** Shows or hides the scenes panel. */
         std::function<void (bool shown)> showScenes;
         /** Whether the library has samples to build from. */

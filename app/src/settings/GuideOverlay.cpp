@@ -3,6 +3,8 @@
 #include "look/Icons.h"
 #include "look/Theme.h"
 
+#include "kobu/Diagnostics.h"
+
 namespace kobu::ui
 {
 namespace
@@ -74,6 +76,7 @@ void GuideOverlay::goToStep (int index)
         return;
     index = juce::jlimit (0, (int) steps.size() - 1, index);
     holding = false;
+    carryArmed = false;
     const int previous = current;
     if (validStep() && index != current && steps[(size_t) current].onLeave)
         steps[(size_t) current].onLeave();
@@ -84,6 +87,8 @@ void GuideOverlay::goToStep (int index)
     const auto& label = steps[(size_t) index].nextLabel;
     nextPill.setText (label.isNotEmpty() ? label : juce::String (last ? "DONE" : "NEXT"));
     // After the label, so a step may choose its own NEXT text on entering.
+    if (index != previous)
+        kobu::diagLog ("guide: step " + counterText());
     if (index != previous && steps[(size_t) index].onEnter)
         steps[(size_t) index].onEnter();
     targetArea = currentTarget();
@@ -108,6 +113,12 @@ void GuideOverlay::next()
     moveOn();
 }
 
+void GuideOverlay::walkOn()
+{
+    if (active && validStep() && ! holding)
+        moveOn();
+}
+
 void GuideOverlay::moveOn()
 {
     holding = false;
@@ -130,6 +141,7 @@ void GuideOverlay::close()
     if (validStep())
         if (auto onLeave = steps[(size_t) current].onLeave)
             onLeave();
+    kobu::diagLog ("guide: closed at step " + counterText());
     active = false;
     holding = false;
     current = -1;
@@ -216,6 +228,13 @@ void GuideOverlay::layoutCard()
     auto row = inner.removeFromTop (28);
     if (skipPill.isVisible())
         skipPill.setBounds (row.removeFromRight (70));
+    // A card at the bottom left sits under a window its step opened in the
+    // middle: the counter goes down to the buttons, which stay in view.
+    if (steps[(size_t) current].placement == BottomLeft)
+    {
+        counterArea = row.withTrimmedRight (10).removeFromRight (48);
+        titleArea.setRight (cardArea.getRight() - 16);
+    }
     if (backPill.isVisible())
     {
         backPill.setBounds (row.removeFromLeft (70));
@@ -265,7 +284,7 @@ void GuideOverlay::resized()
     layoutCard();
 }
 
-bool GuideOverlay::keyPressed (const juce::KeyPress& key)
+bool GuideOverlay::walkKey (const juce::KeyPress& key)
 {
     if (! active)
         return false;
@@ -273,10 +292,24 @@ bool GuideOverlay::keyPressed (const juce::KeyPress& key)
     if (code == juce::KeyPress::escapeKey)
         close();
     else if (code == juce::KeyPress::returnKey || code == juce::KeyPress::rightKey)
-        next();
+        walkOn();
     else if (code == juce::KeyPress::leftKey)
         back();
-    // Every key is used: nothing reaches the window while the guide has the focus.
+    else
+        return false;
+    return true;
+}
+
+bool GuideOverlay::keyPressed (const juce::KeyPress& key)
+{
+    if (! active)
+        return false;
+    // The first card tells the musician to press it: the window's own
+    // shortcut opens the settings while the guide shows.
+    if (key == juce::KeyPress (',', juce::ModifierKeys::commandModifier, 0))
+        return false;
+    walkKey (key);
+    // Every other key is used: nothing reaches the window while the guide has the focus.
     return true;
 }
 
@@ -297,6 +330,17 @@ void GuideOverlay::timerCallback()
             return;
         }
     }
+    if (! holding && validStep())
+        if (const auto& carryOn = steps[(size_t) current].carryOnWhen)
+        {
+            const bool done = carryOn();
+            if (done && carryArmed)
+            {
+                moveOn();
+                return;
+            }
+            carryArmed = carryArmed || ! done;
+        }
     if (! isVisible())
     {
         setVisible (true);

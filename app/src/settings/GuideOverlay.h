@@ -34,7 +34,8 @@ public:
         int placement = Auto;
         std::function<void()> onEnter;
         std::function<void()> onLeave;
-        /** NEXT (or Return, or the right arrow) on this step, before moving on. */
+        /** The NEXT pill on this step, before moving on. The keys walk the
+            guide without it: they never press what a card points at. */
         std::function<void()> onNext;
         /** Empty: "NEXT", or "DONE" on the last step. */
         juce::String nextLabel;
@@ -42,6 +43,10 @@ public:
             is still up) the guide stays on this step and moves on once it
             says false. */
         std::function<bool()> holdAfterNext;
+        /** Watched while the step shows: once it has said false, the guide
+            moves on by itself when it says true (the window the card
+            opened was closed). */
+        std::function<bool()> carryOnWhen;
     };
 
     GuideOverlay();
@@ -55,6 +60,8 @@ public:
     void start();
     void goToStep (int index);
     void next();
+    /** The next step (or the end after the last) without the step's NEXT action. */
+    void walkOn();
     void back();
     void close();
 
@@ -72,6 +79,7 @@ public:
     juce::TextLayout bodyLayout (int width) const;
 
     juce::Rectangle<int> cardBounds() const noexcept { return cardArea; }
+    juce::Rectangle<int> counterBounds() const noexcept { return counterArea; }
     juce::Rectangle<int> spotlight() const noexcept { return targetArea; }
     Pill& backButton() noexcept { return backPill; }
     Pill& nextButton() noexcept { return nextPill; }
@@ -81,6 +89,10 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    /** Escape, Return and the arrows as the guide uses them; false for any
+        other key, or while the guide is not running. */
+    bool walkKey (const juce::KeyPress& key);
+    /** Every key but the settings shortcut, which the window handles. */
     bool keyPressed (const juce::KeyPress& key) override;
     void mouseDown (const juce::MouseEvent& e) override;
     /** Every 100 ms while running: shows itself again, takes back the keys
@@ -99,6 +111,7 @@ private:
     int current = -1;
     bool active = false;
     bool holding = false;
+    bool carryArmed = false; ///< the step's carryOnWhen has said false
     Pill backPill, nextPill, skipPill;
     juce::Rectangle<int> targetArea, cardArea, titleArea, counterArea, bodyArea;
 

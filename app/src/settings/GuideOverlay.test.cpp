@@ -83,10 +83,17 @@ TEST_F (GuideOverlayTest, KeysAreAllTakenWhileItRunsAndNoneOtherwise)
     EXPECT_TRUE (overlay.keyPressed (juce::KeyPress (' ')));
     EXPECT_TRUE (overlay.keyPressed (juce::KeyPress (juce::KeyPress::leftKey))); // on the first: nothing
     EXPECT_EQ (overlay.currentStep(), 0);
+    trace.clear();
     EXPECT_TRUE (overlay.keyPressed (juce::KeyPress (juce::KeyPress::rightKey)));
     EXPECT_TRUE (overlay.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
     EXPECT_EQ (overlay.currentStep(), 2);
+    // The keys walk: no step's NEXT action (a CREATE) ran.
+    EXPECT_EQ (trace.joinIntoString (","), "leave 0,enter 1,leave 1,enter 2");
     EXPECT_TRUE (overlay.keyPressed (juce::KeyPress (juce::KeyPress::leftKey)));
+    EXPECT_EQ (overlay.currentStep(), 1);
+    // The settings shortcut the first card names goes on to the window.
+    EXPECT_FALSE (overlay.keyPressed (juce::KeyPress (',', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_FALSE (overlay.walkKey (juce::KeyPress ('a')));
     EXPECT_EQ (overlay.currentStep(), 1);
     trace.clear();
     EXPECT_TRUE (overlay.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
@@ -246,6 +253,53 @@ TEST_F (GuideOverlayTest, AStepHeldByItsQuestionMovesOnOnlyOnceTheQuestionCloses
     // A step whose hold says no at once moves on at once.
     overlay.next();
     EXPECT_EQ (overlay.currentStep(), 2);
+    overlay.close();
+}
+
+// The card that opened a window says "close the window to carry on": it
+// does, once the window was seen and then closed.
+TEST_F (GuideOverlayTest, AStepMovesOnByItselfOnceTheWindowItOpenedCloses)
+{
+    overlay.setSize (1420, 900);
+    makeSteps (3);
+    bool windowShown = false;
+    std::vector<GuideOverlay::Step> steps ((size_t) 3);
+    steps[0].placement = GuideOverlay::BottomLeft;
+    steps[0].carryOnWhen = [&] { return ! windowShown; };
+    overlay.setSteps (std::move (steps));
+    overlay.start();
+
+    // Not yet seen open: the step stays.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
+    EXPECT_EQ (overlay.currentStep(), 0);
+    windowShown = true;
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
+    EXPECT_EQ (overlay.currentStep(), 0);
+    windowShown = false;
+    EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return overlay.currentStep() == 1; }));
+    overlay.close();
+}
+
+// A bottom-left card lies under the window its step opened in the middle:
+// its counter sits in the button row, beside NEXT, not at the card's top.
+TEST_F (GuideOverlayTest, ABottomLeftCardShowsItsCounterInTheButtonRow)
+{
+    overlay.setSize (1420, 900);
+    std::vector<GuideOverlay::Step> steps ((size_t) 2);
+    steps[0].placement = GuideOverlay::BottomLeft;
+    steps[0].body = "Some words.";
+    steps[1].placement = GuideOverlay::Centre;
+    steps[1].body = "Some words.";
+    overlay.setSteps (std::move (steps));
+    overlay.start();
+    const auto card = overlay.cardBounds();
+    const auto counter = overlay.counterBounds();
+    EXPECT_EQ (counter.getCentreY(), overlay.nextButton().getBounds().getCentreY());
+    EXPECT_GT (counter.getX(), overlay.nextButton().getRight());
+    EXPECT_LT (counter.getRight(), overlay.skipButton().getX());
+    EXPECT_TRUE (card.contains (counter));
+    overlay.next();
+    EXPECT_LT (overlay.counterBounds().getBottom(), overlay.nextButton().getY()) << "a centred card keeps it at the top";
     overlay.close();
 }
 

@@ -233,8 +233,8 @@ void MidiPage::paint (juce::Graphics& g)
     playerTable::paintHeading (g, "DEFAULT MIDI IN", top.heading);
     playerTable::paintHeading (g, "ROUTE", top.secondHeading);
     playerTable::paintHelp (g,
-                            juce::String::fromUTF8 ("Plays whichever strip is in M \xe2\x80\x94 the way MIDI already works. "
-                                                    "Route a player below to give it its own channel."),
+                            juce::String::fromUTF8 ("Plays the selected strip, as the computer keys do \xe2\x80\x94 click a strip to "
+                                                    "play it. Route a player below to give it its own channel."),
                             top.help);
     playerTable::paintCount (g, controllerCountText(), top.count, openCount <= 0);
 

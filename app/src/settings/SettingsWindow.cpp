@@ -201,6 +201,13 @@ void SettingsWindow::setVisible (bool shouldBeVisible)
     juce::DocumentWindow::setVisible (shouldBeVisible);
 }
 
+bool SettingsWindow::keyPressed (const juce::KeyPress& key)
+{
+    if (onUnusedKey && onUnusedKey (key))
+        return true;
+    return juce::DocumentWindow::keyPressed (key);
+}
+
 void SettingsWindow::closeButtonPressed()
 {
     // Monitoring started on the settings pages ends with the window; nothing is saved.

@@ -99,6 +99,10 @@ public:
     MidiPage* midiPage = nullptr;       ///< null without a device manager
     TimeStretchPage* timeStretchPage = nullptr;
 
+    /** Asked with a key no page used; true when it was used. */
+    std::function<bool (const juce::KeyPress&)> onUnusedKey;
+    bool keyPressed (const juce::KeyPress& key) override;
+
     /** Whether this program counts as in front: the system's answer, or a test's. */
     std::function<bool()> programInFront;
     bool timerRunning() const { return isTimerRunning(); }

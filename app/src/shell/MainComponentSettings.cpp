@@ -40,6 +40,9 @@ void MainComponent::ensureSettings()
             return news.failed ? news.text : juce::String();
         };
     w.aiPanel->onRunFinished = [this] { browser().libraryGrew(); };
+    // The guide's card that opened this window goes on walking with the
+    // keys this window's pages leave unused.
+    w.onUnusedKey = [this] (const juce::KeyPress& key) { return guideOverlay->walkKey (key); };
 
     auto& general = *w.generalPage;
     general.onApplyToAll = [this] {

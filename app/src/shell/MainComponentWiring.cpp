@@ -117,6 +117,7 @@ void MainComponent::buildGuideOverlay()
         if (settingsWindow != nullptr)
             settingsWindow->setVisible (false);
     };
+    port.settingsShowing = [this] { return settingsWindow != nullptr && settingsWindow->isVisible(); };
     port.showScenes = [this] (bool shown) {
         if (scenesPanel != nullptr && scenesPanel->isVisible() != shown)
             toggleScenesPanel();
@@ -490,8 +491,8 @@ kobu::ui::Controllers::Ports MainComponent::controllerPorts()
         port.question = [this] (const kobu::ui::work::Question& q, kobu::ui::work::AnswerFn done) {
             asks.question (q, std::move (done));
         };
-        port.offerRecovery = [this] {
-            recoveryBar = std::make_unique<kobu::ui::RecoveryBar>();
+        port.offerRecovery = [this] (bool ended) {
+            recoveryBar = std::make_unique<kobu::ui::RecoveryBar> (ended);
             recoveryBar->onAnswer = [this] (bool answer) { project().answerRecovery (answer); };
             addAndMakeVisible (*recoveryBar);
         };

@@ -14,7 +14,7 @@ constexpr int kButtonGap = 6;
 constexpr float kTextHeight = 11.0f;
 } // namespace
 
-RecoveryBar::RecoveryBar() : restore ("RESTORE", theme::mint), fresh ("START FRESH", theme::text)
+RecoveryBar::RecoveryBar (bool endedBySystem) : ended (endedBySystem), restore ("RESTORE", theme::mint), fresh ("START FRESH", theme::text)
 {
     restore.setActive (true);
     fresh.setFilled (true);
@@ -50,6 +50,6 @@ void RecoveryBar::paint (juce::Graphics& g)
     g.fillAll (theme::panel);
     g.setColour (theme::amber);
     g.setFont (theme::mono (kTextHeight, juce::Font::bold));
-    g.drawText (juce::String::fromUTF8 (kMessage), text, juce::Justification::centredLeft, true);
+    g.drawText (juce::String::fromUTF8 (message()), text, juce::Justification::centredLeft, true);
 }
 } // namespace kobu::ui

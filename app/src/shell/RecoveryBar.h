@@ -9,11 +9,13 @@
 namespace kobu::ui
 {
 /** The bar under the master bar that offers back the automatic backup of a
-    run that did not close properly: RESTORE or START FRESH. Message thread. */
+    run that did not close properly, or that the system ended with unsaved
+    work: RESTORE or START FRESH. Message thread. */
 class RecoveryBar : public juce::Component
 {
 public:
-    RecoveryBar();
+    /** ended: the system ended the last run (a logout, SIGTERM) with unsaved work. */
+    explicit RecoveryBar (bool ended = false);
     ~RecoveryBar() override;
 
     /** True for RESTORE, false for START FRESH; an empty callback ignores both. */
@@ -22,6 +24,11 @@ public:
     static constexpr const char* kMessage =
         "Kobu Studio did not close properly last time \xe2\x80\x94 it kept an automatic backup of what you were "
         "working on.";
+    static constexpr const char* kEndedMessage =
+        "Kobu Studio was ended last time with unsaved work \xe2\x80\x94 it kept that work in an automatic backup.";
+
+    /** The sentence the bar shows. */
+    const char* message() const noexcept { return ended ? kEndedMessage : kMessage; }
 
     Pill& restoreButton() noexcept { return restore; }
     Pill& freshButton() noexcept { return fresh; }
@@ -31,6 +38,7 @@ public:
     void resized() override;
 
 private:
+    bool ended;
     Pill restore;
     Pill fresh;
     juce::Rectangle<int> text;

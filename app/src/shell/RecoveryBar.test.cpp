@@ -279,7 +279,20 @@ TEST_F (RecoveryTest, AnEndByTheSystemKeepsUnsavedWorkForTheNextStart)
     EXPECT_TRUE (kobu::readDiagnostics().contains ("unsaved work kept in the autosave for the next start"));
     host.engine.strip (3).mode.store (kobu::ModeLoop);
     MainComponent next (host);
-    EXPECT_NE (next.getRecoveryBar(), nullptr) << "offered back";
+    ASSERT_NE (next.getRecoveryBar(), nullptr) << "offered back";
+    // Said as what happened: the system ended it, nothing crashed.
+    EXPECT_STREQ (next.getRecoveryBar()->message(), kobu::ui::RecoveryBar::kEndedMessage);
+    EXPECT_TRUE (kobu::readDiagnostics().contains ("recovery: offering the autosave of the run the system ended"));
+    EXPECT_EQ (recovery().getChildFile ("running.flag").getSize(), 0) << "this run starts with a plain flag";
+}
+
+// A flag left by a run that stopped without ending is a crash, worded so.
+TEST_F (RecoveryTest, ACrashIsOfferedAsOne)
+{
+    leaveCrash();
+    MainComponent main (host);
+    ASSERT_NE (main.getRecoveryBar(), nullptr);
+    EXPECT_STREQ (main.getRecoveryBar()->message(), kobu::ui::RecoveryBar::kMessage);
 }
 
 // Every change reaches the snapshot, a change of the scene grid alone too,
