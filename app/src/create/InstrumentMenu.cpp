@@ -53,6 +53,12 @@ juce::String shelfName (int shelf)
     return juce::String (std::string (library::kShelves[(size_t) shelf].name).c_str());
 }
 
+juce::String stripLabel (int shelf, int instrument, const std::string& word)
+{
+    const auto text = instrumentLabel (instrument, word);
+    return (text.isEmpty() ? shelfName (juce::jlimit (0, library::kShelfCount - 1, shelf)) : text).toUpperCase();
+}
+
 juce::PopupMenu shelfMenu (int f, int shelf, int instrument, const std::string& word,
                            const library::UserVocab* vocabulary, theme::Look& look, const ShelfItemAdder& add)
 {

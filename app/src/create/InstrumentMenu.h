@@ -45,6 +45,12 @@ juce::String instrumentLabel (int instrument, const std::string& word);
 /** The name of shelf 0..7 ("Drums-Bass" …); empty outside. */
 juce::String shelfName (int shelf);
 
+/** A strip's name, the same in every view (its row, the mixer): the label
+    of its instrument (the own word with it when set), or the name of its
+    shelf 0..7 without one, upper-cased ("KICK", "KEYS/PIANO – MONO",
+    "DRUMS-OTHERS"). */
+juce::String stripLabel (int shelf, int instrument, const std::string& word);
+
 /** Adds one item of a shelf sub-menu: the sub-menu, the text, ticked, and
     what choosing it answers. */
 using ShelfItemAdder = std::function<void (juce::PopupMenu&, const juce::String&, bool, InstrumentChoice)>;

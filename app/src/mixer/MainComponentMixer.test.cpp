@@ -107,7 +107,7 @@ TEST_F (MainMixerTest, WhatEachChannelShows)
     auto loop = main->mixer().mixerChannel (0);
     EXPECT_TRUE (loop.hasContent);
     EXPECT_EQ (loop.name, juce::String::fromUTF8 ("CHORDS \xe2\x80\x93 POLY"));
-    EXPECT_EQ (loop.subtitle, "CHORDS");
+    EXPECT_EQ (loop.subtitle, loop.name) << "no shorter name in its place";
     EXPECT_EQ (loop.sample, main->players().sampleOf (0));
     EXPECT_EQ (loop.file, "pad.wav") << "the name without its folders";
 

@@ -1,5 +1,6 @@
 #include "mixer/MixerController.h"
 
+#include "create/InstrumentMenu.h"
 #include "mixer/InputChoices.h"
 
 #include "kobu/Diagnostics.h"
@@ -98,16 +99,9 @@ MixerPanel::Channel MixerController::mixerChannel (int c)
                 channel.modified = ! kobu::ui::kitsMatch (soundsControl.currentKit (c), *stored);
         return channel;
     }
-    const int instrument = records[p].instrument;
-    const auto text = instrument < 0
-                          ? juce::String (std::string (
-                              kobu::library::kShelves[(size_t) juce::jlimit (0, 7, records[p].stripFamily)].name))
-                          : juce::String (std::string (kobu::library::instrumentWord (instrument)));
-    channel.name = text.toUpperCase();
+    // The strip's own name, as its row shows it.
+    channel.name = kobu::ui::stripLabel (records[p].stripFamily, records[p].instrument, records[p].userInstrument);
     channel.subtitle = channel.name;
-    if (instrument == 12 || instrument == 13)
-        channel.name = (channel.name + juce::String::fromUTF8 (" \xe2\x80\x93 ") + (instrument == 12 ? "mono" : "poly"))
-                           .toUpperCase();
     if (hasSample)
     {
         channel.sample = records[p].stripSamples;

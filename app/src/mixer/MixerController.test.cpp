@@ -111,7 +111,7 @@ TEST_F (MixerControllerTest, AChannelShowsItsPlayersSoundOrTheInputRoutedToAnEmp
         EXPECT_TRUE (channel.hasContent) << c.name;
         EXPECT_EQ (channel.kind, c.mode) << c.name;
         EXPECT_EQ (channel.name, juce::String::fromUTF8 (c.name));
-        EXPECT_EQ (channel.subtitle, juce::String::fromUTF8 (c.subtitle));
+        EXPECT_EQ (channel.subtitle, channel.name) << "no shorter name in its place, " << c.name;
         EXPECT_EQ (channel.sample, players[0].stripSamples) << c.name;
         EXPECT_EQ (channel.file, "pad.wav") << c.name;
         EXPECT_TRUE (channel.slices.empty()) << "slices only in SLICE mode, " << c.name;

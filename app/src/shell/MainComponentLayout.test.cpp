@@ -273,6 +273,76 @@ TEST_F (LayoutTest, TheRowsShowTheBadgesOfThePlayersOfTheShownBank)
     EXPECT_EQ (main->stripRow (2).midiBadge(), "M16");
 }
 
+// One strip has one name in every view: its row, its row beside the samples
+// browser and beside the tracks view, and its mixer channel. At the opening
+// size the default names and the kinds are whole in each.
+TEST_F (LayoutTest, EveryViewNamesAStripAlikeAndWholeAtTheOpeningSize)
+{
+    for (int m : { 0, 1 })
+    {
+        const auto theme = reopenIn (m);
+        ASSERT_EQ (main->getBounds().getWidth(), 1420);
+        const kobu::PlayMode kinds[] = { kobu::ModeLoop, kobu::ModeOneShot, kobu::ModeSlice, kobu::ModeLoop,
+                                         kobu::ModeSlice, kobu::ModeOneShot, kobu::ModeLoop, kobu::ModeSlice };
+        for (int p = 0; p < 8; ++p)
+            main->stripRow (p).controlRow().chooseMode (kinds[p]);
+        EXPECT_EQ (main->stripRow (5).instrumentLabel(), juce::String::fromUTF8 ("KEYS/PIANO \xe2\x80\x93 MONO"))
+            << "a default name";
+        // The mixer names the channels of the strips that hold something.
+        main->players().loadStrip (3, wav ("drums.wav").getFullPathName(), true);
+        main->players().loadStrip (7, wav ("pad.wav").getFullPathName(), true);
+        settle();
+        const auto checkRows = [&] (const char* view, bool tightest = false) {
+            for (int p = 0; p < 8; ++p)
+            {
+                SCOPED_TRACE (juce::String (view) + ", strip " + juce::String (p + 1));
+                auto& row = main->stripRow (p);
+                auto& button = row.instrumentPill();
+                EXPECT_EQ (button.name, row.instrumentLabel());
+                EXPECT_TRUE (button.shortName.isEmpty()) << "no other name stands in for it";
+                const auto shown = button.fittedName();
+                // Beside the tracks view a row is 300 pixels wide: the longest
+                // names may end in an ellipsis there, their whole name the tooltip.
+                if (shown != button.name)
+                {
+                    EXPECT_TRUE (tightest) << "whole: " << shown;
+                    EXPECT_TRUE (button.name.startsWith (shown.dropLastCharacters (1))) << shown;
+                    EXPECT_TRUE (button.getTooltip().contains (button.name));
+                }
+                auto& controls = row.controlRow();
+                if (controls.modeSelect->isVisible())
+                {
+                    EXPECT_GE (controls.modeSelect->getWidth(), controls.modeSelect->fitWidth()) << "the kind whole";
+                }
+                else
+                    for (auto* pill : { controls.loopPill.get(), controls.oneShotPill.get(), controls.slicePill.get(),
+                                        controls.synthPill.get(), controls.kitPill.get() })
+                        EXPECT_GE (pill->getWidth(),
+                                   (int) std::ceil (theme::textWidth (theme::font (12.0f, juce::Font::bold), pill->getText())) + 10)
+                            << pill->getText();
+                EXPECT_TRUE (row.getLocalBounds().contains (row.editPill().getBounds())) << "EDIT in the row";
+            }
+        };
+        checkRows ("rows");
+        main->openSamples();
+        settle();
+        checkRows ("beside the samples");
+        EXPECT_TRUE (kobu::test::matchesGolden (kobu::test::snapshot (*main),
+                                                golden().getChildFile ("window-" + theme + "-samples-names.png")));
+        main->openTracksView();
+        settle();
+        checkRows ("beside the tracks view", true);
+        EXPECT_TRUE (kobu::test::matchesGolden (kobu::test::snapshot (*main),
+                                                golden().getChildFile ("window-" + theme + "-tracks-default-names.png")));
+        main->openMixer();
+        settle();
+        for (const int p : { 3, 7 })
+            EXPECT_EQ (main->mixer().mixerChannel (p).name, main->stripRow (p).instrumentLabel()) << p;
+        EXPECT_TRUE (kobu::test::matchesGolden (kobu::test::snapshot (*main),
+                                                golden().getChildFile ("window-" + theme + "-mixer-names.png")));
+    }
+}
+
 TEST_F (LayoutTest, WithTheTracksViewOpenEveryRowKeepsItsEditAndGearInTheWindow)
 {
     for (int m : { 0, 1 })
@@ -373,6 +443,16 @@ TEST_F (LayoutTest, TheNoKeyQuestionTheGearMenuAndTheGuidesFirstCardInBothThemes
         const auto menu = kobu::test::snapshot (*modal());
         EXPECT_EQ (kobu::test::mostCommonColour (menu, menu.getBounds()), theme::panel) << theme;
         EXPECT_TRUE (kobu::test::matchesGolden (menu, golden().getChildFile ("menu-gear-" + theme + ".png")));
+        juce::PopupMenu::dismissAllActiveMenus();
+        ASSERT_TRUE (noneOpen());
+
+        // A SYNTH player's menu: what applies to a synth, no sample's items.
+        main->stripRow (2).controlRow().chooseMode (kobu::ModeSynth);
+        main->stripRow (2).showGearMenu();
+        ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return modal() != nullptr; })) << theme;
+        const auto synthMenu = kobu::test::snapshot (*modal());
+        EXPECT_LT (synthMenu.getHeight(), menu.getHeight()) << "fewer items than a LOOP's";
+        EXPECT_TRUE (kobu::test::matchesGolden (synthMenu, golden().getChildFile ("menu-gear-synth-" + theme + ".png")));
         juce::PopupMenu::dismissAllActiveMenus();
         ASSERT_TRUE (noneOpen());
 

@@ -278,6 +278,25 @@ TEST_F (BuildByName, EveryAiRowGetsItsShelfsBestRowTheTempoAndTheKey)
     EXPECT_EQ (kobu::library::ServedMemory (file.loadFileAsString().toStdString()).paths(), served.paths());
 }
 
+// After a build by name the brief and the status note sit side by side in
+// the prompt bar: the note right of the field, nothing of one over the other.
+TEST_F (BuildByName, TheStatusNoteSitsBesideTheBriefAfterANameBuild)
+{
+    indexEveryShelf();
+    const juce::String brief = "warm lo-fi hip-hop with dusty drums and soft keys at 124 in A minor";
+    main->getMasterBar().promptBar.setText (brief);
+    buildByName (brief);
+    settle();
+    auto& bar = main->getMasterBar().promptBar;
+    ASSERT_TRUE (bar.note.isNotEmpty());
+    EXPECT_EQ (bar.text(), brief);
+    EXPECT_LE (bar.editor.getRight(), bar.noteBounds.getX()) << "the field ends where the note starts";
+    EXPECT_FALSE (bar.editor.getBounds().intersects (bar.noteBounds));
+    EXPECT_GT (bar.noteBounds.getWidth(), 60);
+    EXPECT_TRUE (kobu::test::matchesGolden (kobu::test::snapshot (bar),
+                                            kobu::test::goldenFolder ("app/src/strips/golden").getChildFile ("prompt-after-name-build.png")));
+}
+
 TEST_F (BuildByName, EachStripIsLabelledByWhatItLoadedNeverByTheLastPlan)
 {
     indexEveryShelf();

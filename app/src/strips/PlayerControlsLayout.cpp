@@ -73,8 +73,9 @@ std::vector<int> PlayerControls::rowSlotWidths (int level) const
         widths.push_back (modeSelect->fitWidth());
     if (!isSynthOrKit (player))
     {
-        widths.push_back (field);
-        if (level != 3)
+        if (level < 4)
+            widths.push_back (field);
+        if (level < 3)
             widths.push_back (level == 0 ? 44 : 40);
     }
     return widths;
@@ -101,8 +102,9 @@ juce::StringArray PlayerControls::rowSlotNames (int level) const
         names.add ("select");
     if (!isSynthOrKit (player))
     {
-        names.add ("BPM");
-        if (level != 3)
+        if (level < 4)
+            names.add ("BPM");
+        if (level < 3)
             names.add ("STRETCH");
     }
     return names;
@@ -166,7 +168,8 @@ void PlayerControls::placeInRow (RowLayout& layout, int level)
     modeSelect->setVisible (level >= 2);
     if (level >= 2)
         layout.add (modeSelect.get(), modeSelect->fitWidth(), true);
-    const bool withBpm = !isSynthOrKit (player);
+    // Level 4, the narrowest, keeps the kind whole and gives up the tempo field.
+    const bool withBpm = !isSynthOrKit (player) && level < 4;
     bpmField->setVisible (withBpm);
     if (withBpm)
     {
@@ -207,7 +210,7 @@ juce::Rectangle<int> PlayerControls::layoutRow (juce::Rectangle<int>& area, bool
     const int m = player != nullptr ? (int) player->mode.load() : (int) ModeLoop;
     const bool synthOrKit = m == ModeSynth || m == ModeKit;
     bool stretchUnder = false;
-    if (rowLevel == 3)
+    if (rowLevel >= 3)
     {
         // A track has no stretch choice: its row shows no STRETCH pill.
         stretchUnder = show && !compact && !synthOrKit && !trackMode;

@@ -554,7 +554,6 @@ private:
     /** The badge words' width in the bold 8-pixel mono font plus 7; 0 for none. */
     int badgeTextWidth() const;
     juce::String badgeLine() const;
-    juce::String shelfLine() const;
     int instrumentTextWidth (bool secondLine) const;
     void buildViewChips();
     void buildRollRow();

@@ -229,7 +229,7 @@ void StripComponent::refreshHeader()
     else if (isKit)
         first = shownKit.name.empty() ? juce::String ("NEW KIT") : fromStd (shownKit.name);
     else
-        first = label, second = shelfLine();
+        first = label; // one name, never the shelf's in its place
     const auto text = second.isEmpty() ? first : first + "\n" + second;
     if (isSynth != headerWasSynth || isKit != headerWasKit || text != header)
     {
@@ -270,13 +270,6 @@ void StripComponent::refreshHeader()
         instrumentButton->dotOn = changed;
         instrumentButton->repaint();
     }
-}
-
-juce::String StripComponent::shelfLine() const
-{
-    if (instrument < 0)
-        return {};
-    return fromStd (std::string (library::kShelves[(size_t) juce::jlimit (0, 7, family)].name)).toUpperCase();
 }
 
 int StripComponent::badgeTextWidth() const
@@ -347,7 +340,11 @@ void StripComponent::layoutHeader (juce::Rectangle<int> area)
         stemStrip->setVisible (false);
         controls->trackExtra = nullptr;
         controls->trackExtraWidth = 0;
-        const int b = engine ? juce::jmin (instrumentTextWidth (false), 160) : 110;
+        // The name is the strip's one name in every view: a level is taken
+        // that leaves it whole (up to 160 pixels).
+        instrumentButton->compact = false;
+        const int nameText = instrumentTextWidth (false);
+        const int b = engine ? juce::jmin (nameText, 160) : juce::jlimit (110, 160, nameText);
         for (int v = 0; v < 3; ++v)
             if (need ({ badgeW, b - 25 - (v == 0 ? 4 : 0), v == 0 ? 57 : 49, v == 0 ? 42 : 36, v == 0 ? 32 : 28 },
                     controlWidths (v, true))
@@ -356,23 +353,53 @@ void StripComponent::layoutHeader (juce::Rectangle<int> area)
                 level = v;
                 break;
             }
-        const int others = need ({ badgeW, level == 0 ? 57 : 49, level == 0 ? 42 : 36, level == 0 ? 32 : 28 },
-                               controlWidths (level, true))
-                           - 1;
-        const int leftover = juce::jmax (W - others - 1, 56);
-        const int nameW = leftover >= instrumentTextWidth (false) ? instrumentTextWidth (false)
-                                                                  : juce::jmin (leftover, instrumentTextWidth (true));
+        // What the row needs beside the name: at level 3 a narrow row gives
+        // up, in turn, the name's large font, the crate's arrows and the
+        // view switch before it cuts the name or a kind.
+        bool withStepper = true, withView = true;
+        const auto others = [&]
+        {
+            auto widths = controlWidths (level, withStepper);
+            if (withView)
+                widths.push_back (level == 0 ? 57 : 49);
+            return need ({ badgeW, level == 0 ? 42 : 36, level == 0 ? 32 : 28 }, widths) - 1;
+        };
+        // What is left for the name; below 56 the row overflows.
+        auto room = [&] { return W - others() - 1; };
+        auto leftover = [&] { return juce::jmax (room(), 56); };
+        // The budget above leaves the name 25 pixels short: a roomier level
+        // whose room still cuts the name gives way to the next.
+        while (level < 3 && room() < nameText)
+            ++level;
+        if (level == 3 && room() < nameText)
+        {
+            instrumentButton->compact = true;
+            const int small = instrumentTextWidth (false);
+            if (room() < small)
+                withStepper = false;
+            if (room() < small)
+                withView = false;
+            if (room() < small && !engine)
+                level = 4; // no tempo field: the kind stays whole
+        }
+        const int nameW = juce::jmin (leftover(), instrumentTextWidth (false));
+        controls->crateStepper->setVisible (withStepper);
+        viewSwitch->setVisible (withView || topRowClosed);
         headerRow.add (nullptr, badgeW);
         headerNames.add ("number");
         headerRow.add (instrumentButton.get(), nameW);
         headerNames.add ("name");
-        addControls (level, true);
+        addControls (level, withStepper);
         if (engine)
             headerRow.nextRule = true;
-        headerRow.add (viewSwitch.get(), level == 0 ? 57 : 49, true);
+        if (withView)
+        {
+            headerRow.add (viewSwitch.get(), level == 0 ? 57 : 49, true);
+            headerNames.add ("view");
+        }
         headerRow.add (editButton.get(), level == 0 ? 42 : 36, true);
         headerRow.add (gearButton.get(), level == 0 ? 32 : 28, true);
-        headerNames.addArray ({ "view", "EDIT", "gear" });
+        headerNames.addArray ({ "EDIT", "gear" });
         const bool overflows = headerRow.layout (area) < 0;
         if (topRowClosed)
         {
@@ -380,10 +407,11 @@ void StripComponent::layoutHeader (juce::Rectangle<int> area)
             viewSwitch->setBounds (gearButton->getX() - 58, area.getY(), 59, area.getHeight());
         }
         else if (overflows)
-            keepEndInside (headerRow, area, 3);
+            keepEndInside (headerRow, area, withView ? 3 : 2);
     }
     else
     {
+        instrumentButton->compact = false;
         controls->crateStepper->setVisible (false);
         controls->showTrackBpm = true;
         stemsInDeck = false;

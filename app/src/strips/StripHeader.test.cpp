@@ -86,7 +86,7 @@ TEST_F (StripHeaderTest, ASecondRefreshWithNothingChangedLaysNothingOut)
     row->setInstrument (3, 8, "");
     row->refreshHeader();
     EXPECT_EQ (row->headerLayoutCount(), before + 1);
-    EXPECT_TRUE (row->headerText().contains ("\n"));
+    EXPECT_FALSE (row->headerText().contains ("\n")) << "one name: the shelf's never stands in for it";
     // Unbound: nothing changes.
     row->setPlayer (nullptr, -1);
     const auto text = row->headerText();
@@ -127,12 +127,16 @@ TEST_F (StripHeaderTest, EditIsWiderAtLevelZeroAndTheHeaderNarrowsLevelByLevel)
                 editSize = item.size;
         EXPECT_EQ (editSize, level == 0 ? 42 : 36) << w;
     }
-    EXPECT_EQ (levels, (std::vector<int> { 0, 1, 2, 3 }));
+    // Level 4, the narrowest, gives up the crate's arrows, the view switch
+    // and the tempo field so that the name and the kind stay whole.
+    EXPECT_EQ (levels, (std::vector<int> { 0, 1, 2, 3, 4 }));
     const auto& names = row->headerItemNames();
     ASSERT_GE (names.size(), 5);
     EXPECT_EQ (names[0], "number");
     EXPECT_EQ (names[1], "name");
-    EXPECT_EQ (names[2], "steppers");
+    EXPECT_EQ (names[2], "select");
+    row->setSize (700, 110);
+    EXPECT_EQ (row->headerItemNames()[2], "steppers");
     EXPECT_EQ (names[names.size() - 1], "gear");
 }
 
@@ -155,15 +159,19 @@ TEST_F (StripHeaderTest, TooNarrowForEveryLevelTheHeaderKeepsItsLastControlsWhol
             row->setSize (w, 110);
             SCOPED_TRACE (juce::String (c.mode) + (c.mirrored ? " mirrored, " : ", ") + juce::String (w) + " wide");
             const juce::Rectangle<int> header (c.mirrored ? 93 : 0, 0, w - 93, 37);
+            // The narrowest rows give up the view switch before they cut the name.
             juce::Component* const ends[] = { &row->viewSwitchControl(), &row->editPill(), &row->gear() };
             for (auto* end : ends)
             {
+                if (! end->isVisible())
+                    continue;
                 EXPECT_TRUE (header.contains (end->getBounds())) << end->getBounds().toString();
                 EXPECT_GE (end->getWidth(), 28);
             }
+            EXPECT_TRUE (row->editPill().isVisible() && row->gear().isVisible());
             EXPECT_EQ (row->gear().getRight(), header.getRight()) << "flush with the header's end";
             // Nothing before them reaches into them.
-            const int edge = row->viewSwitchControl().getX() + 1;
+            const int edge = (row->viewSwitchControl().isVisible() ? row->viewSwitchControl().getX() : row->editPill().getX()) + 1;
             for (const auto& item : row->headerRowLayout().items)
                 if (item.component != nullptr && std::find (std::begin (ends), std::end (ends), item.component) == std::end (ends)
                     && ! item.component->getBounds().isEmpty())

@@ -104,11 +104,7 @@ juce::String StripComponent::instrumentShortLabel () const
         .toUpperCase ();
 }
 
-juce::String StripComponent::instrumentLabel () const
-{
-    const auto text = ui::instrumentLabel (instrument, ownWord);
-    return (text.isEmpty () ? shelfName (family) : text).toUpperCase ();
-}
+juce::String StripComponent::instrumentLabel () const { return stripLabel (family, instrument, ownWord); }
 
 void StripComponent::openInstrumentMenu (int shelf)
 {
@@ -160,26 +156,32 @@ juce::PopupMenu StripComponent::buildGearMenu () const
     const int bpm = sampleBpmForMeta ();
     const bool track = controls->trackMode;
     const int m = state != nullptr ? (int)state->mode.load () : (int)ModeLoop;
+    // A SYNTH plays no sample: the sample's metadata, playing it as a
+    // track and the stretch engine do not apply to it.
+    const bool plays = m != ModeSynth;
 
-    juce::String save = "Save sample metadata";
-    if (tagged && bpm >= 0)
-        save << " (BPM " << bpm << ")";
-    else if (sample != nullptr && !tagged)
-        save << utf8 (" \xe2\x80\x94 not in the library, ANALYZE its folder first");
-    else if (tagged && track)
-        save << utf8 (" \xe2\x80\x94 a TRACK's BPM is measured, none found yet");
-    else if (tagged && m != ModeLoop && (m == ModeKit || state->pitchMode.load () || state->poly.load ()))
-        save << utf8 (" \xe2\x80\x94 BPM follows the master here, press TS to set one");
-    else if (tagged)
-        save << utf8 (" \xe2\x80\x94 BPM follows the master, grab the BPM field first");
-    menu.addItem (7, save, tagged && bpm >= 0, false);
-    menu.addItem (8, utf8 ("Edit sample metadata\xe2\x80\xa6"), tagged, false);
-    if (sample != nullptr && queryPlayAsTrack)
-        if (const int asTrack = queryPlayAsTrack (rowIndex); asTrack >= 0)
-            menu.addItem (11, asTrack == 1 ? "Play as a sample" : "Play as a track", true, false);
-    if (track)
-        menu.addItem (12, utf8 ("Edit the grid\xe2\x80\xa6"), controls->trackBpm > 0.0, false);
-    menu.addSeparator ();
+    if (plays)
+    {
+        juce::String save = "Save sample metadata";
+        if (tagged && bpm >= 0)
+            save << " (BPM " << bpm << ")";
+        else if (sample != nullptr && !tagged)
+            save << utf8 (" \xe2\x80\x94 not in the library, ANALYZE its folder first");
+        else if (tagged && track)
+            save << utf8 (" \xe2\x80\x94 a TRACK's BPM is measured, none found yet");
+        else if (tagged && m != ModeLoop && (m == ModeKit || state->pitchMode.load () || state->poly.load ()))
+            save << utf8 (" \xe2\x80\x94 BPM follows the master here, press TS to set one");
+        else if (tagged)
+            save << utf8 (" \xe2\x80\x94 BPM follows the master, grab the BPM field first");
+        menu.addItem (7, save, tagged && bpm >= 0, false);
+        menu.addItem (8, utf8 ("Edit sample metadata\xe2\x80\xa6"), tagged, false);
+        if (sample != nullptr && queryPlayAsTrack)
+            if (const int asTrack = queryPlayAsTrack (rowIndex); asTrack >= 0)
+                menu.addItem (11, asTrack == 1 ? "Play as a sample" : "Play as a track", true, false);
+        if (track)
+            menu.addItem (12, utf8 ("Edit the grid\xe2\x80\xa6"), controls->trackBpm > 0.0, false);
+        menu.addSeparator ();
+    }
     menu.addItem (10, "Add to favorites",
         state != nullptr && (sample != nullptr || m == ModeSynth || m == ModeKit), false);
     menu.addSeparator ();
@@ -188,6 +190,8 @@ juce::PopupMenu StripComponent::buildGearMenu () const
     menu.addSeparator ();
     menu.addItem (3, "Triggers the sidechain", true, state != nullptr && state->isSidechainSource.load ());
     menu.addItem (6, utf8 ("EQ shape\xe2\x80\xa6"), state != nullptr, false);
+    if (!plays)
+        return menu;
     menu.addSeparator ();
     menu.addSectionHeader ("Stretch engine");
     // Without a player: the engine a new player asks for.
@@ -229,7 +233,7 @@ void StripComponent::gearMenuResult (int id)
         fileChooser = std::make_unique<juce::FileChooser> (
             "Load a sample", chooserStart ({}), audioFileWildcard (), false);
         juce::Component::SafePointer<StripComponent> row (this);
-        fileChooser->launchAsync (
+        launchChooser (*fileChooser,
             juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
             [row] (const juce::FileChooser& chooser)
             {

@@ -222,6 +222,31 @@ TEST_F (StripRowMenuTest, TheOtherItemsFollowThePlayer)
     }
 }
 
+// A SYNTH plays no sample: its menu holds what applies to it, with the
+// sample's items and the stretch engine left out, whatever it held before.
+TEST_F (StripRowMenuTest, ASynthsMenuOffersOnlyWhatAppliesToASynth)
+{
+    tags = true;
+    playAsTrack = 0;
+    bind (kobu::ModeSynth);
+    const auto items = menu ();
+    std::vector<int> ids;
+    for (const auto& i : items)
+        if (i.id > 0)
+            ids.push_back (i.id);
+    EXPECT_EQ (ids, (std::vector<int> { 10, 1, 2, 3, 6 }));
+    for (const auto& i : items)
+        EXPECT_FALSE (i.text.containsIgnoreCase ("sample metadata") || i.text.contains ("Stretch")
+                      || i.text.contains ("track"))
+            << i.text;
+    EXPECT_TRUE (find (items, 10)->enabled) << "a synth goes to the favourites";
+
+    // The same row as a LOOP offers them again.
+    bind (kobu::ModeLoop);
+    for (const int id : { 7, 8, 11, 4, 5 })
+        EXPECT_NE (find (menu (), id), nullptr) << id;
+}
+
 TEST_F (StripRowMenuTest, EachChosenItemDoesItsPart)
 {
     bind (kobu::ModeLoop);
