@@ -95,6 +95,7 @@ PathWords pathWords (std::string_view path)
             out.ownFolderWords = words.size();
         out.folderWords.insert (out.folderWords.end(), std::make_move_iterator (words.begin()),
             std::make_move_iterator (words.end()));
+        out.folderEnds.push_back (out.folderWords.size());
     }
     return out;
 }

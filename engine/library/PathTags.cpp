@@ -467,12 +467,53 @@ bool inKitFolder (const std::vector<Word>& folderWords)
     return std::any_of (folderWords.begin(), folderWords.end(), [] (const Word& w) { return isKitWord (w.lower); });
 }
 
-bool pathInKitFolder (std::string_view path)
+bool pathInKitFolder (std::string_view path) { return inKitFolder (nearestPathWords (path).folderWords); }
+
+PathWords nearestPathWords (std::string_view path)
 {
-    bool kit = false;
-    // Kit words are short: lowering them stays in the string's own buffer.
-    forEachFolderWord (path, [&kit] (std::string_view w) { kit = kit || (w.size() <= 8 && isKitWord (asciiLower (w))); });
-    return kit;
+    auto words = pathWords (path);
+    auto& folders = words.folderWords;
+    const auto namesTheSound = [] (const std::vector<Word>& list) {
+        const int named = instrumentMatch (list).value;
+        return named >= 0 && familyOf (named) != 0;
+    };
+    // The nearest place that names the sound outside the drums: the file's
+    // own name (0), else the first folder that does (1 is the file's own).
+    std::size_t cut = namesTheSound (words.fileWords) ? 0 : words.folderEnds.size();
+    for (std::size_t level = 0, begin = 0; cut != 0 && level < words.folderEnds.size(); ++level)
+    {
+        const auto end = words.folderEnds[level];
+        if (namesTheSound (std::vector<Word> (folders.begin() + (std::ptrdiff_t) begin, folders.begin() + (std::ptrdiff_t) end)))
+        {
+            cut = level + 1;
+            break;
+        }
+        begin = end;
+    }
+    // Beyond it, and above the file's own folder (whose files a kit's always
+    // are), a pack's "kit" or "drums" says nothing of this sound; a
+    // "drumkits" folder holds kits whatever their files are called.
+    const std::size_t keepLevels = std::max<std::size_t> (cut, 1);
+    if (keepLevels >= words.folderEnds.size())
+        return words;
+    std::vector<Word> kept;
+    std::vector<std::size_t> ends;
+    for (std::size_t level = 0, begin = 0; level < words.folderEnds.size(); ++level)
+    {
+        const auto end = words.folderEnds[level];
+        for (auto i = begin; i < end; ++i)
+        {
+            const auto& w = folders[i].lower;
+            const bool packWord = (isKitWord (w) || isDrumFolderWord (w)) && w != "drumkit" && w != "drumkits";
+            if (level < keepLevels || ! packWord)
+                kept.push_back (folders[i]);
+        }
+        ends.push_back (kept.size());
+        begin = end;
+    }
+    folders = std::move (kept);
+    words.folderEnds = std::move (ends);
+    return words;
 }
 
 TagValue<int> instrumentFromWords (const std::vector<Word>& fileWords, const std::vector<Word>& folderWords,
@@ -608,7 +649,7 @@ SampleTags tagsFromPath (const std::string& path)
 {
     SampleTags row;
     row.path = path;
-    const auto words = pathWords (path);
+    const auto words = nearestPathWords (path);
     const auto& file = words.fileWords;
     const auto& folders = words.folderWords;
 

@@ -491,6 +491,50 @@ TEST (TagsFromPath, ABeatWordNamesADrumLoopWhereNoInstrumentWordDoes)
     }
 }
 
+TEST (TagsFromPath, TheWordNearestTheFileDecidesAPacksNameOnlyFills)
+{
+    constexpr auto D = TagSource::folder, F = TagSource::filename;
+    struct Case
+    {
+        const char* path;
+        std::optional<int> instrument;
+        TagSource source;
+        std::optional<int> kind;
+        bool kit;
+    };
+    const Case cases[] = {
+        // A kit in the pack's name says nothing of a folder that names the sound.
+        { "/packs/pack_004_acoustic_kit/Bassloops/techno_synth02_004.ogg", 11, D, 0, false },
+        { "/packs/pack_004_acoustic_kit/Bass/bass01_004.wav", 11, D, {}, false },
+        { "/packs/pack_004_acoustic_kit/Basses/synth_acid01_004.wav", 11, D, {}, false },
+        { "/packs/pack_004_acoustic_kit/Stringsnpads/pad_warm_004.wav", 16, F, {}, false },
+        // A kit's own folder and a drumkits folder keep their files hits.
+        { "/packs/Electro Kit/bass_hit.wav", 0, D, 1, true },
+        { "/usr/share/hydrogen/data/drumkits/VariBreaks/VP Bass.flac", 4, D, 1, true },
+        { "/packs/pack_009_drums_and_bass/Bass/sub02_009.wav", 11, D, {}, false },
+        { "/packs/Drum Kits/Leads/pluck_011.wav", 14, F, {}, false },
+        // Nothing nearer names it: the pack's kit fills it in.
+        { "/packs/pack_004_acoustic_kit/Kicks/kick_hard_004.wav", 0, F, 1, true },
+        { "/packs/pack_004_acoustic_kit/Drums/snare_004.wav", 2, F, 1, true },
+        { "/packs/pack_004_acoustic_kit/misc/clank_004.wav", {}, TagSource::default_, 1, true },
+        // The file's own word is the nearest of all.
+        { "/packs/pack_004_acoustic_kit/misc/whoosh_004.wav", 17, F, {}, false },
+        { "/packs/pack_004_acoustic_kit/bass_004.wav", 0, D, 1, true },
+        // The file's own words beat a pack's word of another family.
+        { "/packs/pack_012_bass_house/Kicks/kick_hard_012.wav", 0, F, {}, false },
+        { "/packs/pack_012_bass_house/Loops/hihat_loop_012.wav", 5, F, 0, false },
+        { "/packs/pack_017_deep_house/Bassloops/briff01_017.ogg", 11, D, 0, false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = tagsFromPath (c.path);
+        EXPECT_EQ (r.instrument.value, c.instrument) << c.path;
+        EXPECT_EQ (r.instrument.source, c.source) << c.path;
+        EXPECT_EQ (r.kind.value, c.kind) << c.path;
+        EXPECT_EQ (pathInKitFolder (c.path), c.kit) << c.path;
+    }
+}
+
 TEST (TagsFromPath, AKitsNumbersAreNoTempoUnlessLabelled)
 {
     struct Case

@@ -123,7 +123,7 @@ bool SampleTags::refreshFromPath()
 {
     if (path.empty())
         return false;
-    const auto words = pathWords (path);
+    const auto words = nearestPathWords (path);
     bool changed = false;
 
     // A single sound has no beat: a tempo once heard for it goes.

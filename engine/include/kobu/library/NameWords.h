@@ -23,6 +23,8 @@ struct PathWords
     std::vector<Word> fileWords;
     std::vector<Word> folderWords;
     std::size_t ownFolderWords = 0; ///< how many of folderWords, from the front, name the file's own folder
+    /** Where each folder's words end in folderWords, the file's own folder first. */
+    std::vector<std::size_t> folderEnds;
 };
 
 /** The fifteen bytes at which a name is cut into pieces. Digits, '#',
@@ -83,18 +85,6 @@ template <typename Fn> void forEachCamelWord (std::string_view piece, Fn&& fn)
 
 /** Appends the words of one delimiter-free piece, as forEachCamelWord cuts them. */
 void splitCamelWords (std::string_view piece, std::vector<Word>& words);
-
-/** Calls fn with every word of the folders above the file, as pathWords cuts
-    them but outermost first, read in place without making them. */
-template <typename Fn> void forEachFolderWord (std::string_view path, Fn&& fn)
-{
-    std::size_t end = path.size();
-    while (end > 0 && path[end - 1] != '/' && path[end - 1] != '\\')
-        --end;
-    forEachPiece (
-        path.substr (0, end), [] (char c) { return kNameDelimiters.find (c) != std::string_view::npos; },
-        [&fn] (std::string_view piece) { forEachCamelWord (piece, fn); });
-}
 
 /** The name without a short extension: the bytes after the last full stop are
     dropped, with the stop, when they are one to five ASCII letters or digits and

@@ -40,9 +40,18 @@ TagValue<int> instrumentFromWords (const std::vector<Word>& fileWords, const std
     case aside): the folder holds the hits of a drum kit. */
 bool inKitFolder (const std::vector<Word>& folderWords);
 
-/** inKitFolder for the folders above a path, read in place: cheap enough for
-    every row of a library. */
+/** inKitFolder for the folders above a path as nearestPathWords reads them. */
 bool pathInKitFolder (std::string_view path);
+
+/** The words of a path as its tags read them, the word nearest the file
+    deciding: pathWords, but where the file's name or a folder nearer than a
+    pack's names an instrument outside the drums, the "kit" and "drums" words
+    of the folders above it and above the file's own folder are left out
+    ("drumkit" and "drumkits" stay). So "pack_004_acoustic_kit/Bassloops/
+    synth02.ogg" holds a bass loop and "pack_004_acoustic_kit/Pads/pad_01.wav"
+    a pad, while "Electro Kit/Bass.wav" and "Acoustic Kit/Kicks/k1.wav" stay
+    kit hits; a pack's name only fills what nothing nearer says. */
+PathWords nearestPathWords (std::string_view path);
 
 /** The family a kit's own file ("drumkit.xml" beside its hits) gives one of
     its hits: the instrument the words of the <name> say of the <instrument>
