@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <thread>
 #include <pthread.h>
 
 namespace kobu
@@ -15,6 +17,38 @@ namespace
 {
 constexpr int kScratchFrames = 4096;
 constexpr double kProvisionTempo = 120.0;
+
+/** The wait of a polling thread: its short one while it finds work, a longer
+    one once it found none for about a second, so a program at rest does not
+    wake its workers a thousand times a second each. The first work found
+    brings the short wait back. */
+class IdleWait
+{
+public:
+    IdleWait (int busyMs, int restingMs) : busy (busyMs), resting (restingMs) {}
+
+    /** Sleeps after a round that did (or did not do) some work. */
+    void after (bool worked)
+    {
+        const int ms = worked || quietMs < kRestAfterMs ? busy : resting;
+        quietMs = worked ? 0 : std::min (quietMs + ms, kRestAfterMs);
+        std::this_thread::sleep_for (std::chrono::milliseconds (ms));
+    }
+
+private:
+    static constexpr int kRestAfterMs = 1000;
+    const int busy, resting;
+    int quietMs = 0;
+};
+
+/** What the audio side asked of the provisioning pass: it changes when a voice takes a stretcher. */
+std::uint64_t demandOf (const std::vector<StretchWorker::ProvisionEntry>& entries, int rate)
+{
+    std::uint64_t sum = (std::uint64_t) rate;
+    for (const auto& e : entries)
+        sum = sum * 31u + (std::uint32_t) e.player->stretcherDemand.load() * 7u + (std::uint32_t) e.installed.load();
+    return sum;
+}
 } // namespace
 
 StretchWorker::StretchWorker (int sampleRate) : rate (sampleRate) {}
@@ -191,9 +225,9 @@ void StretchWorker::renderThread (int k)
     char name[16];
     std::snprintf (name, sizeof (name), "kobu-loop-%d", k);
     pthread_setname_np (pthread_self(), name);
+    IdleWait wait (5, 20);
     while (poolRunning.load())
-        if (renderSlots (k, kRenderThreads) == 0)
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        wait.after (renderSlots (k, kRenderThreads) > 0);
 }
 
 void StretchWorker::publish (RenderSlot& slot)
@@ -238,11 +272,17 @@ int StretchWorker::renderSlots (int first, int stride)
 void StretchWorker::provisionLoop()
 {
     pthread_setname_np (pthread_self(), "kobu-stretcher");
+    IdleWait wait (1, 10);
+    auto asked = demandOf (entries, rate.load()) + 1;
     while (running.load())
     {
+        // Only a round whose demand changed counts as work: at rest the pass
+        // finds every spare in place and waits longer.
+        const auto now = demandOf (entries, rate.load());
         provision (true);
         reportUnderruns();
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        wait.after (now != asked || demandOf (entries, rate.load()) != now);
+        asked = now;
     }
 }
 
