@@ -102,15 +102,12 @@ juce::String readDiagnostics()
     return file.existsAsFile() ? file.loadFileAsString() : juce::String();
 }
 
-juce::String systemHeaderText (const char* hostKind, const juce::StringArray& hooksSet)
+juce::String systemHeaderText (const char* hostKind)
 {
     return juce::String ("---- Kobu Studio ") + kProductVersion + " (" + hostKind + ", "
          + "x86_64" + ") on " + operatingSystemName() + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 "))
-         + (hooksSet.isEmpty() ? juce::String ("test hooks off") : "test hooks on: " + hooksSet.joinIntoString (", "));
+         + "test hooks off";
 }
 
-void logSystemHeader (const char* hostKind, const juce::StringArray& hooksSet)
-{
-    diagLog (systemHeaderText (hostKind, hooksSet));
-}
+void logSystemHeader (const char* hostKind) { diagLog (systemHeaderText (hostKind)); }
 } // namespace kobu

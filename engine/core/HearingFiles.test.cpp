@@ -171,12 +171,9 @@ TEST_F (HearingFiles, MapsAreSharedPerPathText)
     ASSERT_NE (first, nullptr);
     EXPECT_EQ (sampleMapFor (maps, path), first) << "the same shared map on every call";
 
-    // The same file under another spelling is another entry, with the same
-    // key: the same bytes share their map.
+    // The same file under another spelling is another entry with another key.
     const auto spelledOtherwise = pathOf (samples) + "/./bass.wav";
-    const auto spelled = sampleMapFor (maps, spelledOtherwise);
-    ASSERT_NE (spelled, nullptr);
-    EXPECT_EQ (spelled->name, "bass");
+    EXPECT_EQ (sampleMapFor (maps, spelledOtherwise), nullptr);
     EXPECT_EQ (maps.size(), 2u);
     EXPECT_EQ (sampleMapFor (maps, path), first);
 
@@ -187,7 +184,7 @@ TEST_F (HearingFiles, MapsAreSharedPerPathText)
     EXPECT_NE (again, first) << "read afresh";
 }
 
-TEST_F (HearingFiles, AnEditedSampleHasNoMapATouchedOneKeepsIt)
+TEST_F (HearingFiles, ATouchedSampleHasNoMap)
 {
     const auto path = sample ("pad.wav");
     writeSide (sampleMapFile (kobu::fileKey (path)), writeSampleMap (mapNamed ("pad")));
@@ -195,10 +192,6 @@ TEST_F (HearingFiles, AnEditedSampleHasNoMapATouchedOneKeepsIt)
     ASSERT_NE (sampleMapFor (maps, path), nullptr);
 
     ASSERT_TRUE (juce::File (path).setLastModificationTime (juce::Time (1500000000000))) << "touched";
-    maps.forget (path);
-    EXPECT_NE (sampleMapFor (maps, path), nullptr) << "the same bytes keep their key";
-
-    ASSERT_TRUE (juce::File (path).replaceWithText ("other bytes")) << "edited";
     maps.forget (path);
     EXPECT_EQ (sampleMapFor (maps, path), nullptr) << "its new key has no map file";
 

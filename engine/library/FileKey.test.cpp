@@ -7,14 +7,46 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
-#include <utility>
-#include <vector>
 
 using kobu::fileKey;
+using kobu::fileKeyFrom;
 
 namespace
 {
-TEST (FileKeyHash, AWordHashesAsItsEightBytesDo)
+TEST (FileKeyFrom, HashesPathSizeAndTimeAsSixteenHexDigitsAndVersion)
+{
+    struct Case
+    {
+        std::string path;
+        std::int64_t size;
+        std::int64_t mtimeMs;
+        const char* key;
+    };
+    const Case cases[] = {
+        // The text hashed is C:\Samples\kick.wav|1000|1700000000000|v1.
+        { "C:\\Samples\\kick.wav", 1000, 1700000000000, "446b28497e8e6025-v1" },
+        // Bytes above 127 count as unsigned bytes of their UTF-8 form.
+        { "/samples/caf\xC3\xA9 loop.wav", 48000, 1700000000123, "4bdafafe7ec420d3-v1" },
+        { "/samples/kick.wav", -1, -1500, "1b16153089360a10-v1" },
+        // Leading zero digits of the hash are kept.
+        { "/s/10939.wav", 0, 0, "000643b4a04ce321-v1" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        EXPECT_EQ (fileKeyFrom (c.path, c.size, c.mtimeMs), c.key);
+    }
+
+    const auto base = fileKeyFrom ("/a/b.wav", 10, 20);
+    EXPECT_NE (fileKeyFrom ("/a/b.wav", 11, 20), base);
+    EXPECT_NE (fileKeyFrom ("/a/b.wav", 10, 21), base);
+    EXPECT_NE (fileKeyFrom ("/a//b.wav", 10, 20), base);
+    // The separators keep the parts apart: "1|02" is not "10|2".
+    EXPECT_NE (fileKeyFrom ("/a/b.wav", 1, 2), fileKeyFrom ("/a/b.wav1", 0, 2));
+    EXPECT_NE (fileKeyFrom ("/a/b.wav", 1, 2), fileKeyFrom ("/a/b.wav", 12, 0));
+}
+
+TEST (FileKeyFrom, AWordHashesAsItsEightBytesDo)
 {
     // Zero runs at the start, in the middle and at the end, none at all, and
     // every byte zero: the folded multiplications must land on the same hash.
@@ -58,66 +90,22 @@ protected:
     std::string file;
 };
 
-TEST_F (FileKeyOnDisk, CopiesLinksAndTouchesShareAKeyAnEditDoesNot)
+TEST_F (FileKeyOnDisk, UsesTheFileSystemsSizeAndMillisecondTime)
 {
-    const auto key = fileKey (file);
-    EXPECT_EQ (key, kobu::contentKeyText (kobu::fnv1a (kobu::kFnv1aBasis, std::string (1000, 'x')), 1000));
-    EXPECT_TRUE (kobu::isContentKey (key));
+    setModified (1700000000, 123456789);
+    EXPECT_EQ (fileKey (file), fileKeyFrom (file, 1000, 1700000000123));
 
-    // Another name, another pack, a link and a touch all hold the same sound.
-    const auto copy = (folder / "pack_002" / "Bassloops" / "loop_002.wav").string();
-    std::filesystem::create_directories (folder / "pack_002" / "Bassloops");
-    std::filesystem::copy_file (file, copy, std::filesystem::copy_options::overwrite_existing);
-    const auto link = (folder / "link.wav").string();
-    std::filesystem::remove (link);
-    std::filesystem::create_symlink (file, link);
-    EXPECT_EQ (fileKey (copy), key);
-    EXPECT_EQ (fileKey (link), key);
-    EXPECT_EQ (fileKey ((folder / "." / "loop \xC3\xA9.wav").string()), key);
-    setModified (1700000000, 124000000);
-    EXPECT_EQ (fileKey (file), key);
+    setModified (1700000000, 124000000); // touched
+    EXPECT_EQ (fileKey (file), fileKeyFrom (file, 1000, 1700000000124));
 
-    // Edited in place, same size, same time: the bytes decide.
-    {
-        std::fstream out (file, std::ios::binary | std::ios::in | std::ios::out);
-        out.seekp (500);
-        out << 'y';
-    }
-    setModified (1700000000, 124000000);
-    EXPECT_NE (fileKey (file), key);
     write (1001);
-    EXPECT_NE (fileKey (file), key);
-}
+    setModified (1700000000, 124000000);
+    EXPECT_EQ (fileKey (file), fileKeyFrom (file, 1001, 1700000000124));
 
-TEST (FileKeyContent, ALongFileIsKeyedByItsStartMiddleAndEnd)
-{
-    const std::int64_t size = 1 << 20;
-    std::string bytes ((std::size_t) size, 'a');
-    std::vector<std::pair<std::int64_t, std::int64_t>> reads;
-    const auto reader = [&] (std::int64_t start, char* into, std::int64_t count) {
-        reads.emplace_back (start, count);
-        std::copy_n (bytes.data() + start, count, into);
-        return true;
-    };
-    const auto key = kobu::contentKeyOf (size, reader);
-    const std::vector<std::pair<std::int64_t, std::int64_t>> windows = {
-        { 0, kobu::kContentKeyWindow },
-        { size / 2 - kobu::kContentKeyWindow / 2, kobu::kContentKeyWindow },
-        { size - kobu::kContentKeyWindow, kobu::kContentKeyWindow } };
-    EXPECT_EQ (reads, windows);
-    // A byte between the windows is not read; one inside them is.
-    bytes[(std::size_t) kobu::kContentKeyWindow + 1000] = 'b';
-    EXPECT_EQ (kobu::contentKeyOf (size, reader), key);
-    bytes[(std::size_t) (size - 1)] = 'b';
-    EXPECT_NE (kobu::contentKeyOf (size, reader), key);
-
-    EXPECT_EQ (kobu::contentKeyOf (size, [] (std::int64_t, char*, std::int64_t) { return false; }), "");
-    EXPECT_EQ (kobu::contentKeyOf (0, reader), kobu::contentKeyText (kobu::kFnv1aBasis, 0)) << "empty has a key";
-    // Just above the whole-file size the three windows are read.
-    reads.clear();
-    kobu::contentKeyOf (kobu::kContentKeyWhole + 1, reader);
-    EXPECT_EQ (reads.size(), 3u);
-    EXPECT_EQ (kobu::contentKeyOf (-1, reader), "");
+    // The same file under another spelling of its path is another key.
+    const auto spelled = (folder / "." / "loop \xC3\xA9.wav").string();
+    EXPECT_EQ (fileKey (spelled), fileKeyFrom (spelled, 1001, 1700000000124));
+    EXPECT_NE (fileKey (spelled), fileKey (file));
 }
 
 TEST_F (FileKeyOnDisk, NoKeyForNothingToKey)
@@ -127,7 +115,6 @@ TEST_F (FileKeyOnDisk, NoKeyForNothingToKey)
     EXPECT_EQ (fileKey ((folder / "missing.wav").string()), "");
     // A zero byte would let the system see a shorter path: the file here.
     EXPECT_EQ (fileKey (file + std::string (1, '\0') + ".bak"), "");
-    EXPECT_EQ (fileKey ("/dev/null"), "") << "not a regular file";
-    EXPECT_TRUE (kobu::isContentKey (fileKey (file)));
+    EXPECT_EQ (fileKey (file).size(), 19u);
 }
 } // namespace

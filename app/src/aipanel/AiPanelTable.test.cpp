@@ -249,39 +249,6 @@ TEST_F (TagTableTest, OpeningAnotherCellOrScrollingCommitsTheTempo)
     EXPECT_EQ (p.bpmEditRowNow(), -1) << "an unknown column opens nothing";
 }
 
-TEST_F (TagTableTest, PageDownPageUpHomeAndEndScrollTheTableAndKeepTheSelection)
-{
-    std::vector<SampleTags> rows;
-    for (int i = 0; i < 500; ++i)
-        rows.push_back (row ("/s/" + std::to_string (1000 + i) + ".wav"));
-    library.put (rows);
-    auto& p = make();
-    auto& page = p.samplesPage();
-    EXPECT_TRUE (page.getWantsKeyboardFocus());
-    auto& bar = p.tableNow().getVerticalScrollBar();
-    ASSERT_GT (bar.getMaximumRangeLimit(), bar.getCurrentRangeSize()) << "more rows than the table shows";
-    p.tableNow().selectRow (3);
-    const auto press = [&page] (int code) { return page.keyPressed (juce::KeyPress (code)); };
-
-    EXPECT_EQ (bar.getCurrentRangeStart(), 0.0);
-    ASSERT_TRUE (press (juce::KeyPress::pageDownKey));
-    const double onePage = bar.getCurrentRangeStart();
-    EXPECT_GT (onePage, 0.0);
-    EXPECT_NEAR (onePage, bar.getCurrentRangeSize(), 1.0) << "a page is what the table shows";
-    ASSERT_TRUE (press (juce::KeyPress::pageDownKey));
-    EXPECT_NEAR (bar.getCurrentRangeStart(), 2 * onePage, 1.0);
-    ASSERT_TRUE (press (juce::KeyPress::pageUpKey));
-    EXPECT_NEAR (bar.getCurrentRangeStart(), onePage, 1.0);
-    ASSERT_TRUE (press (juce::KeyPress::endKey));
-    EXPECT_EQ (bar.getCurrentRangeStart() + bar.getCurrentRangeSize(), bar.getMaximumRangeLimit());
-    EXPECT_TRUE (press (juce::KeyPress::pageDownKey)) << "at the end it stays there";
-    EXPECT_EQ (bar.getCurrentRangeStart() + bar.getCurrentRangeSize(), bar.getMaximumRangeLimit());
-    ASSERT_TRUE (press (juce::KeyPress::homeKey));
-    EXPECT_EQ (bar.getCurrentRangeStart(), 0.0);
-    EXPECT_EQ (p.tableNow().getSelectedRow(), 3) << "scrolling keeps the selection";
-    EXPECT_FALSE (press ('x'));
-}
-
 TEST_F (TagTableTest, AFailedWriteOfTheTableSaysSo)
 {
     library.put ({ row ("/s/a.wav") });

@@ -285,11 +285,6 @@ void HearPass::runReal (std::vector<Result>& queued, int& listened, int& fromCac
         r.tempoAsked = item.tempo;
         r.shapeAsked = item.shape;
         const auto key = survey.keys[index].empty () ? kobu::fileKey (item.path) : survey.keys[index];
-        // A copy of this sound (the same bytes under another name) may have
-        // made its map earlier in this run: the map is read, not made again.
-        const bool makeMap = item.map && !(key.empty () || kobu::harmony::hasSampleMapFile (key));
-        if (item.map && !makeMap && !key.empty ())
-            ++maps.already;
         std::shared_ptr<const kobu::SampleData> sample;
         bool read = false;
         const auto readSample = [&]
@@ -351,7 +346,7 @@ void HearPass::runReal (std::vector<Result>& queued, int& listened, int& fromCac
             if (item.hear && (hearing = kobu::harmony::loadHearing (key)))
                 ++fromCache;
             bool haveSample = false;
-            if (makeMap || !hearing)
+            if (item.map || !hearing)
             {
                 if (!modelTried)
                 {
@@ -375,7 +370,7 @@ void HearPass::runReal (std::vector<Result>& queued, int& listened, int& fromCac
                 }
                 haveSample = readSample ();
             }
-            if (makeMap && haveSample)
+            if (item.map && haveSample)
             {
                 const juce::File file (juce::String::fromUTF8 (item.path.c_str ()));
                 auto identity = item.identity;
@@ -546,14 +541,12 @@ void HearPass::landOnMessageThread (std::vector<Result>& batch, bool final)
             kobu::diagLog (
                 "hear pass: tags.csv copied to " + backup.getFileName () + " before the first write");
         library->put (std::move (rows));
-    }
-    // The rows stay put in the library: the next save that works carries them.
-    // A long pass writes the table now and then, and at its end whatever waits.
-    if ((rowsChanged || final) && !(final ? library->saveTags () : library->saveTagsBetweenBatches ())
-        && !saveFailLogged)
-    {
-        saveFailLogged = true;
-        kobu::diagLog ("hear pass: could not write tags.csv");
+        // The rows stay put in the library: the next save that works carries them.
+        if (!library->saveTags () && !saveFailLogged)
+        {
+            saveFailLogged = true;
+            kobu::diagLog ("hear pass: could not write tags.csv");
+        }
     }
 
     heardSoFar += h;

@@ -213,38 +213,6 @@ TEST_F (HearPassTest, ASampleIsHeardOnceStoredUnderItsKeyAndReadBackFromTheCache
     EXPECT_TRUE (kobu::readDiagnostics ().contains ("hear pass: 0 listened, 1 from the cache, in "));
 }
 
-TEST_F (HearPassTest, CopiesOfOneSoundInTwoPacksAreHeardOnceAndKeepTheirOwnNameTags)
-{
-    const auto keys = sound ("keys.wav");
-    writeWav (keys, tone (1.0));
-    const juce::File copy (folder.getChildFile ("packs").getChildFile ("pack_002").getChildFile ("Chords")
-                               .getChildFile ("chord_002.wav"));
-    ASSERT_TRUE (copy.getParentDirectory ().createDirectory ());
-    ASSERT_TRUE (juce::File (keys).copyFileTo (copy));
-    const auto chords = copy.getFullPathName ().toStdString ();
-    auto chordRow = row (chords, 0, 13);
-    chordRow.genre = { std::string ("house"), 0.9f, TagSource::folder };
-    library.put (std::vector<SampleTags> { row (keys, 0, 12), chordRow });
-    {
-        HearPass pass (kobu::test::fakeModelMaker (ear));
-        ASSERT_TRUE (pass.start (library, nullptr, collect ()));
-        ASSERT_TRUE (runToTheEnd (pass));
-    }
-    EXPECT_EQ (ear->runs.load (), 1) << "one listening for both copies";
-    const auto log = kobu::readDiagnostics ();
-    EXPECT_TRUE (log.contains ("hear pass: 1 listened, 1 from the cache, in ")) << log;
-    EXPECT_TRUE (log.contains ("maps: 1 made, 0 heard with no map, 1 already made, in ")) << log;
-    EXPECT_EQ (kobu::fileKey (keys), kobu::fileKey (chords));
-    for (const auto& [path, instrument] : { std::pair { keys, 12 }, std::pair { chords, 13 } })
-    {
-        EXPECT_EQ (found (path).heard, 1) << path;
-        EXPECT_EQ (found (path).root.source, TagSource::audio) << path;
-        EXPECT_EQ (found (path).instrument.value, instrument) << "its own name's instrument: " << path;
-    }
-    EXPECT_EQ (found (chords).genre.value, std::optional<std::string> ("house"));
-    EXPECT_FALSE (found (keys).genre.value.has_value ());
-}
-
 TEST_F (HearPassTest, AFileThatCannotBeReadIsGivenUpForTheRestOfTheProgramRun)
 {
     const auto text = sound ("text.wav");
@@ -627,12 +595,7 @@ TEST_F (HearPassTest, AGeneratedLibraryGetsOneMapPerKeyThatWantsOneAndNothingEls
     EXPECT_EQ (pass.pending (library), 0) << "the damaged files are given up";
 
     const auto hearing = folder.getChildFile ("hearing");
-    // The three bass hits hold the same bytes: one map serves them.
-    std::set<std::string> keys;
-    for (const auto& path : wanting)
-        keys.insert (kobu::fileKey (path));
-    EXPECT_EQ (keys.size (), wanting.size () - 2);
-    EXPECT_EQ (hearing.findChildFiles (juce::File::findFiles, false, "*-map-v1.json").size (), (int)keys.size ());
+    EXPECT_EQ (hearing.findChildFiles (juce::File::findFiles, false, "*-map-v1.json").size (), (int)wanting.size ());
     for (const auto& f : folder.findChildFiles (juce::File::findFiles, true))
     {
         const auto name = f.getFileName ();
