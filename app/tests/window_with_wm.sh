@@ -88,6 +88,20 @@ click_leaves_settings_above() {
   stacked_above "$settings" "$main" || windows_now "the settings window went behind the main window ($1)"
 }
 
+# The settings window on the AI page, and the folder chooser its CHOOSE
+# FOLDER opens: sets settings and chooser, or ends the script.
+open_folder_chooser() {
+  settings=$(visible ' settings' 300) || { echo "the settings did not open on the AI page"; exit 1; }
+  sleep 1
+  read -r x y _ <<<"$(content_bounds "$settings")"
+  chooser=
+  for _ in 1 2 3 4 5 6; do
+    timeout 5 xdotool mousemove $((x + 141)) $((y + 221)) click 1 # CHOOSE FOLDER
+    chooser=$(visible '^A folder of samples$' 50) && break
+  done
+  [ -n "$chooser" ] || { echo "CHOOSE FOLDER opened no chooser"; exit 1; }
+}
+
 case $case in
 settings_place)
   settings=$(open_settings) || exit 1
@@ -182,15 +196,7 @@ save_typed)
   [ -e "$home/Music/Untitled.kobu" ] && { echo "the typed name did not reach the dialog's field"; exit 1; }
   ;;
 chooser_focus)
-  settings=$(visible ' settings' 300) || { echo "the settings did not open on the AI page"; exit 1; }
-  sleep 1
-  read -r x y _ <<<"$(content_bounds "$settings")"
-  chooser=
-  for _ in 1 2 3 4 5 6; do
-    timeout 5 xdotool mousemove $((x + 141)) $((y + 221)) click 1 # CHOOSE FOLDER
-    chooser=$(visible '^A folder of samples$' 50) && break
-  done
-  [ -n "$chooser" ] || { echo "CHOOSE FOLDER opened no chooser"; exit 1; }
+  open_folder_chooser
   sleep 0.5
   timeout 5 xdotool key Escape
   gone '^A folder of samples$' 50 || close_by_wm "$chooser" '^A folder of samples$' ||
@@ -297,15 +303,7 @@ alert_centred)
   exit 0
   ;;
 chooser_above)
-  settings=$(visible ' settings' 300) || { echo "the settings did not open on the AI page"; exit 1; }
-  sleep 1
-  read -r x y _ <<<"$(content_bounds "$settings")"
-  chooser=
-  for _ in 1 2 3 4 5 6; do
-    timeout 5 xdotool mousemove $((x + 141)) $((y + 221)) click 1 # CHOOSE FOLDER
-    chooser=$(visible '^A folder of samples$' 50) && break
-  done
-  [ -n "$chooser" ] || { echo "CHOOSE FOLDER opened no chooser"; exit 1; }
+  open_folder_chooser
   floats() { xprop -id "$settings" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE; }
   # Within 3 s (the program looks four times a second).
   chooser_on_top() {
