@@ -34,8 +34,9 @@ juce::Component* focusedWindow()
 /** Once a window has the system's focus, runs a job on each tick for a
     short while (the framework hands the window's focus on when it hears of
     the activation, which may come a little after), then deletes itself.
-    Gives up when the window goes or never gets the focus. */
-class WhenFocused : private juce::Timer
+    Gives up when the window goes or never gets the focus; one still
+    waiting when the program quits goes with the framework's shutdown. */
+class WhenFocused : private juce::Timer, private juce::DeletedAtShutdown
 {
 public:
     static void watch (std::function<juce::Component*()> window, std::function<void()> job)
