@@ -120,22 +120,24 @@ inline bool dispatchUntil (const std::function<bool()>& done, double seconds = 6
 inline ::testing::AssertionResult returnsWithoutWaiting (const std::function<void()>& call, const juce::String& what,
                                                          int seconds = 20)
 {
-    struct State
+    // A timer of the call's own, stopped as it returns, so that none is
+    // left waiting when the test ends.
+    struct Bound : juce::Timer
     {
-        bool returned = false, ended = false;
-    };
-    const auto state = std::make_shared<State>();
-    juce::Timer::callAfterDelay (seconds * 1000, [state] {
-        if (state->returned)
-            return;
-        state->ended = true;
-        auto& modal = *juce::ModalComponentManager::getInstance();
-        for (int i = modal.getNumModalComponents(); --i >= 0;)
-            modal.getModalComponent (i)->exitModalState (0);
-    });
+        bool ended = false;
+        void timerCallback() override
+        {
+            stopTimer();
+            ended = true;
+            auto& modal = *juce::ModalComponentManager::getInstance();
+            for (int i = modal.getNumModalComponents(); --i >= 0;)
+                modal.getModalComponent (i)->exitModalState (0);
+        }
+    } bound;
+    bound.startTimer (seconds * 1000);
     call();
-    state->returned = true;
-    if (state->ended)
+    bound.stopTimer();
+    if (bound.ended)
         return ::testing::AssertionFailure()
                << what << " waited " << seconds << " s for an answer to its box in a modal loop of its own, "
                << "where it should only have opened the box";
