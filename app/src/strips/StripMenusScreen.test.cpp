@@ -28,6 +28,8 @@ protected:
     void SetUp () override
     {
         UiTest::SetUp ();
+        // Named so that popup () never takes the test's own window for a menu.
+        window.setName ("stripMenusWindow");
         row = std::make_unique<StripComponent> (1);
         row->setBounds (0, 0, 900, 200);
         window.setBounds (100, 100, 900, 600);
@@ -48,12 +50,13 @@ protected:
                 box->dismiss ();
         if (auto* modal = juce::ModalComponentManager::getInstance ()->getModalComponent (0))
             modal->exitModalState (0);
-        kobu::test::dispatchUntil (
+        EXPECT_TRUE (kobu::test::dispatchUntil (
             []
             {
                 return juce::ModalComponentManager::getInstance ()->getNumModalComponents () == 0
                     && popup () == nullptr;
-            });
+            }))
+            << "a menu, box or dialog the test opened is still showing";
         window.removeChildComponent (row.get ());
         window.removeFromDesktop ();
         row.reset ();
@@ -91,7 +94,6 @@ protected:
 
 TEST_F (StripMenusScreenTest, TheGearMenuOpensAttachedToTheGearButton)
 {
-    window.setName ("stripMenusWindow");
     for (int mode : { 0, 1 })
     {
         SCOPED_TRACE (mode);
@@ -110,7 +112,6 @@ TEST_F (StripMenusScreenTest, TheGearMenuOpensAttachedToTheGearButton)
 
 TEST_F (StripMenusScreenTest, TheGearOpensTheMenuUnlessTheHeaderIsFolded)
 {
-    window.setName ("stripMenusWindow");
     row->setTopRowClosed (true);
     row->gear ().onClick ();
     EXPECT_FALSE (row->isTopRowClosed ()) << "folded, the gear unfolds the header";
@@ -123,7 +124,6 @@ TEST_F (StripMenusScreenTest, TheGearOpensTheMenuUnlessTheHeaderIsFolded)
 
 TEST_F (StripMenusScreenTest, TheEqPanelOpensInACallOutBoxPointingAtTheGear)
 {
-    window.setName ("stripMenusWindow");
     for (int mode : { 0, 1 })
     {
         SCOPED_TRACE (mode);
