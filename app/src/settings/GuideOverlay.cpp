@@ -91,6 +91,10 @@ void GuideOverlay::goToStep (int index)
         kobu::diagLog ("guide: step " + counterText());
     if (index != previous && steps[(size_t) index].onEnter)
         steps[(size_t) index].onEnter();
+    // A window the step opened on entering counts as seen open, even if it is
+    // closed again before the timer has looked.
+    if (const auto& carryOn = steps[(size_t) index].carryOnWhen)
+        carryArmed = ! carryOn();
     targetArea = currentTarget();
     layoutCard();
     raise();

@@ -280,6 +280,24 @@ TEST_F (GuideOverlayTest, AStepMovesOnByItselfOnceTheWindowItOpenedCloses)
     overlay.close();
 }
 
+// A window the step opened as it was entered and closed before the guide's
+// timer looked still carries the guide on (a quick close on a busy machine).
+TEST_F (GuideOverlayTest, AWindowOpenedOnEnteringAndClosedAtOnceStillCarriesOn)
+{
+    overlay.setSize (1420, 900);
+    bool windowShown = false;
+    std::vector<GuideOverlay::Step> steps ((size_t) 3);
+    steps[1].onEnter = [&] { windowShown = true; };
+    steps[1].carryOnWhen = [&] { return ! windowShown; };
+    overlay.setSteps (std::move (steps));
+    overlay.start();
+    overlay.next();
+    ASSERT_EQ (overlay.currentStep(), 1);
+    windowShown = false;
+    EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return overlay.currentStep() == 2; }));
+    overlay.close();
+}
+
 // A bottom-left card lies under the window its step opened in the middle:
 // its counter sits in the button row, beside NEXT, not at the card's top.
 TEST_F (GuideOverlayTest, ABottomLeftCardShowsItsCounterInTheButtonRow)
