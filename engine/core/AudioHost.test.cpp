@@ -6,6 +6,7 @@
 #include "kobu/AudioHost.h"
 #include "kobu/Diagnostics.h"
 #include "kobu/SampleData.h"
+#include "kobu/SampleLoader.h"
 
 #include "TestAudioDevice.h"
 
@@ -82,19 +83,20 @@ protected:
         }
     }
 
-    /** Strip 0 plays a one-bar loop of a 220 Hz sine, from the next bar,
-        the transport running, until it sounds. */
-    void playLoop()
+    /** Strip 0 plays a one-bar loop of a 220 Hz sine at `rate`, from the
+        next bar, the transport running, until it sounds. */
+    void playLoop (double rate = 48000.0)
     {
         auto& ps = host->engine.strip (0);
         ps.mode = kobu::ModeLoop;
         ps.pitchMode = true;
         ps.loopLengthBarsX100 = 100;
-        const int frames = (int) std::lround (4 * 60.0 / 124.0 * 48000.0);
+        const int frames = (int) std::lround (4 * 60.0 / 124.0 * rate);
         std::vector<float> sine ((size_t) frames);
         for (int k = 0; k < frames; ++k)
-            sine[(size_t) k] = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * k / 48000.0);
-        ASSERT_TRUE (ps.sampleRing.push (std::make_shared<const kobu::SampleData> ("sine", "/sine.wav", sine, sine, 48000.0f)));
+            sine[(size_t) k] = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * k / rate);
+        loop = std::make_shared<const kobu::SampleData> ("sine", "/sine.wav", sine, sine, (float) rate);
+        ASSERT_TRUE (ps.sampleRing.push (loop));
         ps.launchRequest.store (1);
         host->transport.setPlaying (true);
         for (int b = 0; b < 2000 && ps.clipState.load() != 2; b += 10)
@@ -130,6 +132,7 @@ protected:
     TestAudioDevice::Setup setup;
     double now = 1000.0;
     std::vector<kobu::Rig::MasterTake> takes;
+    std::shared_ptr<const kobu::SampleData> loop; ///< what playLoop gave strip 0
 };
 
 TEST (DeviceWatch, ADeviceHasFailedAfterTwentyBlocksOfSilenceAndAtLeastAQuarterSecond)
@@ -308,6 +311,48 @@ TEST_F (DeviceWatchTest, ADeviceAtAnotherRateThanTheClocksPlaysTheLoopWhenItIsBa
     play (40);
     EXPECT_EQ (host->engine.strip (0).clipState.load(), 2);
     EXPECT_GT (lastPeak(), 0.1f) << "the loop sounds again at the device's rate";
+}
+
+TEST_F (DeviceWatchTest, ALoopWhoseSampleFollowsTheDeviceRatePlaysOnWhateverTheBlockItArrivesIn)
+{
+    // The program hands each strip its sample again at the new rate a while
+    // after the device changed (on the clock, and again when the device is
+    // back): the loop already playing the old copy takes the new one and
+    // plays on, in phase.
+    struct Case { const char* when; int blocksBefore; };
+    for (const auto c : { Case { "before the device's first block", 0 }, Case { "while its loop sounds", 20 },
+                          Case { "long after", 400 } })
+    {
+        SCOPED_TRACE (c.when);
+        TearDown();
+        SetUp();
+        setup.sampleRate = 44100.0;
+        open();
+        playLoop (44100.0);
+        auto& ps = host->engine.strip (0);
+        device()->goSilent();
+        server->down = true;
+        pass (300);
+        ASSERT_TRUE (host->clockRunning());
+        host->runClockBlocks (c.blocksBefore);
+        ASSERT_TRUE (ps.sampleRing.push (kobu::sampleAtRate (loop, kobu::AudioHost::kClockRate)));
+        host->runClockBlocks (200);
+        server->down = false;
+        pass (kobu::AudioHost::kRetryMs);
+        ASSERT_NE (device(), nullptr);
+        ASSERT_EQ (device()->getCurrentSampleRate(), 44100.0);
+        for (int b = 0; b < c.blocksBefore; b += 10)
+            ASSERT_NO_FATAL_FAILURE (play (10));
+        ASSERT_TRUE (ps.sampleRing.push (kobu::sampleAtRate (loop, 44100.0)));
+        for (int b = 0; b < 60; b += 10)
+        {
+            ASSERT_NO_FATAL_FAILURE (play (10));
+            for (std::shared_ptr<const kobu::SampleData> back; ps.retiredSamples.pop (back);)
+                back.reset();
+        }
+        EXPECT_EQ (host->engine.strip (0).clipState.load(), 2);
+        EXPECT_GT (lastPeak(), 0.1f) << "the loop sounds, with no press";
+    }
 }
 
 TEST_F (DeviceWatchTest, AfterABlockSizeChangeWhilePlayingWhatShowsAsPlayingPlays)

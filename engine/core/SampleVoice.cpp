@@ -329,7 +329,7 @@ void SampleVoice::updateStretcher (PlayerState& ps, Transport& transport) noexce
     ps.restingChannels = restingStretcher != nullptr ? restingStretcher->format().channels : 0;
 }
 
-void SampleVoice::adoptSample (PlayerState& ps) noexcept
+bool SampleVoice::adoptSample (PlayerState& ps) noexcept
 {
     if (retiringSample != nullptr && ps.retiredSamples.push (std::move (retiringSample)))
         retiringSample = nullptr;
@@ -345,7 +345,7 @@ void SampleVoice::adoptSample (PlayerState& ps) noexcept
     }
 
     if (pendingSample == nullptr)
-        return;
+        return false;
     if (isSounding())
     {
         if (++pendingWaitBlocks >= 16 && ! pendingForcedFade)
@@ -354,15 +354,19 @@ void SampleVoice::adoptSample (PlayerState& ps) noexcept
             if (fadeOutLeft == 0)
                 startFadeOut (kTail);
         }
-        return;
+        return false;
     }
 
     // The old sample's stem set must be able to leave with it.
     if (stemSet != nullptr && stemSet->sample != pendingSample && retiringStemSet != nullptr
         && ps.retiredStems.full())
-        return;
+        return false;
     if (sample != nullptr && ! ps.retiredSamples.push (std::move (sample)))
-        return; // wait for room
+        return false; // wait for room
+    // A loop the swap faded out (the same sound at the device's new rate, or
+    // another sample loaded onto the playing strip) is still the strip's
+    // playing clip: it plays on with the new sample.
+    const bool playOn = pendingForcedFade && gate && loopMode && ps.clipState.load() == 2;
     sample = std::move (pendingSample);
     pendingSample = nullptr;
     pendingWaitBlocks = 0;
@@ -380,6 +384,7 @@ void SampleVoice::adoptSample (PlayerState& ps) noexcept
         stemSet = std::move (pendingStemSet);
     stemFade.snap (0);
     snapGains = true;
+    return playOn;
 }
 
 bool SampleVoice::retireStemSet (PlayerState& ps, std::shared_ptr<const stems::StemSet>& s) noexcept
@@ -1027,7 +1032,7 @@ bool SampleVoice::render (PlayerState& ps, Transport& transport, float* left, fl
         return false;
     }
 
-    adoptSample (ps);
+    const bool swapped = adoptSample (ps);
     adoptStemSet (ps);
 
     requestedMask = ps.stemMask & 15;
@@ -1046,7 +1051,7 @@ bool SampleVoice::render (PlayerState& ps, Transport& transport, float* left, fl
     blockTransport = &transport;
     blockPosition = blockStart;
     frameStamp = clock;
-    bool restart = false;
+    bool restart = swapped && transport.isPlaying();
     const int32_t L = ps.loopLengthBarsX100;
     if (! latched || L != latchedLoopLength)
     {

@@ -179,6 +179,72 @@ TEST_F (Voice, AStartAnchoredInThePastStartsInPhase)
         ASSERT_FLOAT_EQ (L[(size_t) k], (float) (84000 + k)) << k;
 }
 
+TEST_F (Voice, ASwapThatFadesTheStripsPlayingLoopPlaysTheNewSampleInPhase)
+{
+    // The same sound handed again at the device's new rate, or another
+    // sample loaded onto the playing strip: the strip still shows its loop
+    // playing, so the loop plays on. A loop the strip stopped stays silent.
+    struct Case { const char* what; uint8_t clipState; bool stopped; bool playsOn; };
+    for (const auto c : { Case { "the strip's loop plays", 2, false, true },
+                          Case { "the strip stopped, the voice let ring", 0, false, false },
+                          Case { "stopped by its Stop", 2, true, false } })
+    {
+        SCOPED_TRACE (c.what);
+        kobu::PlayerState p;
+        p.pitchMode = true;
+        p.sampleBpm.value = 120.0f;
+        p.mode = kobu::ModeLoop;
+        p.loopLengthBarsX100 = 100;
+        kobu::SampleVoice v;
+        v.prepare (48000.0, kBlock);
+        const auto render = [&] {
+            v.render (p, transport, L.data(), R.data(), kBlock, true);
+            transport.advance (kBlock);
+        };
+        ASSERT_TRUE (p.sampleRing.push (makeSample (96000, true)));
+        ASSERT_TRUE (p.stretcherRing.push (std::make_unique<kobu::test::PassThroughStretcher>()));
+        render();
+        play (84000);
+        kobu::StripCommand start;
+        start.kind = kobu::StripCommand::Start;
+        ASSERT_TRUE (p.commands.tryPush (start));
+        p.clipState = 2;
+        render();
+        ASSERT_FLOAT_EQ (L[100], (float) (84000 + 100));
+
+        std::vector<float> doubled (96000);
+        for (size_t i = 0; i < doubled.size(); ++i)
+            doubled[i] = 2.0f * (float) i;
+        const auto next = std::make_shared<const kobu::SampleData> ("s", "s.wav", doubled, doubled, 48000.0f);
+        ASSERT_TRUE (p.sampleRing.push (next));
+        if (c.stopped)
+        {
+            kobu::StripCommand stop;
+            stop.kind = kobu::StripCommand::Stop;
+            ASSERT_TRUE (p.commands.tryPush (stop));
+        }
+        p.clipState = c.clipState;
+        int64_t at = 0;
+        for (int k = 0; k < 40 && v.sample != next; ++k)
+        {
+            at = transport.getPosition();
+            render();
+        }
+        ASSERT_EQ (v.sample, next);
+        EXPECT_EQ (v.playing, c.playsOn);
+        if (c.playsOn)
+        {
+            for (int k = 24; k < 100; ++k)
+                ASSERT_FLOAT_EQ (L[(size_t) k], 2.0f * (float) ((at + k) % 96000)) << k;
+        }
+        else
+        {
+            render();
+            EXPECT_EQ (*std::max_element (L.begin(), L.end()), 0.0f);
+        }
+    }
+}
+
 TEST_F (Voice, OnlyTheNewestOfQueuedSamplesIsAdoptedAfterTheForcedFade)
 {
     ps.mode = kobu::ModeLoop;

@@ -247,7 +247,10 @@ public:
     int64_t aheadOffset = 0;     ///< transport position minus stamp when it was posted
 
 private:
-    void adoptSample (PlayerState& ps) noexcept;
+    /** Takes a sample from the strip's ring once the voice is silent (a
+        sounding voice fades out after 16 blocks). True when the swap
+        silenced the strip's playing loop, which then starts again in phase. */
+    bool adoptSample (PlayerState& ps) noexcept;
     void adoptStemSet (PlayerState& ps) noexcept;
     void handleCommand (const StripCommand& c, PlayerState& ps, Transport& transport, int64_t at) noexcept;
     void startNote (PlayerState& ps, Transport& transport) noexcept;
