@@ -6,7 +6,9 @@
 #   1. the program plays a loop; the sink's monitor has sound;
 #   2. the server is killed (SIGKILL): within 2 s the log and the status line
 #      say so;
-#   3. the server starts again: within 10 s the monitor has sound again.
+#   3. the server starts again: within 10 s the monitor has sound again;
+#   4. the program starts with no server, and one starts 5 s later: within
+#      10 s of it the monitor has sound.
 # Exits 77 (skipped) where pulseaudio is missing or cannot start.
 set -u
 source "$(dirname "$0")/app_common.sh"
@@ -17,6 +19,8 @@ fail() {
   echo "--- diagnostics.log"; cat "$log" 2>/dev/null
   echo "--- status line"; cat "$status_dump" 2>/dev/null
   echo "--- server"; tail -n 20 "$srv/server.log" 2>/dev/null
+  echo "--- sinks"; pactl list sinks short 2>&1
+  echo "--- streams"; pactl list sink-inputs 2>&1
   exit 1
 }
 for tool in pulseaudio pactl parec sox xdotool; do
@@ -56,6 +60,22 @@ start_server() {
     sleep 0.1
   done
   return 1
+}
+
+kill_server() {
+  kill -9 "$server"
+  wait "$server" 2>/dev/null
+  server=
+}
+
+# Starts the server and checks that the program plays through it within
+# 10 s, and says so ($1: what brought the server).
+server_heard() {
+  start_server || fail "the server did not start ($1)"
+  sound_within 10 || fail "no sound within 10 s of $1"
+  line_within 20 "$log" "audio: back on " || fail "no log line for $1"
+  grep -qF "note: audio: back on " "$status_dump" || fail "the status line said nothing of $1"
+  own_stream || fail "no stream of the program (pid $pid) on the server after $1"
 }
 
 # The monitor's loudness over about one second (RMS of 16-bit samples).
@@ -126,19 +146,20 @@ sound_within 20 || fail "no sound on the monitor"
 own_stream || fail "no stream of the program (pid $pid) on the server"
 
 # 2. The server dies without a word.
-kill -9 "$server"
-wait "$server" 2>/dev/null
-server=
+kill_server
 line_within 20 "$log" "$trouble" || fail "no log line within 2 s of the kill"
 line_within 20 "$status_dump" "note: $trouble" || fail "the status line said nothing within 2 s"
 grep -qF "device: Kobu Studio 0.2.0  ·  $trouble" "$status_dump" || fail "the device line did not say so"
 
 # 3. The server comes back.
-start_server || fail "the server did not start again"
-sound_within 10 || fail "no sound within 10 s of the server's return"
-line_within 20 "$log" "audio: back on " || fail "no log line for the return"
-grep -qF "note: audio: back on " "$status_dump" || fail "the status line did not say it is back"
-own_stream || fail "the program's stream is not back on the server"
+server_heard "the server's return"
+stop_program
+
+# 4. A server that starts after the program.
+kill_server
+start_program run-b
+sleep 5
+server_heard "a server started after the program"
 stop_program
 
 echo "ok"
