@@ -30,7 +30,7 @@ done
 srv="$home/sound-server"
 mkdir -p "$srv/runtime"
 chmod 700 "$srv" "$srv/runtime"
-server= pid=
+server= pid= status_dump=
 cleanup() {
   [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
   [ -n "$server" ] && kill -9 "$server" 2>/dev/null
