@@ -7,11 +7,19 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <vector>
 
 namespace
 {
+double threadSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+}
+
 void synthStrips (benchmark::State& state)
 {
     using namespace kobu::synth;
@@ -42,18 +50,21 @@ void synthStrips (benchmark::State& state)
     for (auto& s : strips)
         s->synth.render (s->patch, in, chord, 8, l.data(), r.data(), kBlock);
 
-    double seconds = 0.0;
+    double seconds = 0.0, wall = 0.0;
     for (auto _ : state)
     {
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = threadSeconds();
         for (auto& s : strips)
             s->synth.render (s->patch, in, nullptr, 0, l.data(), r.data(), kBlock);
         benchmark::DoNotOptimize (l.data());
-        seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+        seconds += threadSeconds() - c0;
+        wall += std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
     }
     const double budget = kBlock / 48000.0;
     state.counters["block_budget_us"] = 1e6 * budget;
     state.counters["block_share_percent"] = 100.0 * seconds / (double) state.iterations() / budget;
+    state.counters["wall_share_percent"] = 100.0 * wall / (double) state.iterations() / budget;
 }
 } // namespace
 

@@ -420,9 +420,23 @@ void SynthEngine::renderVoices (float* left, float* right, int from, int to) noe
 {
     if (to <= from)
         return;
+    // Sounding voices render two at a time, in slot order, so every sample
+    // still takes the voices' terms in that order.
+    SynthVoice* waiting = nullptr;
     for (auto& v : voices)
-        if (! v.isOff())
-            v.render (block, *store, left, right, from, to);
+    {
+        if (v.isOff())
+            continue;
+        if (waiting == nullptr)
+            waiting = &v;
+        else
+        {
+            SynthVoice::renderPair (*waiting, v, block, *store, left, right, from, to);
+            waiting = nullptr;
+        }
+    }
+    if (waiting != nullptr)
+        waiting->render (block, *store, left, right, from, to);
 }
 
 void SynthEngine::applyChorus (float* left, float* right, int n) noexcept
@@ -448,9 +462,12 @@ void SynthEngine::applyChorus (float* left, float* right, int n) noexcept
     const double baseDelay = 0.012 * sampleRate;
     const double phaseStep = (double) block.now[fxCrate] / sampleRate;
     auto tap = [&] (const float* line, double pos) {
-        const double fl = std::floor (pos);
-        const float t = (float) (pos - fl);
-        const int i0 = (int) ((int64_t) fl & chorusMask);
+        // The floor from a truncation: the same value, without the library's
+        // general case on the audio thread's hottest loop.
+        auto whole = (int64_t) pos;
+        whole -= (double) whole > pos ? 1 : 0;
+        const float t = (float) (pos - (double) whole);
+        const int i0 = (int) (whole & chorusMask);
         const int i1 = (i0 + 1) & chorusMask;
         return line[i0] + (line[i1] - line[i0]) * t;
     };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -376,25 +377,53 @@ void SynthVoice::controlStep (const BlockParams& b, int offset) noexcept
 namespace
 {
 // The two channels of the filter run side by side in one vector where the
-// processor has one, lane 0 left and lane 1 right; each lane takes exactly
-// the operations the channel alone would.
+// processor has one, lane 0 left and lane 1 right; two voices rendered
+// together fill a vector of four (the first voice's left and right, then
+// the second's). Each lane takes exactly the operations the channel alone
+// would, so a voice sounds the same to the bit on its own or in a pair.
 #if KOBU_VOICE_SSE2
 struct Lanes
 {
     __m128 v;
+    static Lanes all (float a) noexcept { return { _mm_set1_ps (a) }; }
+};
+struct Quad
+{
+    __m128 v;
+    static Quad all (float a) noexcept { return { _mm_set1_ps (a) }; }
 };
 inline Lanes lanes (float l, float r) noexcept { return { _mm_setr_ps (l, r, 0.0f, 0.0f) }; }
-inline Lanes splat (float a) noexcept { return { _mm_set1_ps (a) }; }
-inline Lanes operator+ (Lanes a, Lanes b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
-inline Lanes operator- (Lanes a, Lanes b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
-inline Lanes operator* (Lanes a, Lanes b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
-inline Lanes operator/ (Lanes a, Lanes b) noexcept { return { _mm_div_ps (a.v, b.v) }; }
-inline float leftOf (Lanes a) noexcept { return _mm_cvtss_f32 (a.v); }
-inline float rightOf (Lanes a) noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (a.v, a.v, _MM_SHUFFLE (1, 1, 1, 1))); }
+inline Quad quad (float l1, float r1, float l2, float r2) noexcept { return { _mm_setr_ps (l1, r1, l2, r2) }; }
+// Both voices' pair of values, each twice: (a, a, b, b).
+inline Quad pairOf (float a, float b) noexcept
+{
+    const __m128 ab = _mm_unpacklo_ps (_mm_set_ss (a), _mm_set_ss (b));
+    return { _mm_unpacklo_ps (ab, ab) };
+}
+template <typename V> constexpr bool isVector = std::is_same_v<V, Lanes> || std::is_same_v<V, Quad>;
+template <typename V, typename = std::enable_if_t<isVector<V>>> inline V operator+ (V a, V b) noexcept
+{
+    return { _mm_add_ps (a.v, b.v) };
+}
+template <typename V, typename = std::enable_if_t<isVector<V>>> inline V operator- (V a, V b) noexcept
+{
+    return { _mm_sub_ps (a.v, b.v) };
+}
+template <typename V, typename = std::enable_if_t<isVector<V>>> inline V operator* (V a, V b) noexcept
+{
+    return { _mm_mul_ps (a.v, b.v) };
+}
+template <int Lane, typename V> inline float laneOf (V a) noexcept
+{
+    if constexpr (Lane == 0)
+        return _mm_cvtss_f32 (a.v);
+    else
+        return _mm_cvtss_f32 (_mm_shuffle_ps (a.v, a.v, _MM_SHUFFLE (Lane, Lane, Lane, Lane)));
+}
 
 // As the scalar softClip below: the magnitude past 1.5 bends, the sign
 // stays. States seldom pass 1.5, so the bend is only worked out when one does.
-KOBU_INNER Lanes softClip (Lanes s) noexcept
+template <typename V> KOBU_INNER V softClip (V s) noexcept
 {
     const __m128 signBit = _mm_set1_ps (-0.0f);
     const __m128 a = _mm_andnot_ps (signBit, s.v);
@@ -408,18 +437,42 @@ KOBU_INNER Lanes softClip (Lanes s) noexcept
     return { _mm_or_ps (_mm_and_ps (within, s.v), _mm_andnot_ps (within, clipped)) };
 }
 #else
-struct Lanes
+template <int N> struct Values
 {
-    float l, r;
+    float v[N];
+    static Values all (float a) noexcept
+    {
+        Values r;
+        for (auto& x : r.v)
+            x = a;
+        return r;
+    }
 };
-inline Lanes lanes (float l, float r) noexcept { return { l, r }; }
-inline Lanes splat (float a) noexcept { return { a, a }; }
-inline Lanes operator+ (Lanes a, Lanes b) noexcept { return { a.l + b.l, a.r + b.r }; }
-inline Lanes operator- (Lanes a, Lanes b) noexcept { return { a.l - b.l, a.r - b.r }; }
-inline Lanes operator* (Lanes a, Lanes b) noexcept { return { a.l * b.l, a.r * b.r }; }
-inline Lanes operator/ (Lanes a, Lanes b) noexcept { return { a.l / b.l, a.r / b.r }; }
-inline float leftOf (Lanes a) noexcept { return a.l; }
-inline float rightOf (Lanes a) noexcept { return a.r; }
+using Lanes = Values<2>;
+using Quad = Values<4>;
+inline Lanes lanes (float l, float r) noexcept { return { { l, r } }; }
+inline Quad quad (float l1, float r1, float l2, float r2) noexcept { return { { l1, r1, l2, r2 } }; }
+inline Quad pairOf (float a, float b) noexcept { return { { a, a, b, b } }; }
+template <int N, typename Op> inline Values<N> eachOf (Values<N> a, Values<N> b, Op op) noexcept
+{
+    Values<N> r;
+    for (int i = 0; i < N; ++i)
+        r.v[i] = op (a.v[i], b.v[i]);
+    return r;
+}
+template <int N> inline Values<N> operator+ (Values<N> a, Values<N> b) noexcept
+{
+    return eachOf (a, b, [] (float x, float y) { return x + y; });
+}
+template <int N> inline Values<N> operator- (Values<N> a, Values<N> b) noexcept
+{
+    return eachOf (a, b, [] (float x, float y) { return x - y; });
+}
+template <int N> inline Values<N> operator* (Values<N> a, Values<N> b) noexcept
+{
+    return eachOf (a, b, [] (float x, float y) { return x * y; });
+}
+template <int Lane, int N> inline float laneOf (Values<N> a) noexcept { return a.v[Lane]; }
 
 inline float softClip (float s) noexcept
 {
@@ -429,28 +482,35 @@ inline float softClip (float s) noexcept
     const float d = a - 1.5f;
     return signOf (s) * (1.5f + d / (1.0f + d / 2.0f));
 }
-inline Lanes softClip (Lanes s) noexcept { return { softClip (s.l), softClip (s.r) }; }
-#endif
-
-struct SvfOut
+template <int N> inline Values<N> softClip (Values<N> s) noexcept
 {
-    Lanes lp, bp;
+    for (auto& x : s.v)
+        x = softClip (x);
+    return s;
+}
+#endif
+inline float leftOf (Lanes a) noexcept { return laneOf<0> (a); }
+inline float rightOf (Lanes a) noexcept { return laneOf<1> (a); }
+
+template <typename V> struct SvfOut
+{
+    V lp, bp;
 };
 
 // One state-variable stage of both channels; s0 and s1 are its two states.
-KOBU_INNER SvfOut svf (Lanes x, Lanes& s0, Lanes& s1, Lanes a1, Lanes a2, Lanes a3) noexcept
+template <typename V> KOBU_INNER SvfOut<V> svf (V x, V& s0, V& s1, V a1, V a2, V a3) noexcept
 {
-    const Lanes bp = a1 * s0 + a2 * (x - s1);
-    const Lanes lp = s1 + a2 * s0 + a3 * (x - s1);
-    s0 = softClip (splat (2.0f) * bp - s0);
-    s1 = splat (2.0f) * lp - s1;
+    const V bp = a1 * s0 + a2 * (x - s1);
+    const V lp = s1 + a2 * s0 + a3 * (x - s1);
+    s0 = softClip (V::all (2.0f) * bp - s0);
+    s1 = V::all (2.0f) * lp - s1;
     return { lp, bp };
 }
 
 // The filter type's output of a stage. Mode 3 weighs all three while a type
 // change fades; 0, 1 and 2 are its one-hot ends (LP, BP, HP) taken directly.
-template <int Mode>
-KOBU_INNER Lanes modeMix (Lanes x, const SvfOut& r, Lanes k, const float* modeGain) noexcept
+template <int Mode, typename V>
+KOBU_INNER V modeMix (V x, const SvfOut<V>& r, V k, const float* modeGain) noexcept
 {
     if constexpr (Mode == 0)
         return r.lp;
@@ -459,9 +519,62 @@ KOBU_INNER Lanes modeMix (Lanes x, const SvfOut& r, Lanes k, const float* modeGa
     else if constexpr (Mode == 2)
         return x - k * r.bp - r.lp;
     else
-        return splat (modeGain[0]) * r.lp + splat (modeGain[1]) * k * r.bp
-             + splat (modeGain[2]) * (x - k * r.bp - r.lp);
+        return V::all (modeGain[0]) * r.lp + V::all (modeGain[1]) * k * r.bp
+             + V::all (modeGain[2]) * (x - k * r.bp - r.lp);
 }
+
+// The drive of one sample of a voice, both channels.
+KOBU_INNER void driveSample (SynthVoice& v, float& xl, float& xr) noexcept
+{
+    v.driveMix = std::max (0.0f, v.driveMix + v.driveMixStep);
+    const float yl = tanhAdaa (xl * v.drivePre, v.driveX[0], v.driveF[0]) * v.drivePost;
+    xl += (yl - xl) * v.driveMix;
+    const float yr = tanhAdaa (xr * v.drivePre, v.driveX[1], v.driveF[1]) * v.drivePost;
+    xr += (yr - xr) * v.driveMix;
+}
+
+// The amplitude envelope and the level of a voice through one run, held
+// apart from the voice so they stay in registers while samples are stored.
+struct Level
+{
+    uint8_t state;
+    float env, gain;
+    float gainStep, attackStep, sustain, decayCoef, releaseCoef;
+
+    explicit Level (const SynthVoice& v) noexcept
+        : state (v.state), env (v.env), gain (v.gain), gainStep (v.gainStep), attackStep (v.attackStep),
+          sustain (v.sustain), decayCoef (v.decayCoef), releaseCoef (v.releaseCoef)
+    {
+    }
+
+    void keepIn (SynthVoice& v) const noexcept
+    {
+        v.state = state;
+        v.env = env;
+        v.gain = gain;
+    }
+
+    // The envelope's next sample times the level, which glides on.
+    KOBU_INNER float next() noexcept
+    {
+        if (state == VoiceAttack)
+        {
+            env += attackStep;
+            if (env >= 1.0f)
+            {
+                env = 1.0f;
+                state = VoiceDecay;
+            }
+        }
+        else if (state == VoiceDecay)
+            env = sustain + (env - sustain) * decayCoef;
+        else if (state == VoiceRelease)
+            env *= releaseCoef;
+        const float q = gain * env;
+        gain += gainStep;
+        return q;
+    }
+};
 } // namespace
 
 template <bool Drive, bool SecondStage, int Mode>
@@ -479,29 +592,24 @@ bool SynthVoice::renderRun (float* left, float* right, int m) noexcept
         stage2[0][1] = leftOf (s21);
         stage2[1][1] = rightOf (s21);
     };
+    Level level (*this);
     for (int i = 0; i < m; ++i)
     {
         float xl = scratchLeft[i], xr = scratchRight[i];
         if constexpr (Drive)
-        {
-            driveMix = std::max (0.0f, driveMix + driveMixStep);
-            const float yl = tanhAdaa (xl * drivePre, driveX[0], driveF[0]) * drivePost;
-            xl += (yl - xl) * driveMix;
-            const float yr = tanhAdaa (xr * drivePre, driveX[1], driveF[1]) * drivePost;
-            xr += (yr - xr) * driveMix;
-        }
+            driveSample (*this, xl, xr);
         a1 += a1Step;
         a2 += a2Step;
         a3 += a3Step;
         k += kStep;
 
         const Lanes x = lanes (xl, xr);
-        const Lanes c1 = splat (a1), c2 = splat (a2), c3 = splat (a3), ck = splat (k);
+        const Lanes c1 = Lanes::all (a1), c2 = Lanes::all (a2), c3 = Lanes::all (a3), ck = Lanes::all (k);
         Lanes y = modeMix<Mode> (x, svf (x, s10, s11, c1, c2, c3), ck, modeGain);
         if constexpr (SecondStage)
         {
             const Lanes y2 = modeMix<Mode> (y, svf (y, s20, s21, c1, c2, c3), ck, modeGain);
-            y = y + (y2 - y) * splat (stage2Mix);
+            y = y + (y2 - y) * Lanes::all (stage2Mix);
         }
 
         if (stage2FadeLeft > 0)
@@ -519,22 +627,7 @@ bool SynthVoice::renderRun (float* left, float* right, int m) noexcept
                     modeGain[g] = g == mode ? 1.0f : 0.0f;
         }
 
-        if (state == VoiceAttack)
-        {
-            env += attackStep;
-            if (env >= 1.0f)
-            {
-                env = 1.0f;
-                state = VoiceDecay;
-            }
-        }
-        else if (state == VoiceDecay)
-            env = sustain + (env - sustain) * decayCoef;
-        else if (state == VoiceRelease)
-            env *= releaseCoef;
-
-        float q = gain * env;
-        gain += gainStep;
+        float q = level.next();
         bool last = false;
         if (fadeLeft > 0)
         {
@@ -551,6 +644,7 @@ bool SynthVoice::renderRun (float* left, float* right, int m) noexcept
         }
     }
     storeStates();
+    level.keepIn (*this);
     return true;
 }
 
@@ -567,61 +661,192 @@ bool SynthVoice::renderRunOfMode (float* left, float* right, int m) noexcept
     }
 }
 
+template <bool Drive, bool SecondStage, int Mode>
+void SynthVoice::renderPairRun (SynthVoice& a, SynthVoice& b, float* left, float* right, int m) noexcept
+{
+    const auto states = [&] (float (&sa)[2][2], float (&sb)[2][2], int s) {
+        return quad (sa[0][s], sa[1][s], sb[0][s], sb[1][s]);
+    };
+    Quad s10 = states (a.stage1, b.stage1, 0), s11 = states (a.stage1, b.stage1, 1);
+    Quad s20 = states (a.stage2, b.stage2, 0), s21 = states (a.stage2, b.stage2, 1);
+    // The coefficients glide in the vector as each voice's own would.
+    Quad c1 = pairOf (a.a1, b.a1), c2 = pairOf (a.a2, b.a2), c3 = pairOf (a.a3, b.a3), ck = pairOf (a.k, b.k);
+    const Quad d1 = pairOf (a.a1Step, b.a1Step), d2 = pairOf (a.a2Step, b.a2Step), d3 = pairOf (a.a3Step, b.a3Step),
+               dk = pairOf (a.kStep, b.kStep);
+    const Quad mix2 = pairOf (a.stage2Mix, b.stage2Mix);
+    Level levelA (a), levelB (b);
+    for (int i = 0; i < m; ++i)
+    {
+        float xla = a.scratchLeft[i], xra = a.scratchRight[i];
+        float xlb = b.scratchLeft[i], xrb = b.scratchRight[i];
+        if constexpr (Drive)
+        {
+            driveSample (a, xla, xra);
+            driveSample (b, xlb, xrb);
+        }
+        c1 = c1 + d1;
+        c2 = c2 + d2;
+        c3 = c3 + d3;
+        ck = ck + dk;
+
+        const Quad x = quad (xla, xra, xlb, xrb);
+        Quad y = modeMix<Mode> (x, svf (x, s10, s11, c1, c2, c3), ck, nullptr);
+        if constexpr (SecondStage)
+        {
+            const Quad y2 = modeMix<Mode> (y, svf (y, s20, s21, c1, c2, c3), ck, nullptr);
+            y = y + (y2 - y) * mix2;
+        }
+
+        const float qa = levelA.next();
+        const float qb = levelB.next();
+        const Quad out = pairOf (qa, qb) * y;
+        // The first voice's terms first, as when the voices render one by one.
+        left[i] = (left[i] + laneOf<0> (out)) + laneOf<2> (out);
+        right[i] = (right[i] + laneOf<1> (out)) + laneOf<3> (out);
+    }
+    const auto store = [] (Quad s, float (&sa)[2][2], float (&sb)[2][2], int st) {
+        sa[0][st] = laneOf<0> (s);
+        sa[1][st] = laneOf<1> (s);
+        sb[0][st] = laneOf<2> (s);
+        sb[1][st] = laneOf<3> (s);
+    };
+    levelA.keepIn (a);
+    levelB.keepIn (b);
+    store (s10, a.stage1, b.stage1, 0);
+    store (s11, a.stage1, b.stage1, 1);
+    store (s20, a.stage2, b.stage2, 0);
+    store (s21, a.stage2, b.stage2, 1);
+    a.a1 = laneOf<0> (c1);
+    b.a1 = laneOf<2> (c1);
+    a.a2 = laneOf<0> (c2);
+    b.a2 = laneOf<2> (c2);
+    a.a3 = laneOf<0> (c3);
+    b.a3 = laneOf<2> (c3);
+    a.k = laneOf<0> (ck);
+    b.k = laneOf<2> (ck);
+}
+
+bool SynthVoice::stepIfDue (const BlockParams& block, int offset) noexcept
+{
+    if (controlLeft > 0)
+        return true;
+    controlStep (block, offset);
+    controlLeft = kControlStep;
+    if (hasBadState())
+    {
+        reset();
+        return false;
+    }
+    return state != VoiceOff;
+}
+
+void SynthVoice::fillScratch (const WavetableStore& store, int m) noexcept
+{
+    std::fill (scratchLeft, scratchLeft + m, 0.0f);
+    std::fill (scratchRight, scratchRight + m, 0.0f);
+    osc1.render (store, scratchLeft, scratchRight, m);
+    osc2.render (store, scratchLeft, scratchRight, m);
+    sub.render (store, scratchLeft, scratchRight, m);
+
+    if (noiseLevel > 0.0f || noiseLevelStep > 0.0f)
+    {
+        for (int i = 0; i < m; ++i)
+        {
+            noiseState = noiseState * 1664525u + 1013904223u;
+            const float white = (float) (int32_t) noiseState * (1.0f / 2147483648.0f);
+            noiseValue += (white - noiseValue) * noiseCoef;
+            scratchLeft[i] += noiseValue * noiseLevel;
+            scratchRight[i] += noiseValue * noiseLevel;
+            noiseLevel = std::max (0.0f, noiseLevel + noiseLevelStep);
+        }
+    }
+    else
+        noiseLevel = std::max (0.0f, noiseLevel + (float) m * noiseLevelStep);
+}
+
+bool SynthVoice::driving() const noexcept { return driveMix > 0.0f || driveMixStep > 0.0f; }
+
+bool SynthVoice::filterRun (float* left, float* right, int m) noexcept
+{
+    // Drive and the second stage are decided for the whole run.
+    const bool secondStage = slope == 1 || stage2FadeLeft > 0;
+    if (driving())
+        return secondStage ? renderRunOfMode<true, true> (left, right, m)
+                           : renderRunOfMode<true, false> (left, right, m);
+    return secondStage ? renderRunOfMode<false, true> (left, right, m)
+                       : renderRunOfMode<false, false> (left, right, m);
+}
+
 bool SynthVoice::render (const BlockParams& block, const WavetableStore& store, float* left, float* right, int from,
                          int to) noexcept
 {
     while (from < to && state != VoiceOff)
     {
-        if (controlLeft <= 0)
-        {
-            controlStep (block, from);
-            controlLeft = kControlStep;
-            if (hasBadState())
-            {
-                reset();
-                return false;
-            }
-            if (state == VoiceOff)
-                return false;
-        }
-
+        if (! stepIfDue (block, from))
+            return false;
         const int m = std::min (to - from, controlLeft);
-        std::fill (scratchLeft, scratchLeft + m, 0.0f);
-        std::fill (scratchRight, scratchRight + m, 0.0f);
-        osc1.render (store, scratchLeft, scratchRight, m);
-        osc2.render (store, scratchLeft, scratchRight, m);
-        sub.render (store, scratchLeft, scratchRight, m);
-
-        if (noiseLevel > 0.0f || noiseLevelStep > 0.0f)
-        {
-            for (int i = 0; i < m; ++i)
-            {
-                noiseState = noiseState * 1664525u + 1013904223u;
-                const float white = (float) (int32_t) noiseState * (1.0f / 2147483648.0f);
-                noiseValue += (white - noiseValue) * noiseCoef;
-                scratchLeft[i] += noiseValue * noiseLevel;
-                scratchRight[i] += noiseValue * noiseLevel;
-                noiseLevel = std::max (0.0f, noiseLevel + noiseLevelStep);
-            }
-        }
-        else
-            noiseLevel = std::max (0.0f, noiseLevel + (float) m * noiseLevelStep);
-
-        // Drive and the second stage are decided for the whole run.
-        const bool drive = driveMix > 0.0f || driveMixStep > 0.0f;
-        const bool secondStage = slope == 1 || stage2FadeLeft > 0;
-        bool sounding;
-        if (drive)
-            sounding = secondStage ? renderRunOfMode<true, true> (left + from, right + from, m)
-                                   : renderRunOfMode<true, false> (left + from, right + from, m);
-        else
-            sounding = secondStage ? renderRunOfMode<false, true> (left + from, right + from, m)
-                                   : renderRunOfMode<false, false> (left + from, right + from, m);
-        if (! sounding)
+        fillScratch (store, m);
+        if (! filterRun (left + from, right + from, m))
             return false;
         controlLeft -= m;
         from += m;
     }
     return state != VoiceOff;
+}
+
+template <bool Drive, bool SecondStage>
+void SynthVoice::renderPairRunOfMode (SynthVoice& a, SynthVoice& b, float* left, float* right, int m) noexcept
+{
+    switch (a.mode)
+    {
+        case 1: renderPairRun<Drive, SecondStage, 1> (a, b, left, right, m); break;
+        case 2: renderPairRun<Drive, SecondStage, 2> (a, b, left, right, m); break;
+        default: renderPairRun<Drive, SecondStage, 0> (a, b, left, right, m); break;
+    }
+}
+
+void SynthVoice::renderPair (SynthVoice& a, SynthVoice& b, const BlockParams& block, const WavetableStore& store,
+                             float* left, float* right, int from, int to) noexcept
+{
+    while (from < to && a.state != VoiceOff && b.state != VoiceOff)
+    {
+        const bool aSounds = a.stepIfDue (block, from);
+        const bool bSounds = b.stepIfDue (block, from);
+        if (! aSounds || ! bSounds)
+            break;
+        // Each voice's control steps fall where they would alone: the run
+        // ends at the nearer one.
+        const int m = std::min ({ to - from, a.controlLeft, b.controlLeft });
+        a.fillScratch (store, m);
+        b.fillScratch (store, m);
+        // Together only while neither fades out nor cross-fades its filter
+        // and both take the same path; otherwise one after the other.
+        const bool together = a.fadeLeft == 0 && b.fadeLeft == 0 && a.modeFadeLeft == 0 && b.modeFadeLeft == 0
+                           && a.stage2FadeLeft == 0 && b.stage2FadeLeft == 0 && a.mode == b.mode
+                           && a.slope == b.slope && a.driving() == b.driving();
+        if (together)
+        {
+            float* l = left + from;
+            float* r = right + from;
+            if (a.driving())
+                a.slope == 1 ? renderPairRunOfMode<true, true> (a, b, l, r, m)
+                             : renderPairRunOfMode<true, false> (a, b, l, r, m);
+            else
+                a.slope == 1 ? renderPairRunOfMode<false, true> (a, b, l, r, m)
+                             : renderPairRunOfMode<false, false> (a, b, l, r, m);
+        }
+        else
+        {
+            a.filterRun (left + from, right + from, m);
+            b.filterRun (left + from, right + from, m);
+        }
+        if (! a.isOff())
+            a.controlLeft -= m;
+        if (! b.isOff())
+            b.controlLeft -= m;
+        from += m;
+    }
+    a.render (block, store, left, right, from, to);
+    b.render (block, store, left, right, from, to);
 }
 } // namespace kobu::synth

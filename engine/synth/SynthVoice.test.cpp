@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -194,4 +195,135 @@ TEST (SynthVoice, FadeOutEndsAfterItsSamples)
     EXPECT_TRUE (v.isOff());
     EXPECT_NE (l[338], 0.0f);
     EXPECT_EQ (l[340], 0.0f);
+}
+
+// Two voices rendered as a pair must give the samples, to the bit, and the
+// states that rendering one after the other gives, whether they take the
+// shared path (both filters in one vector) or fall back to one by one part
+// of the way: control steps apart, one in its attack and one releasing, one
+// fading out or cross-fading its filter type, drive, other slopes and types.
+TEST (SynthVoice, PairRendersExactlyAsOneAfterTheOther)
+{
+    struct Case
+    {
+        const char* name;
+        std::initializer_list<std::pair<int, float>> patch;
+        int bDelay; // samples into the first block at which b starts
+        // Between blocks: may release, fade out or retune a or b, or change the block.
+        void (*between) (int block, SynthVoice& a, SynthVoice& b, BlockParams& params);
+    };
+    const auto nothing = [] (int, SynthVoice&, SynthVoice&, BlockParams&) {};
+    const Case cases[] = {
+        { "together from the start", { { p::o1Unison, 4.0f }, { p::fltCutoff, 3000.0f } }, 0, nothing },
+        { "control steps apart", { { p::o1Unison, 3.0f }, { p::fltReso, 0.6f } }, 5, nothing },
+        { "attack beside a release",
+          { { p::ampAtt, 20.0f }, { p::ampRel, 15.0f } },
+          0,
+          [] (int block, SynthVoice& a, SynthVoice&, BlockParams&) {
+              if (block == 1)
+                  a.release();
+          } },
+        { "one fades out in a run",
+          {},
+          3,
+          [] (int block, SynthVoice&, SynthVoice& b, BlockParams&) {
+              if (block == 2)
+                  b.fadeOut (100);
+          } },
+        { "drive at 12 dB band pass",
+          { { p::fltDrive, 0.7f }, { p::fltSlope, 0.0f }, { p::fltType, 1.0f }, { p::noiseLevel, 0.2f } },
+          9,
+          nothing },
+        { "a type change fades in one voice only",
+          { { p::fltType, 0.0f }, { p::fltEnv, 0.5f } },
+          0,
+          [] (int block, SynthVoice&, SynthVoice& b, BlockParams& params) {
+              if (block == 1)
+              {
+                  params.now[p::fltType] = params.prev[p::fltType] = 2.0f;
+                  params.choices[p::fltType] = 2;
+                  b.start (7, 0.5f, false, 0x777u, 0.0f, false, 0.0f, params, 3);
+              }
+          } },
+        { "a slope change and a glide",
+          { { p::fltSlope, 1.0f }, { p::o1Shape, 1.0f } },
+          16,
+          [] (int block, SynthVoice& a, SynthVoice&, BlockParams& params) {
+              if (block == 1)
+              {
+                  params.now[p::fltSlope] = params.prev[p::fltSlope] = 0.0f;
+                  params.choices[p::fltSlope] = 0;
+                  a.setGlide (12, 30.0f);
+              }
+          } },
+        { "one ends while the other plays",
+          { { p::ampRel, 2.0f } },
+          1,
+          [] (int block, SynthVoice& a, SynthVoice&, BlockParams&) {
+              if (block == 1)
+                  a.release();
+          } },
+    };
+    constexpr int kBlocks = 6;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        struct Run
+        {
+            std::vector<float> left, right;
+            SynthVoice a, b;
+        };
+        auto play = [&] (bool paired) {
+            Run run;
+            auto params = steadyBlock (c.patch);
+            // Voices before the pair have left sound in the buffers: the
+            // sums must take their terms in the same order, not only the same terms.
+            for (int i = 0; i < kBlock * kBlocks; ++i)
+            {
+                run.left.push_back (0.3f * std::sin (0.01f * (float) i));
+                run.right.push_back (0.2f * std::cos (0.013f * (float) i));
+            }
+            run.a.start (0, 0.9f, false, 0x1234u, 0.0f, false, 0.0f, params, 1);
+            for (int block = 0; block < kBlocks; ++block)
+            {
+                float* l = run.left.data() + block * kBlock;
+                float* r = run.right.data() + block * kBlock;
+                int from = 0;
+                if (block == 0)
+                {
+                    run.a.render (params, wavetableBanks(), l, r, 0, c.bDelay);
+                    run.b.start (5, 0.6f, false, 0x4321u, 0.0f, false, 0.0f, params, 2);
+                    from = c.bDelay;
+                }
+                else
+                    c.between (block, run.a, run.b, params);
+                if (paired)
+                    SynthVoice::renderPair (run.a, run.b, params, wavetableBanks(), l, r, from, kBlock);
+                else
+                {
+                    run.a.render (params, wavetableBanks(), l, r, from, kBlock);
+                    run.b.render (params, wavetableBanks(), l, r, from, kBlock);
+                }
+            }
+            return run;
+        };
+        const Run alone = play (false), paired = play (true);
+        ASSERT_EQ (alone.left.size(), paired.left.size());
+        size_t differ = 0;
+        for (size_t i = 0; i < alone.left.size(); ++i)
+            differ += std::memcmp (&alone.left[i], &paired.left[i], sizeof (float)) != 0
+                    || std::memcmp (&alone.right[i], &paired.right[i], sizeof (float)) != 0;
+        EXPECT_EQ (differ, 0u);
+        EXPECT_NE (alone.left[(size_t) kBlock + 7], 0.3f * std::sin (0.01f * (float) (kBlock + 7))); // it sounds
+        for (const auto* v : { &alone.a, &alone.b })
+        {
+            const auto& w = v == &alone.a ? paired.a : paired.b;
+            EXPECT_EQ (v->state, w.state);
+            EXPECT_EQ (std::memcmp (&v->env, &w.env, sizeof (float)), 0);
+            EXPECT_EQ (std::memcmp (v->stage1, w.stage1, sizeof (v->stage1)), 0);
+            EXPECT_EQ (std::memcmp (v->stage2, w.stage2, sizeof (v->stage2)), 0);
+            EXPECT_EQ (std::memcmp (&v->a1, &w.a1, sizeof (float)), 0);
+            EXPECT_EQ (v->controlLeft, w.controlLeft);
+        }
+    }
 }

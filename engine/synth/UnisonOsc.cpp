@@ -257,12 +257,19 @@ void UnisonOsc::configure (const OscSettings& s, bool firstStep, uint32_t& gener
     float r = 1.0f;
     for (int j = 0; j < targetCount; ++j)
         r = std::max (r, ratios[j]);
-    const int L = levelFor (s.frequency, r);
+    // The level only moves with the pitch or the detune.
+    if (! (s.frequency == levelFrequency && r == levelRatio))
+    {
+        levelFrequency = s.frequency;
+        levelRatio = r;
+        levelOfFrequency = levelFor (s.frequency, r);
+    }
+    const int L = levelOfFrequency;
 
     const float pos = std::clamp (s.position, 0.0f, 1.0f);
     const float pw = std::clamp (s.pulseWidth, 0.05f, 0.95f);
     const float u = 7.0f * pos;
-    const int f = std::min ((int) std::floor (u), 6);
+    const int f = std::min ((int) u, 6); // u >= 0: truncation is the floor
     const float fraction = u - (float) f;
 
     if (firstStep)

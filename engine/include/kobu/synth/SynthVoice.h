@@ -151,13 +151,30 @@ struct SynthVoice
     bool render (const BlockParams& block, const WavetableStore& store, float* left, float* right, int from,
                  int to) noexcept;
 
+    /** Adds samples from..to-1 of two voices into left and right: the same
+        sums, to the bit, as a.render then b.render, with both voices'
+        filters side by side in one vector while they take the same path. */
+    static void renderPair (SynthVoice& a, SynthVoice& b, const BlockParams& block, const WavetableStore& store,
+                            float* left, float* right, int from, int to) noexcept;
+
 private:
     void controlStep (const BlockParams& block, int offset) noexcept;
+    // The control step when one is due; false once the voice is Off.
+    bool stepIfDue (const BlockParams& block, int offset) noexcept;
+    // The oscillators and the noise of the next m samples into the scratch buffers.
+    void fillScratch (const WavetableStore& store, int m) noexcept;
+    // The scratch buffers through drive, filter and level into left and right.
+    bool filterRun (float* left, float* right, int m) noexcept;
+    bool driving() const noexcept;
     bool hasBadState() const noexcept;
     // One run of at most a control step from the scratch buffers into left
     // and right (already offset), specialised by what it must do; false when
     // the voice's fade ended in it.
     template <bool Drive, bool SecondStage, int Mode> bool renderRun (float* left, float* right, int m) noexcept;
     template <bool Drive, bool SecondStage> bool renderRunOfMode (float* left, float* right, int m) noexcept;
+    template <bool Drive, bool SecondStage, int Mode>
+    static void renderPairRun (SynthVoice& a, SynthVoice& b, float* left, float* right, int m) noexcept;
+    template <bool Drive, bool SecondStage>
+    static void renderPairRunOfMode (SynthVoice& a, SynthVoice& b, float* left, float* right, int m) noexcept;
 };
 } // namespace kobu::synth

@@ -83,6 +83,9 @@ struct UnisonOsc
     float morphStep = 0.0f;
     int32_t frame = 0;
     float lastDetune = -1.0f, lastSpread = -1.0f;
+    double levelFrequency = -1.0; ///< the frequency and top ratio the level was found for
+    float levelRatio = -1.0f;
+    int32_t levelOfFrequency = 0;
 
     /** Sets the targets of the next 16 samples. firstStep (a new voice) sets
         them at once with no glide and no cross-fade. */
