@@ -219,13 +219,15 @@ void KobuStudioApplication::initialise (const juce::String&)
     kobu::ai::migrateLegacyKeys();
     // The AI page may ask a service which models a key can use.
     kobu::ai::ModelsCheck::allowAsking (true);
-    theme::load();
-    followDesktopScale();
     // The framework reads every installed font file at the first text it
-    // measures; that reading runs beside the engine's start, and the window
+    // measures; that reading runs beside the rest of the start, and the window
     // is made once it is done (the font list is the framework's, filled once).
     std::thread fonts ([] { juce::Font::getDefaultTypefaceForFont (juce::Font()); });
+    theme::load();
+    followDesktopScale();
     host = std::make_unique<kobu::AudioHost>();
+    // The synth's tables build beside the window: the first paint does not wait for them.
+    host->engine.takeWavetablesWhenBuilt();
     host->openDevice(); // a failed open leaves the host's own clock and its status text
     fonts.join();
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), *host);

@@ -69,7 +69,6 @@ int64_t nextBarStart (const Transport& transport, int64_t pos) noexcept
 
 Engine::Engine()
 {
-    wavetables = &synth::wavetableBanks();
     std::fill (std::begin (pendingStart), std::end (pendingStart), -1);
     for (int i = 0; i < kStrips; ++i)
     {
@@ -86,10 +85,29 @@ Engine::Engine()
 
 Engine::~Engine() = default;
 
+void Engine::takeWavetablesWhenBuilt()
+{
+    wavetablesWhenBuilt = true;
+    synth::buildWavetableBanksAhead();
+}
+
+void Engine::adoptWavetables() noexcept
+{
+    const auto* built = synth::wavetableBanksIfBuilt();
+    if (built == nullptr)
+        return;
+    for (auto& sa : stripAudio)
+        sa->synth.useStore (built);
+    wavetables.store (built, std::memory_order_relaxed);
+}
+
 void Engine::prepare (double sr, int b)
 {
     sampleRate = sr;
     blockSize = std::clamp (b, 1, kMaxBlock);
+    if (wavetables.load (std::memory_order_relaxed) == nullptr)
+        wavetables.store (wavetablesWhenBuilt ? synth::wavetableBanksIfBuilt() : &synth::wavetableBanks(),
+                          std::memory_order_relaxed);
     audioScheduling.forget(); // a device may play on a thread of its own
     const auto n = (size_t) blockSize;
 
@@ -113,7 +131,7 @@ void Engine::prepare (double sr, int b)
         sa.deck.setWorkBudget (&workBudget);
         sa.polyVoices.reset();
         sa.eq.clear();
-        sa.synth.prepare (sr, blockSize, wavetables);
+        sa.synth.prepare (sr, blockSize, wavetables.load (std::memory_order_relaxed));
         sa.kit.prepare (sr);
         sa.keyEq.clear();
         sa.auxEq.clear();
@@ -487,6 +505,8 @@ void Engine::render (Transport& transport, float* outL, float* outR, int frames,
 int Engine::mixBlock (Transport& transport, float* outL, float* outR, int frames, const InputFeed* stripInputs,
                       const InputFeed* extraInputs, bool followsBus) noexcept
 {
+    if (wavetables.load (std::memory_order_relaxed) == nullptr)
+        adoptWavetables();
     const int n = std::min (frames, blockSize);
     if (frames > n)
     {

@@ -5,6 +5,7 @@
 #include "kobu/Transport.h"
 #include "kobu/synth/PlayerPreset.h"
 #include "kobu/synth/PresetText.h"
+#include "kobu/synth/Wavetables.h"
 
 #include <gtest/gtest.h>
 
@@ -56,5 +57,37 @@ TEST (EveryPreset, PlaysFiniteBoundedAndAudibleAtEveryRate)
             EXPECT_LE (peak, 1.0f);
             EXPECT_GT (peak, 1e-3f) << "the sound is heard";
         }
+}
+
+// The live engine prepares without waiting for the synth's banks; once they
+// are built its synth strips play them, whether they were ready at prepare
+// or came later to the audio thread.
+TEST (EveryPreset, AnEngineThatTakesTheBanksWhenBuiltPlaysOnceTheyAre)
+{
+    bool ok = false;
+    const auto preset = kobu::synth::readPresetText (kobu::synth::factoryPresets().front().text, &ok);
+    ASSERT_TRUE (ok);
+    kobu::Transport transport;
+    kobu::Engine engine;
+    engine.takeWavetablesWhenBuilt();
+    transport.prepare (48000.0);
+    engine.prepare (48000.0, 512);
+    auto& ps = engine.strip (0);
+    ps.mode = kobu::ModeSynth;
+    kobu::synth::applyPreset (ps, preset, true, true);
+    kobu::synth::wavetableBanks(); // waits here, never in the engine
+    kobu::StripCommand c;
+    c.kind = kobu::StripCommand::NoteOn;
+    c.velocity = 1.0f;
+    ps.commands.tryPush (c);
+    std::vector<float> l (512), r (512);
+    float peak = 0.0f;
+    for (int b = 0; b < 40; ++b)
+    {
+        engine.render (transport, l.data(), r.data(), 512, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        for (float s : l)
+            peak = std::max (peak, std::abs (s));
+    }
+    EXPECT_GT (peak, 1e-3f);
 }
 } // namespace

@@ -292,6 +292,22 @@ TEST_F (Synth, WithoutBanksOrOutsideTheRangeNothingSounds)
     EXPECT_EQ (energy(), 0.0);
 }
 
+// A synth prepared before the banks were built is silent and sounds from the
+// block after they are handed to it, without touching the heap.
+TEST_F (Synth, BanksHandedOverLaterSoundFromTheNextBlock)
+{
+    synth.prepare (48000.0, 512, nullptr);
+    block (256, { on (0, 0) });
+    EXPECT_EQ (energy(), 0.0);
+    {
+        kobu::test::ScopedAllocationCounter allocations;
+        synth.useStore (&wavetableBanks());
+        EXPECT_EQ (allocations.count(), 0u);
+    }
+    block (256, { on (0, 0) });
+    EXPECT_GT (energy(), 1.0);
+}
+
 TEST_F (Synth, MacroRouteDrivesItsTargetAndOverridesTheKnob)
 {
     patch.routes[1][0].store ({ (int16_t) p::fltCutoff, 100.0f, 10000.0f, true });

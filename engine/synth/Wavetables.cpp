@@ -258,11 +258,44 @@ WavetableStore::WavetableStore() : samples (new float[kFloats])
         t.join();
 }
 
+namespace
+{
+std::atomic<const WavetableStore*> builtStore { nullptr };
+
+// Builds the store on a thread of its own, joined at exit whether or not the
+// store was asked for since.
+struct AheadBuild
+{
+    std::thread thread;
+    AheadBuild()
+    {
+        try
+        {
+            thread = std::thread ([] { wavetableBanks(); });
+        }
+        catch (const std::system_error&)
+        {
+            // No thread to be had: the first one to ask builds the store.
+        }
+    }
+    ~AheadBuild()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+} // namespace
+
 const WavetableStore& wavetableBanks()
 {
     static const WavetableStore store;
+    builtStore.store (&store, std::memory_order_release);
     return store;
 }
+
+void buildWavetableBanksAhead() { static AheadBuild ahead; }
+
+const WavetableStore* wavetableBanksIfBuilt() noexcept { return builtStore.load (std::memory_order_acquire); }
 
 int wavetableBuildCount() noexcept { return builds.load (std::memory_order_relaxed); }
 } // namespace kobu::synth

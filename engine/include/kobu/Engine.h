@@ -135,8 +135,17 @@ public:
     Engine& operator= (const Engine&) = delete;
 
     /** Device thread while no block runs (or the offline render's thread):
-        sizes every buffer for blocks of up to blockSize (clamped 1..8192). */
+        sizes every buffer for blocks of up to blockSize (clamped 1..8192).
+        Waits for the synth's banks to be built unless the engine was told
+        to take them when built. */
     void prepare (double sampleRate, int blockSize);
+
+    /** Message thread, before prepare: the engine does not wait for the
+        synth's banks. They are built on a thread of their own, and the audio
+        thread hands them to the synth strips at the first block after they
+        are done (until then a synth strip is silent). For the live engine,
+        whose start must not wait; an offline render's engine waits. */
+    void takeWavetablesWhenBuilt();
 
     /** Device thread right after prepare, while no block runs: what shows as
         playing plays on after the device restart. While the transport plays,
@@ -423,7 +432,10 @@ private:
     std::vector<float> delaySendL, delaySendR, reverbSendL, reverbSendR;
     double sampleRate = 48000.0;
     int blockSize = 512;
-    const synth::WavetableStore* wavetables = nullptr; ///< the synth's shared banks, from construction
+    /// The synth's shared banks: from prepare, or from the audio thread once built.
+    std::atomic<const synth::WavetableStore*> wavetables { nullptr };
+    bool wavetablesWhenBuilt = false;
+    void adoptWavetables() noexcept;
     int deviceBlockSize = 0; ///< 0: not told
 };
 } // namespace kobu

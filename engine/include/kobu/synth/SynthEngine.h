@@ -76,6 +76,10 @@ public:
     void render (Patch& patch, const SynthInputs& in, const SynthEvent* events, int count, float* left,
                  float* right, int frames) noexcept;
 
+    /** The store the synth plays from, handed over on the audio thread once
+        it is built when prepare had none (nothing allocates). */
+    void useStore (const WavetableStore* wavetables) noexcept { store = wavetables; }
+
     /** True while any of the ten voices sounds. */
     bool anySounding() const noexcept;
 

@@ -55,10 +55,20 @@ private:
 };
 
 /** The process-wide store, built on the first call (thread-safe, once) and
-    kept until exit. Building allocates about 4 MB and runs 526 transforms, so
-    the first call belongs on the message thread at start-up, never on the
-    audio thread. */
+    kept until exit; a call while another thread builds it waits for that
+    build. Building allocates about 4 MB and runs 526 transforms, so the first
+    call belongs on a thread that may wait (the message thread, or the one
+    buildWavetableBanksAhead starts), never on the audio thread. */
 const WavetableStore& wavetableBanks();
+
+/** Starts building the store on a thread of its own (once per process; a
+    later call does nothing) so that whoever starts the program need not wait
+    for it. The thread is joined at exit. */
+void buildWavetableBanksAhead();
+
+/** The store once it is built, else nullptr. Never waits: the audio thread
+    may ask. */
+const WavetableStore* wavetableBanksIfBuilt() noexcept;
 
 /** How many times the store has been built in this process: 0 before the
     first call of wavetableBanks, 1 after. */
