@@ -51,7 +51,7 @@ struct Setup
                 const juce::File file (r.path);
                 file.getParentDirectory().createDirectory();
                 file.replaceWithText ("RIFF");
-                const auto mapFile = kobu::harmony::sampleMapFile (kobu::fileKey (r.path));
+                const auto mapFile = kobu::harmony::sampleMapFile (kobu::hearingKey (r.path));
                 mapFile.getParentDirectory().createDirectory();
                 mapFile.replaceWithText (kobu::harmony::writeSampleMap (kobu::bench::loopMap (r.path, i)));
                 mappedPaths.push_back (r.path);

@@ -37,7 +37,7 @@ struct Library
             item.identity.path = item.path;
             item.identity.name = file.getFileName().toStdString();
             item.identity.instrument = "chords";
-            kobu::harmony::sampleMapFile (kobu::fileKey (item.path)).replaceWithText ("{}");
+            kobu::harmony::sampleMapFile (kobu::hearingKey (item.path)).replaceWithText ("{}");
             items.push_back (std::move (item));
         }
     }

@@ -65,7 +65,7 @@ std::string heardLoop (MainComponent& main, const juce::File& folder, const juce
     const int tones[] = { 0, 4, 7 };
     for (int beat = 0; beat < 8; ++beat)
         map.notes.push_back ({ (double) beat, 1.0, 60 + (root + tones[beat % 3]) % 12, 0.8, 0 });
-    const auto mapFile = kobu::harmony::sampleMapFile (kobu::fileKey (row.path));
+    const auto mapFile = kobu::harmony::sampleMapFile (kobu::hearingKey (row.path));
     mapFile.getParentDirectory().createDirectory();
     mapFile.replaceWithText (kobu::harmony::writeSampleMap (map));
     return row.path;

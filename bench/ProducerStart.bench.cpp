@@ -59,7 +59,7 @@ struct Disk
             g.kick = i % 3 == 0;
             g.confidence = 0.85;
             writeFileReplacing (
-                kobu::groove::grooveFile (kobu::fileKey (path)).getFullPathName ().toStdString (),
+                kobu::groove::grooveFile (kobu::hearingKey (path)).getFullPathName ().toStdString (),
                 kobu::groove::grooveJson (g));
             measured.push_back (path);
         }

@@ -60,7 +60,7 @@ void contentKeyPerSong (benchmark::State& state)
         song.deleteFile ();
         state.ResumeTiming ();
     }
-    state.counters["bytesReadPerKey"] = (double)kobu::tracks::kContentKeyWhole;
+    state.counters["bytesReadPerKey"] = (double)kobu::kContentKeyWhole;
 }
 BENCHMARK (contentKeyPerSong)->Unit (benchmark::kMicrosecond)->Iterations (200);
 
@@ -90,7 +90,7 @@ void indexFirstPass (benchmark::State& state)
             row.size = 30000000u + (uint64_t)i;
             row.modifiedMs = 1700000000000 + i;
             row.seconds = 240.123456;
-            row.key = kobu::tracks::contentKeyText (0x9e3779b97f4a7c15ull * (uint64_t)(i + 1), row.size);
+            row.key = kobu::contentKeyText (0x9e3779b97f4a7c15ull * (uint64_t)(i + 1), row.size);
             store.upsertRow (row);
             if ((i + 1) % 50 == 0)
                 save ();

@@ -102,12 +102,15 @@ juce::String readDiagnostics()
     return file.existsAsFile() ? file.loadFileAsString() : juce::String();
 }
 
-juce::String systemHeaderText (const char* hostKind)
+juce::String systemHeaderText (const char* hostKind, const juce::StringArray& hooksSet)
 {
     return juce::String ("---- Kobu Studio ") + kProductVersion + " (" + hostKind + ", "
          + "x86_64" + ") on " + operatingSystemName() + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 "))
-         + "test hooks off";
+         + (hooksSet.isEmpty() ? juce::String ("test hooks off") : "test hooks on: " + hooksSet.joinIntoString (", "));
 }
 
-void logSystemHeader (const char* hostKind) { diagLog (systemHeaderText (hostKind)); }
+void logSystemHeader (const char* hostKind, const juce::StringArray& hooksSet)
+{
+    diagLog (systemHeaderText (hostKind, hooksSet));
+}
 } // namespace kobu

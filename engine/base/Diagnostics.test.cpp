@@ -186,6 +186,8 @@ TEST (SystemHeader, NamesProductVersionHostProcessorAndSystem)
     EXPECT_TRUE (header.startsWith ("---- Kobu Studio 0.2.0 (app, x86_64) on "));
     EXPECT_TRUE (header.endsWith (juce::String::fromUTF8 (" \xc2\xb7 test hooks off")));
     EXPECT_TRUE (header.contains ("Linux"));
+    EXPECT_TRUE (kobu::systemHeaderText ("app", { "KOBU_AI", "KOBU_ANALYZE" })
+                     .endsWith (juce::String::fromUTF8 (" \xc2\xb7 test hooks on: KOBU_AI, KOBU_ANALYZE")));
 }
 
 TEST (AppDataFolder, FollowsXdgConfigHomeAndTheOverride)

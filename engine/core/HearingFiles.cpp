@@ -52,7 +52,7 @@ std::optional<T> measuredThrough (
         [&] (const std::string& samplePath) -> std::shared_ptr<const T>
         {
             touching (samplePath);
-            const auto key = fileKey (samplePath);
+            const auto key = hearingKey (samplePath);
             if (key.empty ())
                 return nullptr;
             const auto text = readSideFile (fileOf (key), maxBytes);
@@ -95,7 +95,7 @@ std::shared_ptr<const SampleMap> sampleMapFor (SideFileCache<SampleMap>& cache, 
 {
     return cache.get (path, [] (const std::string& samplePath) -> std::shared_ptr<const SampleMap> {
         touching (samplePath);
-        const auto key = fileKey (samplePath);
+        const auto key = hearingKey (samplePath);
         if (key.empty())
             return nullptr;
         const auto text = readSideFile (sampleMapFile (key));

@@ -98,7 +98,7 @@ TEST_F (HearingFiles, LoadHearingReadsWhatWasWrittenWithCrLf)
         EXPECT_FALSE (loadHearing ("").has_value());
         EXPECT_EQ (diskTouches.load(), 0) << "the empty key opens nothing";
     }
-    const std::string key = kobu::fileKey (sample ("line.wav"));
+    const std::string key = kobu::hearingKey (sample ("line.wav"));
     EXPECT_FALSE (loadHearing (key).has_value()) << "no file yet";
 
     Hearing h;
@@ -136,7 +136,7 @@ TEST_F (HearingFiles, LoadHearingReadsWhatWasWrittenWithCrLf)
 TEST_F (HearingFiles, NoMapIsCachedUntilForgotten)
 {
     const auto path = sample ("kick.wav");
-    const auto key = kobu::fileKey (path);
+    const auto key = kobu::hearingKey (path);
     writeSide (sampleMapFile (key), writeNoMap ("drums"));
 
     SideFileCache<SampleMap> maps;
@@ -164,16 +164,19 @@ TEST_F (HearingFiles, NoMapIsCachedUntilForgotten)
 TEST_F (HearingFiles, MapsAreSharedPerPathText)
 {
     const auto path = sample ("bass.wav");
-    writeSide (sampleMapFile (kobu::fileKey (path)), writeSampleMap (mapNamed ("bass")));
+    writeSide (sampleMapFile (kobu::hearingKey (path)), writeSampleMap (mapNamed ("bass")));
 
     SideFileCache<SampleMap> maps;
     const auto first = sampleMapFor (maps, path);
     ASSERT_NE (first, nullptr);
     EXPECT_EQ (sampleMapFor (maps, path), first) << "the same shared map on every call";
 
-    // The same file under another spelling is another entry with another key.
+    // The same file under another spelling is another entry, with the same
+    // key: the same bytes share their map.
     const auto spelledOtherwise = pathOf (samples) + "/./bass.wav";
-    EXPECT_EQ (sampleMapFor (maps, spelledOtherwise), nullptr);
+    const auto spelled = sampleMapFor (maps, spelledOtherwise);
+    ASSERT_NE (spelled, nullptr);
+    EXPECT_EQ (spelled->name, "bass");
     EXPECT_EQ (maps.size(), 2u);
     EXPECT_EQ (sampleMapFor (maps, path), first);
 
@@ -184,14 +187,18 @@ TEST_F (HearingFiles, MapsAreSharedPerPathText)
     EXPECT_NE (again, first) << "read afresh";
 }
 
-TEST_F (HearingFiles, ATouchedSampleHasNoMap)
+TEST_F (HearingFiles, AnEditedSampleHasNoMapATouchedOneKeepsIt)
 {
     const auto path = sample ("pad.wav");
-    writeSide (sampleMapFile (kobu::fileKey (path)), writeSampleMap (mapNamed ("pad")));
+    writeSide (sampleMapFile (kobu::hearingKey (path)), writeSampleMap (mapNamed ("pad")));
     SideFileCache<SampleMap> maps;
     ASSERT_NE (sampleMapFor (maps, path), nullptr);
 
     ASSERT_TRUE (juce::File (path).setLastModificationTime (juce::Time (1500000000000))) << "touched";
+    maps.forget (path);
+    EXPECT_NE (sampleMapFor (maps, path), nullptr) << "the same bytes keep their key";
+
+    ASSERT_TRUE (juce::File (path).replaceWithText ("other bytes")) << "edited";
     maps.forget (path);
     EXPECT_EQ (sampleMapFor (maps, path), nullptr) << "its new key has no map file";
 
@@ -204,7 +211,7 @@ TEST_F (HearingFiles, ATouchedSampleHasNoMap)
 TEST_F (HearingFiles, AForgetDuringTheReadKeepsTheOlderContentOut)
 {
     const auto path = sample ("keys.wav");
-    const auto mapPath = sampleMapFile (kobu::fileKey (path));
+    const auto mapPath = sampleMapFile (kobu::hearingKey (path));
     writeSide (mapPath, writeSampleMap (mapNamed ("old")));
 
     SideFileCache<SampleMap> maps;
@@ -246,7 +253,7 @@ TEST_F (HearingFiles, AForgetDuringTheReadKeepsTheOlderContentOut)
 TEST_F (HearingFiles, TwoMissesOnOnePathReturnTheFirstStored)
 {
     const auto path = sample ("lead.wav");
-    writeSide (sampleMapFile (kobu::fileKey (path)), writeSampleMap (mapNamed ("lead")));
+    writeSide (sampleMapFile (kobu::hearingKey (path)), writeSampleMap (mapNamed ("lead")));
 
     SideFileCache<SampleMap> maps;
     std::mutex m;
@@ -275,7 +282,7 @@ TEST_F (HearingFiles, TwoMissesOnOnePathReturnTheFirstStored)
 TEST_F (HearingFiles, DamagedSideFilesGiveNothing)
 {
     const auto path = sample ("damaged.wav");
-    const auto key = kobu::fileKey (path);
+    const auto key = kobu::hearingKey (path);
     auto check = [&] (const std::string& bytes) {
         writeSide (sampleMapFile (key), bytes);
         writeSide (hearingFile (key), bytes);

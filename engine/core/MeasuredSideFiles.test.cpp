@@ -100,13 +100,15 @@ protected:
     std::string sample (const std::string& name)
     {
         const auto file = samples.getChildFile (name);
-        EXPECT_TRUE (file.replaceWithText ("RIFF...."));
+        // Bytes of its own: the side files are named by the bytes, so two
+        // samples with the same bytes would share theirs.
+        EXPECT_TRUE (file.replaceWithText ("RIFF...." + name));
         return pathOf (file);
     }
 
     static void writeSide (const std::string& samplePath, const std::string& bytes)
     {
-        const auto file = Kind::file (kobu::fileKey (samplePath));
+        const auto file = Kind::file (kobu::hearingKey (samplePath));
         ASSERT_TRUE (kobu::library::createFolders (pathOf (file.getParentDirectory ())));
         ASSERT_TRUE (kobu::library::writeFileReplacing (pathOf (file), bytes));
     }
@@ -141,7 +143,7 @@ TYPED_TEST (MeasuredSideFiles, HasFileWantsAFileNotAFolder)
     EXPECT_FALSE (TypeParam::has (key)) << "a folder named like the side file";
     const auto path = this->sample ("a.wav");
     this->writeSide (path, TypeParam::text (55.0));
-    EXPECT_TRUE (TypeParam::has (kobu::fileKey (path)));
+    EXPECT_TRUE (TypeParam::has (kobu::hearingKey (path)));
 }
 
 TYPED_TEST (MeasuredSideFiles, AMissingFileIsReadOnceUntilForgotten)
@@ -250,7 +252,7 @@ TYPED_TEST (MeasuredSideFiles, SixThreadsOnTheSamePathsReadEachFileOnceItIsKnown
         // first answer stored is the one every caller gets.
         const std::lock_guard<std::mutex> held (touchLock);
         for (int i = 0; i < kPaths; i += 2)
-            EXPECT_LE (touchesByPath[pathOf (TypeParam::file (kobu::fileKey (paths[(size_t)i])))], kThreads);
+            EXPECT_LE (touchesByPath[pathOf (TypeParam::file (kobu::hearingKey (paths[(size_t)i])))], kThreads);
     }
 
     const int afterFirst = diskTouches.load ();

@@ -223,7 +223,15 @@ juce::int64 decodableFrames (
     return std::max<juce::int64> (0, std::min ({ reader.lengthInSamples, maxFrames, canHold }));
 }
 
-std::shared_ptr<const SampleData> loadSampleData (const juce::String& path, const std::atomic<bool>* cancel)
+namespace
+{
+std::atomic<SampleDecodeHook> decodeHook { nullptr };
+} // namespace
+
+void setSampleDecodeHookForTests (SampleDecodeHook hook) { decodeHook.store (hook, std::memory_order_release); }
+
+std::shared_ptr<const SampleData> loadSampleData (
+    const juce::String& path, const std::atomic<bool>* cancel, double mostSeconds)
 {
     try
     {
@@ -235,9 +243,14 @@ std::shared_ptr<const SampleData> loadSampleData (const juce::String& path, cons
         const auto reader = openSampleReader (formats, file, true);
         if (reader == nullptr)
             return nullptr;
-        const auto n = (int)decodableFrames (*reader, file.getSize (), kMaxSampleFrames);
+        auto most = kMaxSampleFrames;
+        if (mostSeconds > 0.0 && reader->sampleRate > 0.0)
+            most = std::clamp<juce::int64> ((juce::int64)std::ceil (mostSeconds * reader->sampleRate), 1, most);
+        const auto n = (int)decodableFrames (*reader, file.getSize (), most);
         if (n <= 0)
             return nullptr;
+        if (const auto hook = decodeHook.load (std::memory_order_acquire))
+            hook (path, n);
         const int channels = (int)std::min<unsigned int> (reader->numChannels, 2);
         // Decoded a chunk at a time and appended: the channels are written
         // once, with no zero-filling pass over the whole length first.

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 using kobu::fileKey;
 using kobu::fileKeyFrom;
@@ -108,6 +110,69 @@ TEST_F (FileKeyOnDisk, UsesTheFileSystemsSizeAndMillisecondTime)
     EXPECT_NE (fileKey (spelled), fileKey (file));
 }
 
+TEST_F (FileKeyOnDisk, TheHearingKeyIsSharedByCopiesLinksAndTouchesNotByAnEdit)
+{
+    const auto key = kobu::hearingKey (file);
+    EXPECT_EQ (key, kobu::contentKeyText (kobu::fnv1a (kobu::kFnv1aBasis, std::string (1000, 'x')), 1000));
+    EXPECT_TRUE (kobu::isContentKey (key));
+
+    // Another name, another pack, a link and a touch all hold the same sound.
+    const auto copy = (folder / "pack_002" / "Bassloops" / "loop_002.wav").string();
+    std::filesystem::create_directories (folder / "pack_002" / "Bassloops");
+    std::filesystem::copy_file (file, copy, std::filesystem::copy_options::overwrite_existing);
+    const auto link = (folder / "link.wav").string();
+    std::filesystem::remove (link);
+    std::filesystem::create_symlink (file, link);
+    EXPECT_EQ (kobu::hearingKey (copy), key);
+    EXPECT_EQ (kobu::hearingKey (link), key);
+    EXPECT_EQ (kobu::hearingKey ((folder / "." / "loop \xC3\xA9.wav").string()), key);
+    setModified (1700000000, 124000000);
+    EXPECT_EQ (kobu::hearingKey (file), key);
+    EXPECT_NE (fileKey (copy), fileKey (file)) << "while each copy keeps a file key of its own";
+
+    // Edited in place, same size, same time: the bytes decide.
+    {
+        std::fstream out (file, std::ios::binary | std::ios::in | std::ios::out);
+        out.seekp (500);
+        out << 'y';
+    }
+    setModified (1700000000, 124000000);
+    EXPECT_NE (kobu::hearingKey (file), key);
+    write (1001);
+    EXPECT_NE (kobu::hearingKey (file), key);
+}
+
+TEST (FileKeyContent, ALongFileIsKeyedByItsStartMiddleAndEnd)
+{
+    const std::int64_t size = 1 << 20;
+    std::string bytes ((std::size_t) size, 'a');
+    std::vector<std::pair<std::int64_t, std::int64_t>> reads;
+    const auto reader = [&] (std::int64_t start, char* into, std::int64_t count) {
+        reads.emplace_back (start, count);
+        std::copy_n (bytes.data() + start, count, into);
+        return true;
+    };
+    const auto key = kobu::contentKeyOf (size, reader);
+    const std::vector<std::pair<std::int64_t, std::int64_t>> windows = {
+        { 0, kobu::kContentKeyWindow },
+        { size / 2 - kobu::kContentKeyWindow / 2, kobu::kContentKeyWindow },
+        { size - kobu::kContentKeyWindow, kobu::kContentKeyWindow } };
+    EXPECT_EQ (reads, windows);
+    // A byte between the windows is not read; one inside them is.
+    bytes[(std::size_t) kobu::kContentKeyWindow + 1000] = 'b';
+    EXPECT_EQ (kobu::contentKeyOf (size, reader), key);
+    bytes[(std::size_t) (size - 1)] = 'b';
+    EXPECT_NE (kobu::contentKeyOf (size, reader), key);
+
+    EXPECT_EQ (kobu::contentKeyOf (size, [] (std::int64_t, char*, std::int64_t) { return false; }), "");
+    EXPECT_EQ (kobu::contentKeyOf (0, reader), kobu::contentKeyText (kobu::kFnv1aBasis, 0)) << "empty has a key";
+    // Just above the whole-file size the three windows are read.
+    reads.clear();
+    kobu::contentKeyOf (kobu::kContentKeyWhole + 1, reader);
+    EXPECT_EQ (reads.size(), 3u);
+    EXPECT_EQ (kobu::contentKeyOf (-1, reader), "");
+}
+
 TEST_F (FileKeyOnDisk, NoKeyForNothingToKey)
 {
     EXPECT_EQ (fileKey (""), "");
@@ -116,5 +181,12 @@ TEST_F (FileKeyOnDisk, NoKeyForNothingToKey)
     // A zero byte would let the system see a shorter path: the file here.
     EXPECT_EQ (fileKey (file + std::string (1, '\0') + ".bak"), "");
     EXPECT_EQ (fileKey (file).size(), 19u);
+
+    EXPECT_EQ (kobu::hearingKey (""), "");
+    EXPECT_EQ (kobu::hearingKey (folder.string()), "");
+    EXPECT_EQ (kobu::hearingKey ((folder / "missing.wav").string()), "");
+    EXPECT_EQ (kobu::hearingKey (file + std::string (1, '\0') + ".bak"), "");
+    EXPECT_EQ (kobu::hearingKey ("/dev/null"), "") << "not a regular file";
+    EXPECT_TRUE (kobu::isContentKey (kobu::hearingKey (file)));
 }
 } // namespace

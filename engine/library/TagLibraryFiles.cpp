@@ -7,6 +7,7 @@
 #include "kobu/library/TextFiles.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 
 namespace kobu::ui
@@ -110,6 +111,9 @@ std::string TagLibrary::load()
         byInstrument_ = std::move (read.byInstrument_);
         groupOfRow_ = std::move (read.groupOfRow_);
         rowsChanged();
+        // The file holds these rows: no need to write them back as they are.
+        tagsWritten_ = true;
+        savedVersion_ = rowsVersion_;
     }
     else if (present)
         setProblem (&problem, kTagsNotRead);
@@ -168,7 +172,34 @@ std::size_t TagLibrary::retagRows (bool fromPath, bool dropStale)
 
 // The whole table goes to "tags.csv.writing" first, which one rename then
 // moves over "tags.csv".
-bool TagLibrary::saveTags() { return saveText (dataFolder_, tagsFile(), toCsv()); }
+namespace
+{
+double steadyMs()
+{
+    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
+bool TagLibrary::saveTags()
+{
+    const auto file = tagsFile();
+    if (tagsWritten_ && savedVersion_ == rowsVersion_ && ! file.empty() && library::isFile (file))
+        return true;
+    if (! saveText (dataFolder_, file, toCsv()))
+        return false;
+    tagsWritten_ = true;
+    savedVersion_ = rowsVersion_;
+    lastTagWriteMs_ = steadyMs();
+    ++tagWrites_;
+    return true;
+}
+
+bool TagLibrary::saveTagsBetweenBatches()
+{
+    if (tagsWritten_ && steadyMs() - lastTagWriteMs_ < kPassSaveSpacingMs)
+        return true;
+    return saveTags();
+}
 
 int TagLibrary::importCsv (const std::string& file, std::string* problem)
 {

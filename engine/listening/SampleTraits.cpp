@@ -15,7 +15,6 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr std::size_t kBlock = 2048;
 constexpr std::size_t kBins = kBlock / 2;
 constexpr std::size_t kShortest = 512;
-constexpr double kMostSeconds = 30.0;
 constexpr double kSilentRms = 0.001;
 constexpr float kLargest = 1e15f;
 
@@ -37,7 +36,7 @@ SampleTraits measureTraits (const SampleData& sample, const std::atomic<bool>* c
     if (!(rate > 0.0) || !std::isfinite (rate) || sample.frames <= 0)
         return unmeasured;
     const auto n = static_cast<std::size_t> (
-        std::min (static_cast<double> (sample.frames), std::floor (rate * kMostSeconds)));
+        std::min (static_cast<double> (sample.frames), std::floor (rate * kTraitsSeconds)));
     if (n < kShortest)
         return unmeasured;
 

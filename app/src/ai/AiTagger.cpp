@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <climits>
+#include <sched.h>
 #include <cstdlib>
 
 namespace kobu::ui
@@ -55,6 +56,40 @@ std::string realPath (const juce::File& folder)
     std::free (resolved);
     return out;
 }
+
+/** Runs job (k) for every k below count on as many threads as the process
+    has cores, until stop is raised; join (or the destructor) waits for them. */
+class EveryCore
+{
+public:
+    EveryCore (std::size_t count, const std::atomic<bool>& stop, std::function<void (std::size_t)> job)
+        : total (count), stopFlag (stop), work (std::move (job))
+    {
+        const auto n = std::min<std::size_t> (count, (std::size_t) AiTagger::coresToUse());
+        for (std::size_t t = 0; t < n; ++t)
+            threads.emplace_back ([this] {
+                for (std::size_t k; ! stopFlag.load() && (k = next.fetch_add (1)) < total;)
+                    work (k);
+            });
+    }
+    ~EveryCore() { join(); }
+    EveryCore (const EveryCore&) = delete;
+    EveryCore& operator= (const EveryCore&) = delete;
+
+    void join()
+    {
+        for (auto& t : threads)
+            if (t.joinable())
+                t.join();
+    }
+
+private:
+    const std::size_t total;
+    const std::atomic<bool>& stopFlag;
+    const std::function<void (std::size_t)> work;
+    std::atomic<std::size_t> next { 0 };
+    std::vector<std::thread> threads;
+};
 
 void walk (const juce::File& folder, bool recursive, std::set<std::string>& seen, juce::StringArray& out)
 {
@@ -159,7 +194,7 @@ library::SampleTags AiTagger::nameRow (const juce::String& path, const library::
 
 bool AiTagger::start (const juce::File& f, ai::AiSettings& settings, const library::UserVocab& vocabulary,
                       const TagLibrary& library, bool reAsk, RowsFn namesParsed, RowsFn batchAnswered,
-                      ProgressFn progress, DoneFn done)
+                      ProgressFn progress, DoneFn done, RowsFn rowsRead)
 {
     if (isThreadRunning())
     {
@@ -183,6 +218,7 @@ bool AiTagger::start (const juce::File& f, ai::AiSettings& settings, const libra
     onBatch = std::move (batchAnswered);
     onProgress = std::move (progress);
     onResult = std::move (done);
+    onRead = std::move (rowsRead);
     wake.reset();
     callCancel.reset();
     stopFlag.store (false);
@@ -228,6 +264,26 @@ void AiTagger::post (std::function<void()> call)
     });
 }
 
+void AiTagger::postRead (std::vector<library::SampleTags> rows, int readCount)
+{
+    Progress p;
+    {
+        std::lock_guard<std::mutex> hold (progressLock);
+        counters.read = readCount;
+        p = snapshot();
+    }
+    if (onRead)
+        post ([fn = onRead, rows = std::move (rows), p] { fn (rows, p); });
+}
+
+int AiTagger::coresToUse()
+{
+    cpu_set_t set;
+    CPU_ZERO (&set);
+    const int cores = sched_getaffinity (0, sizeof (set), &set) == 0 ? CPU_COUNT (&set) : juce::SystemStats::getNumCpus();
+    return std::max (1, cores);
+}
+
 void AiTagger::postProgress (const Progress& p)
 {
     if (onProgress)
@@ -242,13 +298,18 @@ void AiTagger::deliver (Result r)
 
 void AiTagger::run()
 {
+    const double runBegan = now();
     const auto files = collectAudioFiles (folder);
     result = {};
     sendList.clear();
     lastError.clear();
-    result.rows.reserve ((std::size_t) files.size());
+    result.rows.resize ((std::size_t) files.size());
 
+    // Rows the model answered before are kept whole; the rest are read from
+    // their names, and heard where the name leaves the kind open.
     int kept = 0;
+    std::vector<int> toRead, toHear;
+    std::vector<const library::SampleTags*> olds ((std::size_t) files.size(), nullptr);
     for (int i = 0; i < files.size(); ++i)
     {
         const auto path = files[i].replaceCharacter ('\\', '/').toStdString();
@@ -256,32 +317,97 @@ void AiTagger::run()
         const auto* old = found != libraryIndex.end() ? &libraryRows[found->second] : nullptr;
         if (old != nullptr && ! resendAll && old->asked > 1)
         {
-            result.rows.push_back (*old);
+            result.rows[(std::size_t) i] = *old;
             ++kept;
             continue;
         }
+        olds[(std::size_t) i] = old;
+        toRead.push_back (i);
+        sendList.push_back (i);
+    }
+    {
+        std::lock_guard<std::mutex> hold (progressLock);
+        counters.files = files.size();
+        counters.kept = kept;
+    }
+
+    // The names first, on every core: cheap, and they show at once.
+    EveryCore (toRead.size(), stopFlag, [&] (std::size_t k) {
+        const int i = toRead[k];
         auto row = nameRow (files[i], vocab);
-        if (old != nullptr)
+        if (const auto* old = olds[(std::size_t) i])
         {
             row.copyUserTags (*old);
             row.keepAudioTags (*old);
         }
-        result.rows.push_back (std::move (row));
-        sendList.push_back (i);
-    }
+        result.rows[(std::size_t) i] = std::move (row);
+    }).join();
+    std::vector<char> read ((std::size_t) files.size(), 1);
+    for (const int i : toRead)
+        if (! result.rows[(std::size_t) i].kind.value)
+        {
+            toHear.push_back (i);
+            read[(std::size_t) i] = 0;
+        }
 
-    int askedAudio = 0, settled = 0;
-    for (const int i : sendList)
+    std::vector<library::SampleTags> first;
+    first.reserve ((std::size_t) files.size() - toHear.size());
+    for (std::size_t i = 0; i < read.size(); ++i)
+        if (read[i])
+            first.push_back (result.rows[i]);
+    int readCount = (int) first.size();
+    // The names that needed no listening show at once.
+    const double readBegan = now();
+    double lastReport = readBegan, longestGap = 0;
+    int reports = 1;
+    postRead (std::move (first), readCount);
+
+    // Then the audio of the rest, on every core; what is heard shows about
+    // twice a second, with the count.
+    const int askedAudio = (int) toHear.size();
+    std::atomic<int> settled { 0 };
+    std::unique_ptr<std::atomic<bool>[]> heard (new std::atomic<bool>[toHear.size()]);
+    for (std::size_t k = 0; k < toHear.size(); ++k)
+        heard[k].store (false);
+    juce::WaitableEvent allHeard;
+    std::atomic<std::size_t> heardCount { 0 };
+    EveryCore hearers (toHear.size(), stopFlag, [&] (std::size_t k) {
+        auto& row = result.rows[(std::size_t) toHear[k]];
+        library::measureSampleAudio (juce::File (files[toHear[k]]), row, &stopFlag);
+        if (row.kind.value)
+            settled.fetch_add (1);
+        heard[k].store (true, std::memory_order_release);
+        if (heardCount.fetch_add (1) + 1 == toHear.size())
+            allHeard.signal();
+    });
+    std::size_t reported = 0;
+    std::vector<char> sent (toHear.size(), 0);
+    while (reported < toHear.size() && ! stopFlag.load())
     {
-        if (threadShouldExit())
-            break;
-        auto& row = result.rows[(std::size_t) i];
-        if (row.kind.value)
-            continue;
-        ++askedAudio;
-        library::measureSampleAudio (juce::File (files[i]), row, &stopFlag);
-        if (row.kind.value)
-            ++settled;
+        allHeard.wait (kReadReportMs);
+        std::vector<library::SampleTags> chunk;
+        for (std::size_t k = 0; k < toHear.size(); ++k)
+            if (! sent[k] && heard[k].load (std::memory_order_acquire))
+            {
+                sent[k] = 1;
+                chunk.push_back (result.rows[(std::size_t) toHear[k]]);
+            }
+        reported += chunk.size();
+        readCount += (int) chunk.size();
+        if (reported < toHear.size())
+        {
+            const double t = now();
+            longestGap = std::max (longestGap, t - lastReport);
+            lastReport = t;
+            ++reports;
+            postRead (std::move (chunk), readCount);
+        }
+    }
+    hearers.join();
+    if (threadShouldExit() || stopFlag.load())
+    {
+        // Cancelled while reading: the rows read so far are delivered, no batch goes out.
+        result.cancelled = true;
     }
 
     const bool hasKey = key.trim().isNotEmpty();
@@ -289,24 +415,28 @@ void AiTagger::run()
     Progress parsed;
     {
         std::lock_guard<std::mutex> hold (progressLock);
-        counters.files = files.size();
         counters.toSend = toSend;
-        counters.kept = kept;
+        counters.read = files.size();
         counters.batches = hasKey ? (toSend + kBatchSize - 1) / kBatchSize : 0;
         parsed = snapshot();
     }
     if (onParsed)
         post ([fn = onParsed, rows = result.rows, parsed] { fn (rows, parsed); });
 
+    if (onRead)
+        diagLog ("analyze: rows shown as they were read" + dot + "the first after "
+                 + tenths ((readBegan - runBegan) / 1000.0) + " s" + dot + juce::String (reports) + " reports over "
+                 + tenths ((now() - readBegan) / 1000.0) + " s, at most " + tenths (longestGap / 1000.0)
+                 + " s apart" + dot + "heard on " + juce::String (coresToUse()) + " cores");
     diagLog ("analyze: " + juce::String (files.size()) + " files under " + lastName (folder.getFullPathName())
              + dot + "name parser done" + dot + "audio asked for " + juce::String (askedAudio) + ", settled "
-             + juce::String (settled) + dot + "key: " + (hasKey ? "yes" : "no") + dot + "model: " + model + dot
+             + juce::String (settled.load()) + dot + "key: " + (hasKey ? "yes" : "no") + dot + "model: " + model + dot
              + juce::String ((int) sendList.size()) + " to send, " + juce::String (kept) + " already answered"
              + (resendAll ? dot + "resend all" : juce::String()));
 
     result.hadKey = hasKey;
     result.kept = kept;
-    if (! hasKey || sendList.empty())
+    if (! hasKey || sendList.empty() || result.cancelled)
     {
         runEnded.store (true);
         deliver (std::move (result));

@@ -29,14 +29,17 @@ namespace kobu::ui
 
     A run collects the audio files below the folder, gives each a row from its
     file and folder names (rows a model answered before stay as they were),
-    listens to those whose kind the name left open, and sends the rest to the
+    listens to those whose kind the name left open (both on every core the
+    process may use), and sends the rest to the
     language model of the AI settings: 60 files a request, at most 16 requests
     at once, each on a worker thread of the run. The model's answers complete
     the name parser's draft of each row.
 
     The run works on copies (settings, vocabulary, library rows) and reports on
-    the message thread only, through the four callbacks of start: the
-    name-parsed rows once, then per batch a progress report when it is taken,
+    the message thread only, through the callbacks of start: while the names
+    are read, the rows read so far (rowsRead, those the names settled at once,
+    then about every kReadReportMs what was heard meanwhile, with the count,
+    short of the last piece); the name-parsed rows once, all of them; then per batch a progress report when it is taken,
     the answered rows (answered batches only) and a progress report when it
     ends, and last the result, exactly once for every start that returned
     true. Every pause and every service call of a run can be cut short by
@@ -54,6 +57,7 @@ public:
         int toSend = 0;      ///< files that need an answer; 0 without a key
         int files = 0;       ///< audio files under the folder
         int kept = 0;        ///< files whose library rows were kept whole
+        int read = 0;        ///< files whose rows are read (names, and the sound where needed)
         int inFlight = 0;    ///< batches being worked on now
         int batchesDone = 0; ///< batches finished, answered or failed
         int batches = 0;     ///< batches in all (toSend / 60 rounded up); 0 without a key
@@ -90,6 +94,10 @@ public:
     /** Milliseconds on a steady clock; a test seam for the run's seconds. */
     using ClockFn = std::function<double()>;
 
+    /** While the names are read, the rows read so far reach rowsRead about
+        this often. */
+    static constexpr int kReadReportMs = 500;
+
     /** Files in one request, and requests at once. */
     static constexpr int kBatchSize = 60;
     static constexpr int kMaxWorkers = 16;
@@ -104,7 +112,11 @@ public:
         callbacks dropped without a call, while a run goes. Message thread. */
     bool start (const juce::File& folder, ai::AiSettings& settings, const library::UserVocab& vocabulary,
                 const TagLibrary& library, bool reAsk, RowsFn namesParsed, RowsFn batchAnswered,
-                ProgressFn progress, DoneFn done);
+                ProgressFn progress, DoneFn done, RowsFn rowsRead = {});
+
+    /** The cores this process may run on (at least 1): the name stage reads
+        on all of them. */
+    static int coresToUse();
 
     /** Ends pauses and calls in flight and starts no further batch; the run
         still delivers its result, marked cancelled. Any thread, also idle. */
@@ -249,6 +261,8 @@ private:
     Progress snapshot(); ///< under progressLock
     void post (std::function<void()> call);
     void postProgress (const Progress& p);
+    /** Posts rows read (none, for a count alone) with the read count. */
+    void postRead (std::vector<library::SampleTags> rows, int readCount);
     void deliver (Result result);
 
     juce::File folder;
@@ -259,7 +273,7 @@ private:
     std::vector<library::SampleTags> libraryRows;
     std::unordered_map<std::string, std::size_t> libraryIndex;
     bool resendAll = false;
-    RowsFn onParsed, onBatch;
+    RowsFn onParsed, onBatch, onRead;
     ProgressFn onProgress;
     DoneFn onResult;
     ai::CallCancel callCancel;

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -607,6 +608,65 @@ TEST_F (TaggerRunTest, TheRunLogsItsOpeningAndItsSummaryExactly)
     EXPECT_EQ (parsed.batches, 0);
     EXPECT_EQ (server->requestCount(), 0);
     EXPECT_EQ (result.rows[2].kind.value, 1);
+}
+
+TEST_F (TaggerRunTest, RowsShowWhileTheNamesAreReadTheNamedOnesFirstEachOnceWithTheCount)
+{
+    settings.keys[0].set ({});
+    for (int i = 0; i < 4; ++i)
+        pack.getChildFile ("kick hit " + juce::String (i) + ".wav").replaceWithText ("x");
+    // Eight whose names leave the kind open: heard, on every core.
+    for (int i = 0; i < 8; ++i)
+        writeWav (pack.getChildFile ("thing " + juce::String (i) + ".wav"), 0.4);
+    std::vector<std::vector<SampleTags>> reads;
+    std::vector<AiTagger::Progress> counts;
+    ASSERT_TRUE (tagger.start (
+        pack, settings, library.vocabulary, library, false,
+        [this] (std::vector<SampleTags> rows, AiTagger::Progress p) {
+            events.push_back ("parsed");
+            parsedRows = std::move (rows);
+            parsed = p;
+        },
+        {}, {},
+        [this] (AiTagger::Result r) {
+            events.push_back ("done");
+            result = std::move (r);
+            ++results;
+        },
+        [&] (std::vector<SampleTags> rows, AiTagger::Progress p) {
+            events.push_back ("read");
+            reads.push_back (std::move (rows));
+            counts.push_back (p);
+        }));
+    ASSERT_TRUE (finish());
+
+    ASSERT_FALSE (reads.empty());
+    EXPECT_EQ (events.front(), "read");
+    EXPECT_EQ (std::count (events.begin(), events.end(), "parsed"), 1);
+    EXPECT_EQ (events.back(), "done");
+    // The first report holds exactly the rows the names settled, before any listening.
+    ASSERT_EQ (reads[0].size(), 4u);
+    for (const auto& row : reads[0])
+        EXPECT_TRUE (juce::String (row.path).contains ("kick hit")) << row.path;
+    EXPECT_EQ (counts[0].read, 4);
+    EXPECT_EQ (counts[0].files, 12);
+    std::set<std::string> seen;
+    int last = 0;
+    for (std::size_t r = 0; r < reads.size(); ++r)
+    {
+        for (const auto& row : reads[r])
+            EXPECT_TRUE (seen.insert (row.path).second) << "read twice: " << row.path;
+        EXPECT_GE (counts[r].read, last);
+        EXPECT_LT (counts[r].read, 12) << "the last piece comes with all the names";
+        last = counts[r].read;
+    }
+    EXPECT_EQ (parsed.read, 12);
+    ASSERT_EQ (parsedRows.size(), 12u);
+    int heard = 0;
+    for (const auto& row : parsedRows)
+        heard += juce::String (row.path).contains ("thing") && row.kind.value == 1 ? 1 : 0;
+    EXPECT_EQ (heard, 8);
+    EXPECT_EQ (linesContaining ("audio asked for 8, settled 8").size(), 1);
 }
 
 TEST_F (TaggerRunTest, ARateLimitOfTheSecondBatchAndTheSummaryLine)

@@ -72,9 +72,13 @@ public:
     class SamplesPage : public juce::Component
     {
     public:
-        explicit SamplesPage (AiPanel& owner) : panel (owner) {}
+        explicit SamplesPage (AiPanel& owner) : panel (owner) { setWantsKeyboardFocus (true); }
         void paint (juce::Graphics& g) override;
         void resized() override { panel.layoutSamplesPage(); }
+        /** Page Up, Page Down, Home and End scroll the tag table. */
+        bool keyPressed (const juce::KeyPress& key) override { return panel.scrollTable (key); }
+        /** Shown, the page takes the keys, so the table scrolls by them at once. */
+        void visibilityChanged() override;
 
     private:
         AiPanel& panel;
@@ -349,6 +353,9 @@ public:
     static StatusLine runReport (const AiTagger::Result& result);
     /** The samples page's REPEATS text for the switch and the paths remembered. */
     static juce::String repeatsLine (bool avoidRepeats, int remembered);
+    /** Page Down and Page Up move the tag table by a page, Home and End to its
+        first and last rows; the selection stays. False for any other key. */
+    bool scrollTable (const juce::KeyPress& key);
     /** The samples page's count of the library's rows. */
     static StatusLine indexedLine (std::size_t rows);
     bool runGoingNow() const noexcept { return runGoing; }
@@ -360,7 +367,7 @@ public:
     /** Tests: starts runs and cancels them instead of the panel's tagger. */
     using StartRunFn = std::function<bool (const juce::File& folder, bool resend, AiTagger::RowsFn names,
                                            AiTagger::RowsFn batch, AiTagger::ProgressFn progress,
-                                           AiTagger::DoneFn done)>;
+                                           AiTagger::DoneFn done, AiTagger::RowsFn read)>;
     void setTaggerForTests (StartRunFn start, std::function<void()> cancel)
     {
         startRunForTests = std::move (start);
@@ -400,6 +407,10 @@ private:
     void toggleAvoidRepeats();
     void startRun (bool resend);
     void cancelRun();
+    /** Rows read while the names are read: in the library and the table at
+        once, the count on the status line; tags.csv waits for all of them. */
+    void runRead (std::vector<kobu::library::SampleTags> rows, const AiTagger::Progress& progress,
+                  const juce::String& runFolder);
     void runNames (std::vector<kobu::library::SampleTags> rows, const AiTagger::Progress& progress,
                    const juce::String& runFolder);
     void runBatch (std::vector<kobu::library::SampleTags> rows, const AiTagger::Progress& progress);
@@ -453,6 +464,7 @@ private:
     int progressDone = 0, progressTotal = 0;
     int batchCount = 0;
     bool runTagsFailed = false;
+    bool runRowsShown = false; ///< the run's first rows brought its folder chip
     /** The key the run went out with: it is taken out of every text the run brings back. */
     juce::String runKey;
     AiTagger tagger;

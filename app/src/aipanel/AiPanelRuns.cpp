@@ -52,8 +52,16 @@ AiPanel::StatusLine AiPanel::runReport (const AiTagger::Result& r)
 {
     const int n = (int) r.rows.size();
     const juce::String tagged = juce::String (n) + " tagged";
+    int genres = 0, styles = 0;
+    for (const auto& row : r.rows)
+    {
+        genres += row.genre.value && ! row.genre.value->empty() ? 1 : 0;
+        styles += row.styleWords().empty() ? 0 : 1;
+    }
+    const auto shares = dotSeparator() + "genre " + percentOf (genres, n) + dotSeparator() + "style " + percentOf (styles, n);
+    // Without a model the names still give many rows a genre and a style: say how many.
     if (! r.hadKey)
-        return { tagged + dotSeparator() + "no key: name parser only, no genre or style", theme::amber };
+        return { tagged + dotSeparator() + "no key: from the names and the sound alone" + shares, theme::amber };
     if (r.sent == 0)
         return { tagged + dotSeparator() + "every row already has the model's word" + dotSeparator()
                      + "hold Alt and press ANALYZE to send them again",
@@ -72,15 +80,8 @@ AiPanel::StatusLine AiPanel::runReport (const AiTagger::Result& r)
             text << dotSeparator() << "gave up at " << r.stoppedAt << " after " << kFailuresInARow << " failures in a row";
         return { text, r.answered > 0 ? theme::amber : theme::red };
     }
-    int genres = 0, styles = 0;
-    for (const auto& row : r.rows)
-    {
-        genres += row.genre.value && ! row.genre.value->empty() ? 1 : 0;
-        styles += row.styleWords().empty() ? 0 : 1;
-    }
     auto text = "PACK ANALYZED SUCCESSFULLY" + dotSeparator() + juce::String (n) + " tagged in "
-              + juce::String ((int) (r.seconds + 0.5)) + " s" + dotSeparator() + "genre " + percentOf (genres, n) + dotSeparator()
-              + "style " + percentOf (styles, n);
+              + juce::String ((int) (r.seconds + 0.5)) + " s" + shares;
     if (r.answered < r.sent)
         text << dotSeparator() << (r.sent - r.answered) << " needed nothing";
     if (r.kept > 0)
@@ -115,6 +116,7 @@ void AiPanel::startRun (bool resend)
     commitModel (Job::Producing);
     progressDone = progressTotal = batchCount = 0;
     runTagsFailed = false;
+    runRowsShown = false;
     runMessage.clear();
     runKey = settings.keyFor (settings.currentProvider());
     setStatus (utf8 ("reading the folder\xe2\x80\xa6"), theme::accent, false);
@@ -126,6 +128,10 @@ void AiPanel::startRun (bool resend)
     AiTagger::RowsFn names = [self, runFolder] (std::vector<kobu::library::SampleTags> rows, AiTagger::Progress p) {
         if (self != nullptr)
             self->runNames (std::move (rows), p, runFolder);
+    };
+    AiTagger::RowsFn read = [self, runFolder] (std::vector<kobu::library::SampleTags> rows, AiTagger::Progress p) {
+        if (self != nullptr)
+            self->runRead (std::move (rows), p, runFolder);
     };
     AiTagger::RowsFn batch = [self] (std::vector<kobu::library::SampleTags> rows, AiTagger::Progress p) {
         if (self != nullptr)
@@ -142,9 +148,10 @@ void AiPanel::startRun (bool resend)
     const juce::File where (folder);
     const bool started = startRunForTests
                              ? startRunForTests (where, resend, std::move (names), std::move (batch),
-                                                 std::move (progress), std::move (done))
+                                                 std::move (progress), std::move (done), std::move (read))
                              : tagger.start (where, settings, library.vocabulary, library, resend, std::move (names),
-                                             std::move (batch), std::move (progress), std::move (done));
+                                             std::move (batch), std::move (progress), std::move (done),
+                                             std::move (read));
     if (! started)
     {
         setStatus ("a run is already going", theme::amber, false);
@@ -166,6 +173,27 @@ void AiPanel::saveRunTags()
 {
     if (! library.saveTags())
         runTagsFailed = true;
+}
+
+void AiPanel::runRead (std::vector<kobu::library::SampleTags> rows, const AiTagger::Progress& p,
+                       const juce::String& runFolder)
+{
+    if (! rows.empty())
+    {
+        library.put (std::move (rows));
+        // The first rows bring the folder's chip, so the table shows them as they come.
+        if (! runRowsShown)
+        {
+            runRowsShown = true;
+            library.addFolder (runFolder.toStdString());
+            rebuildChips();
+            selectFolder (runFolder);
+        }
+        else
+            reloadRows();
+    }
+    setStatus (utf8 ("reading the folder\xe2\x80\xa6 ") + juce::String (p.read) + " of " + juce::String (p.files),
+               theme::accent, false);
 }
 
 void AiPanel::runNames (std::vector<kobu::library::SampleTags> rows, const AiTagger::Progress& p,
@@ -206,7 +234,10 @@ void AiPanel::runFinished (AiTagger::Result result)
     // line or the log.
     result.message = kobu::ai::hideKey (result.message, runKey);
     auto report = runReport (result);
-    library.put (std::move (result.rows));
+    // Without an answer from the model the rows are the names' rows, already
+    // merged: merging them again would only write the same table once more.
+    if (result.answered > 0)
+        library.put (std::move (result.rows));
     saveRunTags();
     reloadRows();
     if (runTagsFailed)

@@ -95,8 +95,17 @@ TEST (RunTexts, TheReportOfARunSaysWhatHappenedInItsColour)
     fine.rows[0].style.value = "warm";
     fine.seconds = 12.5;
     fine.kept = 4;
+    auto noKeyNamed = resultOf (3, false, 0, 0);
+    noKeyNamed.rows[0].genre.value = "techno";
+    noKeyNamed.rows[2].genre.value = "house";
+    noKeyNamed.rows[1].style.value = "deep";
     const Case cases[] = {
-        { "no key", resultOf (7, false, 0, 0), "7 tagged \xc2\xb7 no key: name parser only, no genre or style",
+        { "no key", resultOf (7, false, 0, 0),
+          "7 tagged \xc2\xb7 no key: from the names and the sound alone \xc2\xb7 genre 0% \xc2\xb7 style 0%",
+          theme::amber },
+        // Folder names gave two of three rows a genre and one a style: the report says so.
+        { "no key, genres from the names", noKeyNamed,
+          "3 tagged \xc2\xb7 no key: from the names and the sound alone \xc2\xb7 genre 67% \xc2\xb7 style 33%",
           theme::amber },
         { "nothing to send", resultOf (7, true, 0, 0),
           "7 tagged \xc2\xb7 every row already has the model's word \xc2\xb7 hold Alt and press ANALYZE to send them "
@@ -146,7 +155,7 @@ protected:
         auto& p = unlockedPanel();
         p.setTaggerForTests (
             [this] (const juce::File& f, bool resend, AiTagger::RowsFn n, AiTagger::RowsFn b, AiTagger::ProgressFn pr,
-                    AiTagger::DoneFn d) {
+                    AiTagger::DoneFn d, AiTagger::RowsFn r) {
                 ++starts;
                 if (refuseStart)
                     return false;
@@ -156,6 +165,7 @@ protected:
                 batch = std::move (b);
                 progress = std::move (pr);
                 done = std::move (d);
+                read = std::move (r);
                 return true;
             },
             [this] { ++cancels; });
@@ -185,7 +195,7 @@ protected:
     int starts = 0, cancels = 0;
     bool refuseStart = false, resent = false;
     juce::File startedFolder;
-    AiTagger::RowsFn names, batch;
+    AiTagger::RowsFn names, batch, read;
     AiTagger::ProgressFn progress;
     AiTagger::DoneFn done;
 };
@@ -284,13 +294,45 @@ TEST_F (PanelRunTest, StartsThatCannotGoSaySo)
     EXPECT_EQ (starts, 1);
 }
 
+TEST_F (PanelRunTest, RowsShowWhileTheNamesAreReadWithTheCountAndAreWrittenOnceAtTheEnd)
+{
+    auto& p = runPanel();
+    p.analyzeFolder (pack.getFullPathName(), false);
+    ASSERT_TRUE (read);
+    const auto readSoFar = [] (int n, int files) {
+        AiTagger::Progress r;
+        r.read = n;
+        r.files = files;
+        return r;
+    };
+
+    read (rowsOf (0, 300), readSoFar (300, 1000));
+    EXPECT_EQ (p.statusText(), utf8 ("reading the folder\xe2\x80\xa6 300 of 1000"));
+    EXPECT_EQ (p.selectedFolderNow(), pack.getFullPathName()) << "the folder's chip comes with the first rows";
+    EXPECT_EQ (p.shownRowsNow().size(), 300u);
+    // A count alone, while one long file is heard, keeps the table.
+    read ({}, readSoFar (300, 1000));
+    EXPECT_EQ (p.shownRowsNow().size(), 300u);
+    read (rowsOf (300, 400), readSoFar (700, 1000));
+    EXPECT_EQ (p.statusText(), utf8 ("reading the folder\xe2\x80\xa6 700 of 1000"));
+    EXPECT_EQ (p.shownRowsNow().size(), 700u);
+    EXPECT_FALSE (tagsWritten()) << "tags.csv waits for every name";
+    ASSERT_EQ (library.folders.size(), 1u);
+
+    names (rowsOf (0, 1000), progressOf (0, 0, 0, 0, 0));
+    EXPECT_EQ (library.size(), 1000u);
+    EXPECT_EQ (p.shownRowsNow().size(), 1000u);
+    EXPECT_TRUE (tagsWritten());
+    EXPECT_EQ (library.folders.size(), 1u);
+}
+
 TEST_F (PanelRunTest, ALockedTabAsksToUnlockAndStartsNothing)
 {
     int asked = 0;
     kobu::ui::localauth::setForTests ([&] (const juce::String&, std::function<void (bool)>) { ++asked; });
     auto& p = make();
     p.setTaggerForTests ([this] (const juce::File&, bool, AiTagger::RowsFn, AiTagger::RowsFn, AiTagger::ProgressFn,
-                                 AiTagger::DoneFn) { return ++starts > 0; },
+                                 AiTagger::DoneFn, AiTagger::RowsFn) { return ++starts > 0; },
                          {});
     const auto dir = folder.getChildFile ("Pack");
     dir.createDirectory();
@@ -313,7 +355,8 @@ TEST_F (PanelRunTest, AFailedWriteOfTagsCsvEndsTheReport)
     result.rows = rowsOf (0, 2);
     done (result);
     EXPECT_EQ (p.statusText(),
-               utf8 ("2 tagged \xc2\xb7 no key: name parser only, no genre or style \xc2\xb7 could not write tags.csv"));
+               utf8 ("2 tagged \xc2\xb7 no key: from the names and the sound alone \xc2\xb7 genre 0% \xc2\xb7 style 0% "
+                     "\xc2\xb7 could not write tags.csv"));
     EXPECT_EQ (p.statusColourNow().getARGB(), theme::red.getARGB());
     EXPECT_EQ (library.size(), 2u) << "the rows stay for the next write";
 }

@@ -319,6 +319,28 @@ void AiPanel::openCellByName (int row, const juce::String& columnName, const juc
     }
 }
 
+bool AiPanel::scrollTable (const juce::KeyPress& key)
+{
+    auto& bar = table.getVerticalScrollBar();
+    if (key == juce::KeyPress::pageDownKey)
+        bar.moveScrollbarInPages (1);
+    else if (key == juce::KeyPress::pageUpKey)
+        bar.moveScrollbarInPages (-1);
+    else if (key == juce::KeyPress::homeKey)
+        bar.scrollToTop();
+    else if (key == juce::KeyPress::endKey)
+        bar.scrollToBottom();
+    else
+        return false;
+    return true;
+}
+
+void AiPanel::SamplesPage::visibilityChanged()
+{
+    if (isShowing() && ! hasKeyboardFocus (true))
+        grabKeyboardFocus();
+}
+
 void AiPanel::scrollBarMoved (juce::ScrollBar*, double)
 {
     if (bpmEditRow >= 0)

@@ -49,6 +49,16 @@ protected:
     }
 
     const SampleTags& stored (const std::string& path) { return *library.find (path); }
+
+    /** n rows named by the numbers from `first` on, in the library, and the panel made over them. */
+    AiPanel& makeOverNumberedRows (int n, int first)
+    {
+        std::vector<SampleTags> rows;
+        for (int i = 0; i < n; ++i)
+            rows.push_back (row ("/s/" + std::to_string (first + i) + ".wav"));
+        library.put (rows);
+        return make();
+    }
 };
 } // namespace
 
@@ -216,11 +226,7 @@ TEST_F (TagTableTest, TheTempoFieldStoresUserTempiAndRefusesWhatIsOutOfRange)
 
 TEST_F (TagTableTest, OpeningAnotherCellOrScrollingCommitsTheTempo)
 {
-    std::vector<SampleTags> rows;
-    for (int i = 0; i < 60; ++i)
-        rows.push_back (row ("/s/" + std::to_string (100 + i) + ".wav"));
-    library.put (rows);
-    auto& p = make();
+    auto& p = makeOverNumberedRows (60, 100);
     p.sortByName ("bpm", true);
 
     openTempo ("/s/105.wav");
@@ -247,6 +253,35 @@ TEST_F (TagTableTest, OpeningAnotherCellOrScrollingCommitsTheTempo)
     EXPECT_EQ (stored (first).bpm.value, 99);
     p.openCellByName (0, "pitch", "99");
     EXPECT_EQ (p.bpmEditRowNow(), -1) << "an unknown column opens nothing";
+}
+
+TEST_F (TagTableTest, PageDownPageUpHomeAndEndScrollTheTableAndKeepTheSelection)
+{
+    auto& p = makeOverNumberedRows (500, 1000);
+    auto& page = p.samplesPage();
+    EXPECT_TRUE (page.getWantsKeyboardFocus());
+    auto& bar = p.tableNow().getVerticalScrollBar();
+    ASSERT_GT (bar.getMaximumRangeLimit(), bar.getCurrentRangeSize()) << "more rows than the table shows";
+    p.tableNow().selectRow (3);
+    const auto press = [&page] (int code) { return page.keyPressed (juce::KeyPress (code)); };
+
+    EXPECT_EQ (bar.getCurrentRangeStart(), 0.0);
+    ASSERT_TRUE (press (juce::KeyPress::pageDownKey));
+    const double onePage = bar.getCurrentRangeStart();
+    EXPECT_GT (onePage, 0.0);
+    EXPECT_NEAR (onePage, bar.getCurrentRangeSize(), 1.0) << "a page is what the table shows";
+    ASSERT_TRUE (press (juce::KeyPress::pageDownKey));
+    EXPECT_NEAR (bar.getCurrentRangeStart(), 2 * onePage, 1.0);
+    ASSERT_TRUE (press (juce::KeyPress::pageUpKey));
+    EXPECT_NEAR (bar.getCurrentRangeStart(), onePage, 1.0);
+    ASSERT_TRUE (press (juce::KeyPress::endKey));
+    EXPECT_EQ (bar.getCurrentRangeStart() + bar.getCurrentRangeSize(), bar.getMaximumRangeLimit());
+    EXPECT_TRUE (press (juce::KeyPress::pageDownKey)) << "at the end it stays there";
+    EXPECT_EQ (bar.getCurrentRangeStart() + bar.getCurrentRangeSize(), bar.getMaximumRangeLimit());
+    ASSERT_TRUE (press (juce::KeyPress::homeKey));
+    EXPECT_EQ (bar.getCurrentRangeStart(), 0.0);
+    EXPECT_EQ (p.tableNow().getSelectedRow(), 3) << "scrolling keeps the selection";
+    EXPECT_FALSE (press ('x'));
 }
 
 TEST_F (TagTableTest, AFailedWriteOfTheTableSaysSo)

@@ -494,7 +494,9 @@ void kobu::ui::BrowserController::addPack (const juce::File& folder)
                 return;
             auto& m = *safe;
             const auto count = (int)result.rows.size ();
-            m.library.put (std::move (result.rows));
+            // Without an answer from the model the rows are the names' rows, already merged.
+            if (result.answered > 0)
+                m.library.put (std::move (result.rows));
             m.library.saveTags ();
             m.samples ()->reloadEntries ();
             kobu::diagLog (packs::taggedLine (name, count, result.answered, result.message, key));
@@ -507,6 +509,14 @@ void kobu::ui::BrowserController::addPack (const juce::File& folder)
                     safe->packKindsDone (name, settled, lookedAt);
                 });
             m.port.aiRowsChanged ();
+        },
+        // The rows read so far show while the rest of the pack is read.
+        [safe = Safe (this)] (std::vector<kobu::library::SampleTags> rows, Tagger::Progress)
+        {
+            if (safe == nullptr || safe->samples () == nullptr || rows.empty ())
+                return;
+            safe->library.put (std::move (rows));
+            safe->samples ()->reloadEntries ();
         });
 }
 

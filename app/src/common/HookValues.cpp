@@ -4,9 +4,23 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+
+extern char** environ;
 
 namespace kobu::hooks
 {
+juce::StringArray hookVariablesSet ()
+{
+    juce::StringArray names;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+        if (std::strncmp (*entry, "KOBU_", 5) == 0)
+            if (const char* equals = std::strchr (*entry, '='); equals != nullptr && equals[1] != '\0')
+                names.add (juce::String::fromUTF8 (*entry, (int)(equals - *entry)));
+    names.sort (false);
+    return names;
+}
+
 EnvironmentReader processEnvironment ()
 {
     return [] (const char* name) -> std::optional<juce::String>

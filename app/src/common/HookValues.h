@@ -17,6 +17,11 @@ using EnvironmentReader = std::function<std::optional<juce::String> (const char*
 /** The process environment. */
 EnvironmentReader processEnvironment ();
 
+/** The names of the process's variables that begin with "KOBU_" and hold a
+    value (every hook and switch of the program), sorted: what the log's
+    header names. */
+juce::StringArray hookVariablesSet ();
+
 /** One read of the environment per variable; tests give a table. */
 class Environment
 {

@@ -586,7 +586,7 @@ kobu::ui::DeckController::TrackChoice kobu::ui::DeckController::trackChoice (int
         slot.modeSaved = false;
         // The index is anyone's to edit: only a key of the content-key form
         // ever names a file.
-        if (const auto row = tracks ().findRow (slot.path); row && kobu::tracks::isContentKey (row->key))
+        if (const auto row = tracks ().findRow (slot.path); row && kobu::isContentKey (row->key))
         {
             slot.key = row->key;
             slot.userPlayAs = trackUserFor (slot.key).playAs;

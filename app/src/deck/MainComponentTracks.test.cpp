@@ -171,7 +171,7 @@ TEST_F (TrackDeckTest, TheLengthRuleTheSureLoopTheStoredChoiceAndThePassResultDe
         const auto path = "/music/case" + std::to_string (i) + ".wav";
         if (cases[i].storedPlayAs != 0)
         {
-            const auto key = kobu::tracks::contentKeyText (0x1000 + i, 10 + i);
+            const auto key = kobu::contentKeyText (0x1000 + i, 10 + i);
             keyRow (s, path, key);
             TrackUser user;
             user.playAs = cases[i].storedPlayAs;
@@ -209,7 +209,7 @@ TEST_F (TrackDeckTest, TheLengthRuleTheSureLoopTheStoredChoiceAndThePassResultDe
 TEST_F (TrackDeckTest, TheGridComesFromTheStoredAnalysisUntilThePassKnowsBetter)
 {
     auto s = store ();
-    const auto key = kobu::tracks::contentKeyText (0xabc, 99);
+    const auto key = kobu::contentKeyText (0xabc, 99);
     keyRow (s, "/music/song.wav", key);
     ASSERT_TRUE (s.storeAnalysis (key, analysisOf (124.0, 0.512)));
     load (2, "song.wav", 180.0);
@@ -328,7 +328,7 @@ TEST_F (TrackDeckTest, FullRingsLeaveTheStepForTheNextTick)
 TEST_F (TrackDeckTest, TheRenderPageRendersATrackOnItsDecksGrid)
 {
     auto s = store ();
-    const auto key = kobu::tracks::contentKeyText (0xfeed, 1234);
+    const auto key = kobu::contentKeyText (0xfeed, 1234);
     keyRow (s, "/music/song.wav", key);
     ASSERT_TRUE (s.storeAnalysis (key, analysisOf (124.0, 0.512)));
     load (2, "song.wav", 180.0);
@@ -359,9 +359,9 @@ TEST_F (TrackDeckTest, TheRenderPageRendersATrackOnItsDecksGrid)
 TEST_F (TrackDeckTest, GridEditsAreKeptResetFromTheAnalysisFileOrRefusedWithoutAKey)
 {
     auto s = store ();
-    const auto key = kobu::tracks::contentKeyText (0xfeed, 1234);
-    const auto missing = kobu::tracks::contentKeyText (0xbeef, 1);
-    const auto broken = kobu::tracks::contentKeyText (0xdead, 2);
+    const auto key = kobu::contentKeyText (0xfeed, 1234);
+    const auto missing = kobu::contentKeyText (0xbeef, 1);
+    const auto broken = kobu::contentKeyText (0xdead, 2);
     keyRow (s, "/music/song.wav", key);
     keyRow (s, "/music/missing.wav", missing);
     keyRow (s, "/music/broken.wav", broken);
@@ -441,7 +441,7 @@ TEST_F (TrackDeckTest, GridEditsAreKeptResetFromTheAnalysisFileOrRefusedWithoutA
 TEST_F (TrackDeckTest, AFailedSaveOfTheRecordIsLogged)
 {
     auto s = store ();
-    const auto key = kobu::tracks::contentKeyText (0x5a5a, 7);
+    const auto key = kobu::contentKeyText (0x5a5a, 7);
     keyRow (s, "/music/song.wav", key);
     ASSERT_TRUE (s.userFile (key).createDirectory ()); // a folder where the record would go
     load (0, "song.wav", 180.0);
@@ -687,7 +687,7 @@ protected:
 
 TEST_F (TrackCueTest, ACueComesBackAfterALoadAndIsKeptAfterTheDeckSettled)
 {
-    const auto key = kobu::tracks::contentKeyText (0xc0e, 5);
+    const auto key = kobu::contentKeyText (0xc0e, 5);
     {
         TrackStore s (kobu::tracks::tracksFolder ());
         TrackUser user;
@@ -727,7 +727,7 @@ TEST_F (TrackCueTest, ACueComesBackAfterALoadAndIsKeptAfterTheDeckSettled)
 TEST_F (TrackCueTest, TheRowsTrackFaceShowsTheDecksTrackGridAndPads)
 {
     const std::string path = "/music/song.wav";
-    loadSongOnDeck (path, kobu::tracks::contentKeyText (0xface, 7));
+    loadSongOnDeck (path, kobu::contentKeyText (0xface, 7));
     auto& ps = host.engine.strip (2);
     ASSERT_TRUE (ps.deck.hasTrack.load ());
     main->decks().syncDecks ();
@@ -756,7 +756,7 @@ protected:
     void SetUp () override
     {
         TrackCueTest::SetUp ();
-        loadSongOnDeck (path, kobu::tracks::contentKeyText (0xbeef, 3));
+        loadSongOnDeck (path, kobu::contentKeyText (0xbeef, 3));
         ASSERT_TRUE (ps ().deck.hasTrack.load ());
         main->decks().syncDecks ();
         drainCommands (ps ());

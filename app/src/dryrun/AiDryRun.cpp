@@ -185,7 +185,7 @@ void AiDryRun::measureLibrary()
     {
         if (stop.load())
             break;
-        const auto key = kobu::fileKey (row.path);
+        const auto key = kobu::hearingKey (row.path);
         const auto path = utf8 (row.path);
         if (fx::wantsFxShape (row) && ! key.empty() && ! fx::hasShapeFile (key))
             if (const auto sample = kobu::loadSampleData (path, &stop))

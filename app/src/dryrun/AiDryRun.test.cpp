@@ -94,7 +94,9 @@ std::vector<SampleTags> fortyRows (const juce::File& root)
     return rows;
 }
 
-/** A stereo WAV at 48 kHz: a synthetic drum loop, or a swell for an FX. */
+/** A stereo WAV at 48 kHz: a synthetic drum loop, or a swell for an FX. Its
+    last frame is marked by its name: what is measured is kept by the sound's
+    bytes, and two files of a test are two sounds. */
 void writeLoop (const juce::File& file, bool drums)
 {
     file.getParentDirectory().createDirectory();
@@ -113,6 +115,10 @@ void writeLoop (const juce::File& file, bool drums)
         for (size_t i = 0; i < mono.size(); ++i)
             mono[i] = 0.5f * (float) i / (float) mono.size() * (float) std::sin (0.07 * (double) i);
     }
+    int mark = 0;
+    for (const auto c : file.getFileName())
+        mark += (int) c;
+    mono.back() = 0.001f * (float) (1 + mark % 97);
     juce::String error;
     ASSERT_TRUE (kobu::writeWavFile (file, mono, mono, rate, error, 16)) << error;
 }
@@ -127,7 +133,7 @@ void writeMapFor (const juce::File& sample, const std::string& name)
     map.bars[0].beats.resize (4);
     map.notes.push_back ({ 0.0, 1.0, 60, 0.8, 0 });
     ASSERT_TRUE (map.hasNotes());
-    const auto key = kobu::fileKey (sample.getFullPathName().toStdString());
+    const auto key = kobu::hearingKey (sample.getFullPathName().toStdString());
     const auto file = kobu::harmony::sampleMapFile (key);
     file.getParentDirectory().createDirectory();
     ASSERT_TRUE (file.replaceWithText (kobu::harmony::writeSampleMap (map)));
@@ -385,7 +391,7 @@ TEST_F (DryRunTest, MeasuringTwiceFindsEverythingOnDiskTheSecondTime)
         << first.text.substring (0, 2000);
     for (const auto* name : { "groove a.wav", "groove b.wav" })
         EXPECT_TRUE (
-            kobu::groove::hasGrooveFile (kobu::fileKey (drums.getChildFile (name).getFullPathName().toStdString())));
+            kobu::groove::hasGrooveFile (kobu::hearingKey (drums.getChildFile (name).getFullPathName().toStdString())));
 
     const auto second = runDry (data.folder, measure);
     EXPECT_TRUE (second.text.contains ("KOBU_GROOVE_MEASURE: 0 FX shaped; 0 grooves measured, 2 already on disk, "
@@ -408,7 +414,7 @@ TEST_F (DryRunTest, ASignalCaughtWhileMeasuringStopsItAtTheFileUnderWay)
     {
         int n = 0;
         for (const auto* name : { "groove a.wav", "groove b.wav" })
-            n += kobu::groove::hasGrooveFile (kobu::fileKey (drums.getChildFile (name).getFullPathName().toStdString()));
+            n += kobu::groove::hasGrooveFile (kobu::hearingKey (drums.getChildFile (name).getFullPathName().toStdString()));
         return n;
     };
     const Table measure { { "KOBU_GROOVE_MEASURE", "1" } };

@@ -271,7 +271,7 @@ TEST_F (Reports, TheFxReportPlacesTheMeasuredPickOnTheSeams)
     shape.peakSeconds = 3.9;
     shape.attackSeconds = 0.1;
     shape.confidence = 0.9;
-    const auto file = kobu::fx::shapeFile (kobu::fileKey (row.path));
+    const auto file = kobu::fx::shapeFile (kobu::hearingKey (row.path));
     file.getParentDirectory().createDirectory();
     ASSERT_TRUE (file.replaceWithText (kobu::fx::fxShapeJson (shape)));
     run.sheet.pickPaths[7] = row.path;

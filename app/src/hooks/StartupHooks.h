@@ -106,6 +106,10 @@ private:
     static void aiService (const Environment&);
     static void settingsAndAiPage (MainComponent&, const Environment&);
     static void settingsHooks (MainComponent&, const Environment&);
+    /** KOBU_ANALYZE: the folder analyzed by the AI panel, made when missing,
+        once its settings are unlocked (asked once, looked at again every
+        100 ms, at most 50 times). */
+    static void analyzeWhenUnlocked (MainComponent&, const juce::String& folder, bool all, int tries);
     /** The prompts and digests the AI features would send, as one text. */
     static juce::String promptDumpText (MainComponent&, const juce::String& words);
     static void writePromptDump (MainComponent&, const juce::File& file, const juce::String& words);

@@ -79,6 +79,27 @@ TEST (HookValuesTest, ListsKeepEmptyItemsAndAnEmptyValueHasNone)
     }
 }
 
+TEST (HookValuesTest, TheLogsHeaderNamesTheHooksSetAndOnlyThose)
+{
+    ::setenv ("KOBU_ZZ_HOOK_B", "1", 1);
+    ::setenv ("KOBU_ZZ_HOOK_A", "/some/folder", 1);
+    ::setenv ("KOBU_ZZ_HOOK_EMPTY", "", 1);
+    ::setenv ("NOT_KOBU_ZZ_HOOK", "1", 1);
+    const auto names = kobu::hooks::hookVariablesSet ();
+    ::unsetenv ("KOBU_ZZ_HOOK_B");
+    ::unsetenv ("KOBU_ZZ_HOOK_A");
+    ::unsetenv ("KOBU_ZZ_HOOK_EMPTY");
+    ::unsetenv ("NOT_KOBU_ZZ_HOOK");
+    const auto a = names.indexOf ("KOBU_ZZ_HOOK_A"), b = names.indexOf ("KOBU_ZZ_HOOK_B");
+    EXPECT_GE (a, 0);
+    EXPECT_EQ (b, a + 1) << "sorted";
+    EXPECT_FALSE (names.contains ("KOBU_ZZ_HOOK_EMPTY")) << "an empty value sets nothing";
+    EXPECT_FALSE (names.contains ("NOT_KOBU_ZZ_HOOK"));
+    for (const auto& n : names)
+        EXPECT_TRUE (n.startsWith ("KOBU_")) << n;
+    EXPECT_TRUE (kobu::systemHeaderText ("app", names).contains ("test hooks on: ")) << "set hooks are named";
+}
+
 TEST (HookValuesTest, NumbersAreReadAsTheCRuntimeReadsThem)
 {
     const std::pair<const char*, int> ints[] = {
@@ -1342,6 +1363,30 @@ TEST_F (StartupHooksTest, ThePromptDumpCarriesTheTaggersTextsForAFolder)
     EXPECT_FALSE (batch.contains ("first"));
 }
 
+TEST_F (StartupHooksTest, AnalyzeWithNoWindowOpenedMakesThePanelAndRunsWithoutShowingIt)
+{
+    const auto pack = folder.getChildFile ("Pack");
+    pack.createDirectory ();
+    pack.getChildFile ("kick hit.wav").replaceWithText ("x");
+    pack.getChildFile ("bass loop.wav").replaceWithText ("x");
+    ASSERT_EQ (main->getSettingsWindow (), nullptr);
+    run ({ { "KOBU_ANALYZE", pack.getFullPathName () } });
+    settle ();
+    for (int ms = 100; ms <= 2000 && main->getLibrary ().size () < 2; ms += 100)
+    {
+        clock.advanceTo (ms);
+        settle (20);
+    }
+    ASSERT_NE (main->getSettingsWindow (), nullptr);
+    EXPECT_FALSE (main->getSettingsWindow ()->isVisible ()) << "no window is shown for it";
+    auto* panel = main->getSettingsWindow ()->aiPanel;
+    ASSERT_NE (panel, nullptr);
+    EXPECT_EQ (panel->chosenFolder (), pack.getFullPathName ());
+    ASSERT_TRUE (kobu::test::dispatchUntil ([panel] { return ! panel->runGoingNow () && panel->statusText ().contains ("tagged"); }));
+    EXPECT_EQ (main->getLibrary ().size (), 2u);
+    EXPECT_TRUE (panel->statusText ().startsWith ("2 tagged")) << panel->statusText ();
+}
+
 TEST_F (StartupHooksTest, AnalyzeStartsOneRunAndAnalyzeAllSendsEveryFile)
 {
     run ({ { "KOBU_SETTINGS", "4" } });
@@ -1355,7 +1400,7 @@ TEST_F (StartupHooksTest, AnalyzeStartsOneRunAndAnalyzeAllSendsEveryFile)
     kobu::ui::AiTagger::DoneFn finish;
     panel->setTaggerForTests (
         [&] (const juce::File&, bool resend, kobu::ui::AiTagger::RowsFn, kobu::ui::AiTagger::RowsFn,
-            kobu::ui::AiTagger::ProgressFn, kobu::ui::AiTagger::DoneFn done)
+            kobu::ui::AiTagger::ProgressFn, kobu::ui::AiTagger::DoneFn done, kobu::ui::AiTagger::RowsFn)
         {
             resends.push_back (resend);
             finish = std::move (done);

@@ -3,7 +3,7 @@
 // AI panel driven (folders, runs, sorting, cell and row edits, the AI SETUP
 // section, avoid repeats), and a text file of the prompts and digests the AI
 // features would send. The posted ones do nothing unless an earlier hook
-// opened the settings window.
+// opened the settings window (KOBU_ANALYZE makes the AI panel itself).
 
 #include "hooks/StartupHooks.h"
 
@@ -67,6 +67,31 @@ void StartupHooks::settingsAndAiPage (MainComponent& m, const Environment& env)
     }
 }
 
+void StartupHooks::analyzeWhenUnlocked (MainComponent& main, const juce::String& folder, bool all, int tries)
+{
+    // Needs no window: the AI panel is made, hidden, when no other hook opened
+    // it, and the run starts once the AI settings are unlocked.
+    main.ensureSettings ();
+    auto* panel = aiPanelOf (main.getSettingsWindow ());
+    if (panel == nullptr)
+        return;
+    if (panel->isUnlocked ())
+    {
+        panel->analyzeFolder (folder, all);
+        return;
+    }
+    if (tries == 0)
+        panel->requestUnlock ();
+    constexpr int kUnlockTries = 50;
+    if (tries >= kUnlockTries)
+    {
+        kobu::diagLog ("hooks: KOBU_ANALYZE found the AI settings locked, nothing analyzed");
+        return;
+    }
+    after (main, 100,
+        [folder, all, tries] (MainComponent& again) { analyzeWhenUnlocked (again, folder, all, tries + 1); });
+}
+
 void StartupHooks::settingsHooks (MainComponent& m, const Environment& env)
 {
     if (const auto page = env.text ("KOBU_SETTINGS"); page.isNotEmpty ())
@@ -117,7 +142,7 @@ void StartupHooks::settingsHooks (MainComponent& m, const Environment& env)
     if (const auto analyze = env.text ("KOBU_ANALYZE"); analyze.isNotEmpty ())
     {
         const bool all = env.raw ("KOBU_ANALYZE_ALL").has_value ();
-        withPanel (false, [analyze, all] (kobu::ui::AiPanel& panel) { panel.analyzeFolder (analyze, all); });
+        post (m, [analyze, all] (MainComponent& main) { analyzeWhenUnlocked (main, analyze, all, 0); });
     }
 
     if (const auto bench = env.text ("KOBU_TAG_BENCH"); bench.isNotEmpty ())

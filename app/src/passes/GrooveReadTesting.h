@@ -28,7 +28,7 @@ inline library::SampleTags drumLoopWithGroove (const juce::File& folder)
     writeBytes (drums, wavBytes (22050, 1, 16, std::vector<float> (22050, 0.0f)));
     library::SampleTags row;
     row.path = drums.getFullPathName().toStdString();
-    const auto grooveFile = groove::grooveFile (fileKey (row.path));
+    const auto grooveFile = groove::grooveFile (hearingKey (row.path));
     grooveFile.getParentDirectory().createDirectory();
     grooveFile.replaceWithText (groove::grooveJson (groove::Groove {}));
     row.kind = { 0, 0.8f, library::TagSource::filename };

@@ -225,7 +225,7 @@ HearPass::MapSurvey HearPass::surveyMaps (std::vector<Item>& list, const std::fu
         if (kobu::harmony::nameVerdict (item.identity).tonal)
         {
             ++survey.want;
-            survey.keys[i] = kobu::fileKey (item.path);
+            survey.keys[i] = kobu::hearingKey (item.path);
             if (!survey.keys[i].empty () && kobu::harmony::hasSampleMapFile (survey.keys[i]))
                 ++survey.made;
             else
@@ -284,7 +284,12 @@ void HearPass::runReal (std::vector<Result>& queued, int& listened, int& fromCac
         r.grooveAsked = item.groove;
         r.tempoAsked = item.tempo;
         r.shapeAsked = item.shape;
-        const auto key = survey.keys[index].empty () ? kobu::fileKey (item.path) : survey.keys[index];
+        const auto key = survey.keys[index].empty () ? kobu::hearingKey (item.path) : survey.keys[index];
+        // A copy of this sound (the same bytes under another name) may have
+        // made its map earlier in this run: the map is read, not made again.
+        const bool makeMap = item.map && !(key.empty () || kobu::harmony::hasSampleMapFile (key));
+        if (item.map && !makeMap && !key.empty ())
+            ++maps.already;
         std::shared_ptr<const kobu::SampleData> sample;
         bool read = false;
         const auto readSample = [&]
@@ -346,7 +351,7 @@ void HearPass::runReal (std::vector<Result>& queued, int& listened, int& fromCac
             if (item.hear && (hearing = kobu::harmony::loadHearing (key)))
                 ++fromCache;
             bool haveSample = false;
-            if (item.map || !hearing)
+            if (makeMap || !hearing)
             {
                 if (!modelTried)
                 {
@@ -370,7 +375,7 @@ void HearPass::runReal (std::vector<Result>& queued, int& listened, int& fromCac
                 }
                 haveSample = readSample ();
             }
-            if (item.map && haveSample)
+            if (makeMap && haveSample)
             {
                 const juce::File file (juce::String::fromUTF8 (item.path.c_str ()));
                 auto identity = item.identity;
@@ -541,12 +546,14 @@ void HearPass::landOnMessageThread (std::vector<Result>& batch, bool final)
             kobu::diagLog (
                 "hear pass: tags.csv copied to " + backup.getFileName () + " before the first write");
         library->put (std::move (rows));
-        // The rows stay put in the library: the next save that works carries them.
-        if (!library->saveTags () && !saveFailLogged)
-        {
-            saveFailLogged = true;
-            kobu::diagLog ("hear pass: could not write tags.csv");
-        }
+    }
+    // The rows stay put in the library: the next save that works carries them.
+    // A long pass writes the table now and then, and at its end whatever waits.
+    if ((rowsChanged || final) && !(final ? library->saveTags () : library->saveTagsBetweenBatches ())
+        && !saveFailLogged)
+    {
+        saveFailLogged = true;
+        kobu::diagLog ("hear pass: could not write tags.csv");
     }
 
     heardSoFar += h;

@@ -195,7 +195,7 @@ TEST_F (HearPassTest, ASampleIsHeardOnceStoredUnderItsKeyAndReadBackFromTheCache
     EXPECT_EQ (ear->runs.load (), 1);
     EXPECT_EQ (found (path).heard, 1);
     EXPECT_EQ (found (path).root.source, TagSource::audio) << "middle C gives the loop a key";
-    const auto key = kobu::fileKey (path);
+    const auto key = kobu::hearingKey (path);
     ASSERT_TRUE (kobu::harmony::hearingFile (key).existsAsFile ());
     EXPECT_EQ (kobu::harmony::loadHearing (key)->notes.size (), 1u);
     EXPECT_TRUE (kobu::readDiagnostics ().contains ("hear pass: 1 listened, 0 from the cache, in "));
@@ -211,6 +211,38 @@ TEST_F (HearPassTest, ASampleIsHeardOnceStoredUnderItsKeyAndReadBackFromTheCache
     EXPECT_EQ (ear->runs.load (), 1);
     EXPECT_EQ (found (path).heard, 1);
     EXPECT_TRUE (kobu::readDiagnostics ().contains ("hear pass: 0 listened, 1 from the cache, in "));
+}
+
+TEST_F (HearPassTest, CopiesOfOneSoundInTwoPacksAreHeardOnceAndKeepTheirOwnNameTags)
+{
+    const auto keys = sound ("keys.wav");
+    writeWav (keys, tone (1.0));
+    const juce::File copy (folder.getChildFile ("packs").getChildFile ("pack_002").getChildFile ("Chords")
+                               .getChildFile ("chord_002.wav"));
+    ASSERT_TRUE (copy.getParentDirectory ().createDirectory ());
+    ASSERT_TRUE (juce::File (keys).copyFileTo (copy));
+    const auto chords = copy.getFullPathName ().toStdString ();
+    auto chordRow = row (chords, 0, 13);
+    chordRow.genre = { std::string ("house"), 0.9f, TagSource::folder };
+    library.put (std::vector<SampleTags> { row (keys, 0, 12), chordRow });
+    {
+        HearPass pass (kobu::test::fakeModelMaker (ear));
+        ASSERT_TRUE (pass.start (library, nullptr, collect ()));
+        ASSERT_TRUE (runToTheEnd (pass));
+    }
+    EXPECT_EQ (ear->runs.load (), 1) << "one listening for both copies";
+    const auto log = kobu::readDiagnostics ();
+    EXPECT_TRUE (log.contains ("hear pass: 1 listened, 1 from the cache, in ")) << log;
+    EXPECT_TRUE (log.contains ("maps: 1 made, 0 heard with no map, 1 already made, in ")) << log;
+    EXPECT_EQ (kobu::hearingKey (keys), kobu::hearingKey (chords));
+    for (const auto& [path, instrument] : { std::pair { keys, 12 }, std::pair { chords, 13 } })
+    {
+        EXPECT_EQ (found (path).heard, 1) << path;
+        EXPECT_EQ (found (path).root.source, TagSource::audio) << path;
+        EXPECT_EQ (found (path).instrument.value, instrument) << "its own name's instrument: " << path;
+    }
+    EXPECT_EQ (found (chords).genre.value, std::optional<std::string> ("house"));
+    EXPECT_FALSE (found (keys).genre.value.has_value ());
 }
 
 TEST_F (HearPassTest, AFileThatCannotBeReadIsGivenUpForTheRestOfTheProgramRun)
@@ -336,7 +368,7 @@ TEST_F (HearPassTest, AGrooveWrittenByARunThatNeverLandedGivesItsRowTheTempoNext
     auto r = row (drums, 0, 9);
     r.bpm = { 100, 0.8f, TagSource::filename }; // 8 s holds whole bars at 120 only
     library.put (std::vector<SampleTags> { r });
-    const auto file = kobu::groove::grooveFile (kobu::fileKey (drums));
+    const auto file = kobu::groove::grooveFile (kobu::hearingKey (drums));
     {
         HearPass pass (kobu::test::fakeModelMaker (ear));
         ASSERT_TRUE (pass.start (library, nullptr, collect ()));
@@ -495,7 +527,7 @@ TEST_F (HearPassTest, MapsAreMadeOnceUnderTheirKeysAndASecondStartReadsNoAudio)
 
     for (const auto& path : { keys, lead })
     {
-        const auto key = kobu::fileKey (path);
+        const auto key = kobu::hearingKey (path);
         const auto map = kobu::harmony::readSampleMap (textOf (kobu::harmony::sampleMapFile (key)).toStdString ());
         ASSERT_TRUE (map) << path;
         EXPECT_EQ (map->id, key);
@@ -506,9 +538,9 @@ TEST_F (HearPassTest, MapsAreMadeOnceUnderTheirKeysAndASecondStartReadsNoAudio)
         EXPECT_EQ (found (path).heard, 1);
     }
     EXPECT_NE (kobu::harmony::sampleMapFor (maps, keys), nullptr) << "the written path was forgotten";
-    EXPECT_FALSE (kobu::harmony::hasSampleMapFile (kobu::fileKey (drums)));
-    EXPECT_FALSE (kobu::harmony::hasSampleMapFile (kobu::fileKey (kick)));
-    EXPECT_TRUE (kobu::groove::hasGrooveFile (kobu::fileKey (drums)));
+    EXPECT_FALSE (kobu::harmony::hasSampleMapFile (kobu::hearingKey (drums)));
+    EXPECT_FALSE (kobu::harmony::hasSampleMapFile (kobu::hearingKey (kick)));
+    EXPECT_TRUE (kobu::groove::hasGrooveFile (kobu::hearingKey (drums)));
 
     // The next program run: the maps exist, so nothing is heard.
     touched.clear ();
@@ -542,7 +574,7 @@ TEST_F (HearPassTest, ASampleWithNoPitchGetsTheNoMapTextAndIsNotHeardAgain)
         ASSERT_TRUE (pass.start (library, nullptr, collect ()));
         ASSERT_TRUE (runToTheEnd (pass));
     }
-    const auto key = kobu::fileKey (pad);
+    const auto key = kobu::hearingKey (pad);
     EXPECT_EQ (kobu::harmony::readNoMap (textOf (kobu::harmony::sampleMapFile (key)).toStdString ()),
         std::optional<std::string> ("heard no pitch"));
     EXPECT_TRUE (kobu::readDiagnostics ().contains ("maps: 0 made, 1 heard with no map, 0 already made, in "));
@@ -588,14 +620,19 @@ TEST_F (HearPassTest, AGeneratedLibraryGetsOneMapPerKeyThatWantsOneAndNothingEls
 
     for (const auto& path : wanting)
         EXPECT_TRUE (kobu::harmony::readSampleMap (
-            textOf (kobu::harmony::sampleMapFile (kobu::fileKey (path))).toStdString ()))
+            textOf (kobu::harmony::sampleMapFile (kobu::hearingKey (path))).toStdString ()))
             << path;
     for (const auto& path : damaged)
-        EXPECT_FALSE (kobu::harmony::hasSampleMapFile (kobu::fileKey (path))) << path;
+        EXPECT_FALSE (kobu::harmony::hasSampleMapFile (kobu::hearingKey (path))) << path;
     EXPECT_EQ (pass.pending (library), 0) << "the damaged files are given up";
 
     const auto hearing = folder.getChildFile ("hearing");
-    EXPECT_EQ (hearing.findChildFiles (juce::File::findFiles, false, "*-map-v1.json").size (), (int)wanting.size ());
+    // The three bass hits hold the same bytes: one map serves them.
+    std::set<std::string> keys;
+    for (const auto& path : wanting)
+        keys.insert (kobu::hearingKey (path));
+    EXPECT_EQ (keys.size (), wanting.size () - 2);
+    EXPECT_EQ (hearing.findChildFiles (juce::File::findFiles, false, "*-map-v1.json").size (), (int)keys.size ());
     for (const auto& f : folder.findChildFiles (juce::File::findFiles, true))
     {
         const auto name = f.getFileName ();
@@ -629,8 +666,8 @@ TEST_F (HearPassTest, LoopsNamedWithoutATempoGetTheirSoundsTempo)
     EXPECT_EQ (found (drums).bpm.source, TagSource::audio);
     EXPECT_EQ (found (bass).bpm.value, 128);
     EXPECT_EQ (found (bass).bpm.source, TagSource::audio);
-    EXPECT_TRUE (kobu::groove::hasGrooveFile (kobu::fileKey (drums)));
-    EXPECT_FALSE (kobu::groove::hasGrooveFile (kobu::fileKey (bass))) << "a groove is a drum loop's";
+    EXPECT_TRUE (kobu::groove::hasGrooveFile (kobu::hearingKey (drums)));
+    EXPECT_FALSE (kobu::groove::hasGrooveFile (kobu::hearingKey (bass))) << "a groove is a drum loop's";
     const auto log = kobu::readDiagnostics ();
     EXPECT_TRUE (log.contains ("tempo: bassline01.wav no tempo in its name -> 128 heard (length")) << log;
     EXPECT_TRUE (log.contains ("grooves: 1 loops measured"));
@@ -655,7 +692,7 @@ TEST_F (HearPassTest, ALegatoProgressionWithNoTempoInItsNameIsMappedInItsKeyBarB
 
     EXPECT_EQ (found (pad).bpm.value, 100);
     const auto map = kobu::harmony::readSampleMap (
-        textOf (kobu::harmony::sampleMapFile (kobu::fileKey (pad))).toStdString ());
+        textOf (kobu::harmony::sampleMapFile (kobu::hearingKey (pad))).toStdString ());
     ASSERT_TRUE (map && map->key);
     EXPECT_EQ (map->tempo.bpm, 100.0);
     EXPECT_EQ (map->key->tonic, 0);

@@ -19,11 +19,11 @@ namespace kobu::ui
     leads the song: its audio becomes a Hearing through the note model. One
     job waits at most: a new request replaces the waiting one and stops the
     running one, so only the newest request is answered. A hearing is stored
-    in the hearing folder under the audio's file key and read back from there
+    in the hearing folder under the key of the audio's bytes and read back from there
     the next time. While the note model runs, busy() is true and the library's
     hear pass waits.
 
-        listener.request (player, sample, kobu::fileKey (path), ++generation,
+        listener.request (player, sample, kobu::hearingKey (path), ++generation,
             [this] (int p, unsigned n, std::optional<kobu::harmony::Hearing> h, bool stored) { ... });
         // the answer comes on the message thread, never after the listener is gone */
 class MasterListen : private juce::Thread

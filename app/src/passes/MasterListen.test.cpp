@@ -46,7 +46,7 @@ protected:
 TEST_F (MasterListenTest, AKeyedRequestIsHeardStoredAndLaterAnsweredFromTheStore)
 {
     MasterListen listener (kobu::test::fakeModelMaker (ear));
-    const auto key = kobu::fileKeyFrom ("/songs/loop.wav", 1000, 1700000000000);
+    const auto key = kobu::contentKeyText (0x446b28497e8e6025ull, 1000);
     listener.request (2, kobu::test::toneSample (1.0), key, 7, collect ());
     ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return answers.size () == 1; }));
     EXPECT_EQ (answers[0].player, 2);

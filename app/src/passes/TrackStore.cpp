@@ -28,8 +28,6 @@ constexpr std::size_t kMaxIndexBytes = 256u << 20;
 
 constexpr const char* kIndexName = "index.tsv";
 
-bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
-
 /** std::stoull / std::stoll in base 10 without exceptions: leading white
     space and a sign accepted, characters after the digits ignored; nothing
     without digits or out of range. */
@@ -64,63 +62,25 @@ bool TrackIndexRow::operator== (const TrackIndexRow& other) const noexcept
 
 juce::File tracksFolder () { return appDataFolder ().getChildFile ("Tracks"); }
 
-std::string contentKeyText (uint64_t hash, uint64_t size)
-{
-    return hashHex (hash) + "-" + std::to_string (size);
-}
-
-bool isContentKey (std::string_view key) noexcept
-{
-    if (key.size () < 18 || key.size () > 37 || key[16] != '-')
-        return false;
-    for (std::size_t i = 0; i < 16; ++i)
-        if (!isDigit (key[i]) && !(key[i] >= 'a' && key[i] <= 'f'))
-            return false;
-    for (std::size_t i = 17; i < key.size (); ++i)
-        if (!isDigit (key[i]))
-            return false;
-    return true;
-}
-
 std::string contentKey (juce::InputStream& in)
 {
     const int64_t size = in.getTotalLength ();
     if (size <= 0)
         return {};
-
-    struct Window
-    {
-        int64_t start, length;
-    };
-    std::array<Window, 3> windows {};
-    std::size_t count = 1;
-    if (size > kContentKeyWhole)
-    {
-        windows = { Window { 0, kContentKeyWindow },
-            Window { size / 2 - kContentKeyWindow / 2, kContentKeyWindow },
-            Window { size - kContentKeyWindow, kContentKeyWindow } };
-        count = 3;
-    }
-    else
-        windows[0] = { 0, size };
-
-    std::vector<char> buffer (static_cast<std::size_t> (std::min (size, kContentKeyWindow)));
-    uint64_t h = kFnv1aBasis;
-    for (std::size_t w = 0; w < count; ++w)
-    {
-        const auto [start, length] = windows[w];
-        if (in.getPosition () != start && !in.setPosition (start))
-            return {};
-        for (int64_t done = 0; done < length;)
+    return contentKeyOf (size,
+        [&in] (int64_t start, char* into, int64_t count)
         {
-            const int want = (int)std::min<int64_t> (length - done, (int64_t)buffer.size ());
-            if (in.read (buffer.data (), want) != want)
-                return {};
-            h = fnv1a (h, std::string_view (buffer.data (), (std::size_t)want));
-            done += want;
-        }
-    }
-    return contentKeyText (h, (uint64_t)size);
+            if (in.getPosition () != start && !in.setPosition (start))
+                return false;
+            for (int64_t done = 0; done < count;)
+            {
+                const int want = (int)std::min<int64_t> (count - done, 1 << 20);
+                if (in.read (into + done, want) != want)
+                    return false;
+                done += want;
+            }
+            return true;
+        });
 }
 
 std::string contentKey (const juce::File& file)

@@ -18,6 +18,7 @@
 // that song's key, so a deck's edit and a migration never overwrite each other.
 
 #include "kobu/analysis/TrackAnalysis.h"
+#include "kobu/library/FileKey.h"
 #include "passes/TrackUser.h"
 
 #include <juce_core/juce_core.h>
@@ -49,14 +50,7 @@ struct TrackIndexRow
 /** The child "Tracks" of the application-data folder. Creates nothing. */
 juce::File tracksFolder ();
 
-/** The bytes the content key hashes at most: a file up to this size is hashed
-    whole, a longer one in three windows of kContentKeyWindow bytes (start,
-    middle, end). */
-inline constexpr int64_t kContentKeyWhole = 196608;
-inline constexpr int64_t kContentKeyWindow = 65536;
-
-/** The content key of a song: contentKeyText of the FNV-1a hash of its bytes
-    (whole, or the three windows) and its size. Empty for an empty file, a
+/** The content key of a song (kobu::contentKeyOf of its bytes). Empty for an empty file, a
     folder or anything that is not a regular file, and when a read fails or
     comes up short. The key does not depend on the path, so a moved or copied
     song finds its files again. */
@@ -64,14 +58,6 @@ std::string contentKey (const juce::File& file);
 
 /** The same over a stream of the song's bytes (its total length is the size). */
 std::string contentKey (juce::InputStream& in);
-
-/** The hash as 16 lower-case hexadecimal digits, "-", the size in decimal. */
-std::string contentKeyText (uint64_t hash, uint64_t size);
-
-/** True for text shaped as contentKeyText makes it (16 lower-case hex digits,
-    "-", 1 to 20 decimal digits). Any other key names no file, so a damaged
-    index can never lead a read or write outside the Tracks folder. */
-bool isContentKey (std::string_view key) noexcept;
 
 /** The row as one index line without its line end: seconds, size,
     modifiedMs, key and path, separated by TABs. The seconds are written with

@@ -10,6 +10,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <unordered_map>
 #include <utility>
 
 namespace kobu::ui
@@ -74,6 +75,7 @@ void TraitsPass::run ()
     int lookedAt = 0;
     std::vector<Measured> batch;
     std::vector<std::pair<std::string, Stamp>> unmeasured;
+    std::unordered_map<std::string, Measured> measuredByKey;
     for (const auto& path : waiting)
     {
         if (threadShouldExit ())
@@ -82,20 +84,34 @@ void TraitsPass::run ()
         const auto text = juce::String::fromUTF8 (path.c_str ());
         // Taken before the read, so a file changed while it is read is tried again.
         const auto stamp = stampOf (text);
-        const auto key = stamp.size >= 0 ? kobu::fileKey (path) : std::string ();
+        const auto key = stamp.size >= 0 ? kobu::hearingKey (path) : std::string ();
         if (!key.empty () && notMeasuredFile (key).existsAsFile ())
         {
             unmeasured.emplace_back (path, stamp);
             continue;
         }
-        const auto sample = stamp.size >= 0 ? kobu::loadSampleData (text, &cancel) : nullptr;
+        // Copies of one sound (the same bytes in another pack) are measured once.
+        if (const auto same = key.empty () ? measuredByKey.end () : measuredByKey.find (key);
+            same != measuredByKey.end ())
+        {
+            batch.push_back ({ path, same->second.bright, same->second.distorted, same->second.confidence });
+            if ((int)batch.size () >= kBatch)
+                post (std::exchange (batch, {}), std::exchange (unmeasured, {}), lookedAt, total, false);
+            continue;
+        }
+        // Only the span the traits measure is decoded: a long file costs no more than its start.
+        const auto sample = stamp.size >= 0 ? kobu::loadSampleData (text, &cancel, kobu::library::kTraitsSeconds) : nullptr;
         const auto traits
             = sample != nullptr ? kobu::library::measureTraits (*sample, &cancel) : kobu::library::SampleTraits {};
         // A read or a measure the stop cut short is no verdict on the file.
         if (cancel || threadShouldExit ())
             return;
         if (traits.bright >= 0.0f && traits.distorted >= 0.0f)
+        {
             batch.push_back ({ path, traits.bright, traits.distorted, traits.confidence });
+            if (!key.empty ())
+                measuredByKey[key] = batch.back ();
+        }
         else
         {
             // Read but not measurable (a single cycle, an empty sample): remembered until the file changes.
@@ -133,15 +149,15 @@ void TraitsPass::post (std::vector<Measured> batch, std::vector<std::pair<std::s
                         copy.distorted = { m.distorted, m.confidence, kobu::library::TagSource::audio };
                     rows.push_back (std::move (copy));
                 }
-            if (!rows.empty ())
-            {
+            const bool changed = !rows.empty ();
+            if (changed)
                 lib->put (std::move (rows));
-                // The rows stay put in the library: the next save that works carries them.
-                if (!lib->saveTags () && !saveFailLogged)
-                {
-                    saveFailLogged = true;
-                    kobu::diagLog ("traits pass: could not write tags.csv");
-                }
+            // The rows stay put in the library: the next save that works carries them.
+            // A long pass writes the table now and then, and at its end whatever waits.
+            if ((changed || final) && !(final ? lib->saveTags () : lib->saveTagsBetweenBatches ()) && !saveFailLogged)
+            {
+                saveFailLogged = true;
+                kobu::diagLog ("traits pass: could not write tags.csv");
             }
             if (final)
                 kobu::diagLog (

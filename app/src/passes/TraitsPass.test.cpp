@@ -3,11 +3,18 @@
 #include "passes/TrackPassTesting.h"
 
 #include "kobu/Diagnostics.h"
+#include "kobu/SampleLoader.h"
+#include "kobu/listening/SampleTraits.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -15,6 +22,51 @@ using kobu::library::SampleTags;
 using kobu::library::TagSource;
 using kobu::ui::TagLibrary;
 using kobu::ui::TraitsPass;
+
+/** Every sample decoded while it lives, counted by path. */
+class DecodesSeen
+{
+public:
+    DecodesSeen () { kobu::setSampleDecodeHookForTests (&DecodesSeen::seen); }
+    ~DecodesSeen ()
+    {
+        kobu::setSampleDecodeHookForTests (nullptr);
+        const std::lock_guard<std::mutex> hold (lock ());
+        decoded ().clear ();
+    }
+    int of (const std::string& path) const
+    {
+        const std::lock_guard<std::mutex> hold (lock ());
+        return (int)std::count_if (decoded ().begin (), decoded ().end (), [&] (const auto& d) { return d.first == path; });
+    }
+    /** The frames of the last decode of the path; 0 for none. */
+    juce::int64 framesOf (const std::string& path) const
+    {
+        const std::lock_guard<std::mutex> hold (lock ());
+        juce::int64 frames = 0;
+        for (const auto& [p, n] : decoded ())
+            if (p == path)
+                frames = n;
+        return frames;
+    }
+
+private:
+    static void seen (const juce::String& path, juce::int64 frames)
+    {
+        const std::lock_guard<std::mutex> hold (lock ());
+        decoded ().emplace_back (path.toStdString (), frames);
+    }
+    static std::mutex& lock ()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<std::pair<std::string, juce::int64>>& decoded ()
+    {
+        static std::vector<std::pair<std::string, juce::int64>> d;
+        return d;
+    }
+};
 
 class TraitsPassTest : public kobu::test::UiTest
 {
@@ -147,19 +199,16 @@ TEST_F (TraitsPassTest, ThatAFileCouldNotBeMeasuredIsRememberedAcrossStartsUntil
     ASSERT_TRUE (file.setLastModificationTime (when));
     const auto path = file.getFullPathName ().toStdString ();
     library.put (std::vector<SampleTags> { rowOf (path) });
+    DecodesSeen decodes;
     {
         TraitsPass pass;
         ASSERT_TRUE (pass.start (library, collect ()));
         ASSERT_TRUE (finished (pass));
     }
     ASSERT_FALSE (library.find (path)->bright.value.has_value ()) << "too short to measure";
+    EXPECT_EQ (decodes.of (path), 1);
 
-    // The next start: the same file (same size and time, whatever it holds
-    // now) is not read again.
-    const auto size = file.getSize ();
-    kobu::test::writeBytes (file, kobu::test::wavBytes (8000, 1, 8, tone));
-    ASSERT_EQ (file.getSize (), size);
-    ASSERT_TRUE (file.setLastModificationTime (when));
+    // The next start (a new pass, as after a restart): the file is not read again.
     calls.clear ();
     {
         TraitsPass pass;
@@ -167,15 +216,55 @@ TEST_F (TraitsPassTest, ThatAFileCouldNotBeMeasuredIsRememberedAcrossStartsUntil
         ASSERT_TRUE (finished (pass));
     }
     EXPECT_EQ (calls.back (), std::make_tuple (1, 1, true)) << "looked at, not measured";
+    EXPECT_EQ (decodes.of (path), 1) << "remembered, not decoded again";
     EXPECT_FALSE (library.find (path)->bright.value.has_value ());
 
-    // Changed, it is measured.
-    ASSERT_TRUE (file.setLastModificationTime (when + juce::RelativeTime::seconds (10.0)));
+    // Its bytes changed, even at the same size and time: it is measured.
+    kobu::test::writeBytes (file, kobu::test::wavBytes (8000, 1, 8, tone));
+    ASSERT_TRUE (file.setLastModificationTime (when));
     calls.clear ();
     TraitsPass pass;
     ASSERT_TRUE (pass.start (library, collect ()));
     ASSERT_TRUE (finished (pass));
+    EXPECT_EQ (decodes.of (path), 2);
     EXPECT_TRUE (library.find (path)->bright.value.has_value ());
+}
+
+TEST_F (TraitsPassTest, ALongFileIsDecodedOnlyAsFarAsTheSpanTheTraitsMeasure)
+{
+    // Ninety seconds at 8 kHz: the traits look at the first thirty.
+    const auto longOne = noise ("long.wav", 90 * 8000);
+    const auto shortOne = noise ("short.wav", 4 * 8000);
+    library.put (std::vector<SampleTags> { rowOf (longOne), rowOf (shortOne) });
+    DecodesSeen decodes;
+    TraitsPass pass;
+    ASSERT_TRUE (pass.start (library, collect ()));
+    ASSERT_TRUE (finished (pass));
+    EXPECT_EQ (decodes.framesOf (longOne), (juce::int64)(kobu::library::kTraitsSeconds * 8000));
+    EXPECT_EQ (decodes.framesOf (shortOne), 4 * 8000) << "a short file whole";
+    EXPECT_TRUE (library.find (longOne)->bright.value.has_value ());
+    EXPECT_TRUE (library.find (shortOne)->bright.value.has_value ());
+}
+
+TEST_F (TraitsPassTest, CopiesOfOneSoundAreDecodedOnceAndEachRowGetsItsTraits)
+{
+    const auto original = noise ("kick.wav", 1600);
+    const auto copy = folder.getChildFile ("pack_002").getChildFile ("Kicks").getChildFile ("kick_002.wav");
+    ASSERT_TRUE (copy.getParentDirectory ().createDirectory ());
+    ASSERT_TRUE (juce::File (original).copyFileTo (copy));
+    const auto other = noise ("other.wav", 1601);
+    library.put (std::vector<SampleTags> { rowOf (original), rowOf (copy.getFullPathName ().toStdString ()), rowOf (other) });
+    DecodesSeen decodes;
+    TraitsPass pass;
+    ASSERT_TRUE (pass.start (library, collect ()));
+    ASSERT_TRUE (finished (pass));
+    EXPECT_EQ (decodes.of (original) + decodes.of (copy.getFullPathName ().toStdString ()), 1);
+    EXPECT_EQ (decodes.of (other), 1);
+    const auto& a = *library.find (original);
+    const auto& b = *library.find (copy.getFullPathName ().toStdString ());
+    ASSERT_TRUE (b.bright.value.has_value ());
+    EXPECT_EQ (a.bright.value, b.bright.value);
+    EXPECT_EQ (a.distorted.value, b.distorted.value);
 }
 
 TEST_F (TraitsPassTest, RowsWithABrightnessStartNothing)

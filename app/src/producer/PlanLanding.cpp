@@ -417,7 +417,7 @@ void AiProducer::writeMasterBlock ()
         if (!crate.empty ())
         {
             row = crate.front ().first;
-            heard = harmony::loadHearing (kobu::fileKey (row->path));
+            heard = harmony::loadHearing (kobu::hearingKey (row->path));
         }
     }
     masterText = masterBlock (sheet, row, heard ? &*heard : nullptr);

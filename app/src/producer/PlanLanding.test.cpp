@@ -449,7 +449,7 @@ TEST (PlanLanding, TheMasterLoopIsTheFirstOfItsCrate)
     ASSERT_TRUE (ranked.replaceWithText ("RIFF") && heard.replaceWithText ("RIFF RIFF"));
     // Only the second loop was heard.
     const auto hearing = heardChordLoop ();
-    const auto file = kobu::harmony::hearingFile (kobu::fileKey (heard.getFullPathName ().toStdString ()));
+    const auto file = kobu::harmony::hearingFile (kobu::hearingKey (heard.getFullPathName ().toStdString ()));
     ASSERT_TRUE (file.getParentDirectory ().createDirectory ());
     ASSERT_TRUE (file.replaceWithText (kobu::harmony::hearingText (hearing)));
 

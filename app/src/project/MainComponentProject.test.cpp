@@ -200,7 +200,7 @@ TEST_F (ProjectDocumentTest, TheBlocksComeBackFromTheProjectAndTheTopLoopIsFound
     groove.bpm = 120.0;
     groove.bars = 2;
     groove.swing16 = 57.0;
-    const auto side = kobu::groove::grooveFile (kobu::fileKey (loop.getFullPathName ().toStdString ()));
+    const auto side = kobu::groove::grooveFile (kobu::hearingKey (loop.getFullPathName ().toStdString ()));
     ASSERT_TRUE (kobu::library::createFolders (side.getParentDirectory ().getFullPathName ().toStdString ()));
     ASSERT_TRUE (side.replaceWithText (kobu::groove::grooveJson (groove)));
 

@@ -23,6 +23,7 @@
 #include "render/ShareFlow.h" // the share flow's state goes with the component
 
 #include "common/Environment.h"
+#include "common/HookValues.h"
 #include "kobu/AppData.h"
 #include "kobu/Diagnostics.h"
 
@@ -63,7 +64,7 @@ MainComponent::MainComponent (kobu::Rig& r, Seams seams)
     buildScenesPanel();
 
     // The keys of "ai.json" moved into the key store before the window opened.
-    kobu::logSystemHeader ("app");
+    kobu::logSystemHeader ("app", kobu::hooks::hookVariablesSet());
     loadLibrary();
     passes().setUpHearPass (switches.hearPassOff, switches.hearPassFake);
     buildMasterFxBar();

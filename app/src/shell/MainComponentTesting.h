@@ -134,14 +134,17 @@ protected:
 
     /** A short mono WAV at 48 kHz: a tone, and from a second on a tone of a
         fifth of a second on every beat of 120 BPM, so a long one loads as a
-        loop. */
+        loop. Its header carries its name: what is heard is shared by files
+        of the same bytes, and two files of a test are two sounds. */
     juce::File wav (const juce::String& name, int frames = 480)
     {
         auto file = sounds.getChildFile (name);
         file.deleteFile();
         juce::WavAudioFormat format;
         auto stream = std::make_unique<juce::FileOutputStream> (file);
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), 48000.0, 1, 16, {}, 0));
+        juce::StringPairArray header;
+        header.set (juce::WavAudioFormat::bwavDescription, name);
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), 48000.0, 1, 16, header, 0));
         EXPECT_NE (writer, nullptr);
         if (writer == nullptr)
             return file;

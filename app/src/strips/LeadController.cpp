@@ -335,7 +335,7 @@ void LeadController::listenToMaster (bool force)
     }
 
     const auto& path = records[p].path;
-    const std::string key = path.isEmpty() ? std::string() : kobu::fileKey (path.toStdString());
+    const std::string key = path.isEmpty() ? std::string() : kobu::hearingKey (path.toStdString());
     if (! build.fakeHearings.empty())
     {
         kobu::harmony::Hearing fake;
@@ -733,7 +733,7 @@ std::vector<kobu::HeardLoop> LeadController::crateLoops (int player)
         const auto map = kobu::harmony::sampleMapFor (sampleMaps, forward);
         if (! kobu::library::rowScale (*row, map.get()))
             continue;
-        auto hearing = kobu::harmony::loadHearing (kobu::fileKey (entry.path));
+        auto hearing = kobu::harmony::loadHearing (kobu::hearingKey (entry.path));
         if (! hearing)
             continue;
         auto loop = kobu::ui::options::heardLoop (entry.path, *row, map.get(), std::move (*hearing), *scale, port.keyOffset());

@@ -289,7 +289,7 @@ TEST_F (CrateWalkTest, WalkingTheTopLoopLocksTheBandToTheNewLoop)
         groove.bpm = 120.0;
         groove.bars = 2;
         groove.confidence = 0.9;
-        const auto side = kobu::groove::grooveFile (kobu::fileKey (file.getFullPathName ().toStdString ()));
+        const auto side = kobu::groove::grooveFile (kobu::hearingKey (file.getFullPathName ().toStdString ()));
         EXPECT_TRUE (
             kobu::library::createFolders (side.getParentDirectory ().getFullPathName ().toStdString ()));
         EXPECT_TRUE (side.replaceWithText (kobu::groove::grooveJson (groove)));

@@ -74,7 +74,7 @@ protected:
     juce::String fxSample (const juce::String& name, const FxShape& shape)
     {
         const auto path = wav (name).getFullPathName();
-        const auto file = kobu::fx::shapeFile (kobu::fileKey (path.toStdString()));
+        const auto file = kobu::fx::shapeFile (kobu::hearingKey (path.toStdString()));
         EXPECT_TRUE (file.getParentDirectory().createDirectory());
         EXPECT_TRUE (file.replaceWithText (kobu::fx::fxShapeJson (shape)));
         return path;

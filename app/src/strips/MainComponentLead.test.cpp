@@ -506,7 +506,7 @@ TEST_F (LeadTest, ALoopMasterIsHeardOnceThenFromItsStoredHearing)
     LogMark log;
     main->lead().setMaster (kBass);
     EXPECT_TRUE (build().listening);
-    EXPECT_EQ (build().hearingKey, kobu::fileKey (path.toStdString()));
+    EXPECT_EQ (build().hearingKey, kobu::hearingKey (path.toStdString()));
     ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return build().masterHearing.has_value(); }));
     EXPECT_FALSE (build().listening);
     EXPECT_TRUE (log.lines().contains ("master: player 5 heard")) << log.lines().joinIntoString ("\n");
@@ -782,7 +782,7 @@ TEST_F (MasterTickTest, ANewSampleOnTheMasterIsHeardAgainAMarkerMoveOnlyRechoose
     state (kBass).mode.store (kobu::ModeLoop);
     main->lead().landRetune();
     EXPECT_EQ (generation(), asked + 1);
-    EXPECT_EQ (build().hearingKey, kobu::fileKey (other.toStdString()));
+    EXPECT_EQ (build().hearingKey, kobu::hearingKey (other.toStdString()));
 }
 
 TEST_F (MasterTickTest, APartParkedForABarIsShownWhenItComes)

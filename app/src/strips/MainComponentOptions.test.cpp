@@ -395,7 +395,7 @@ protected:
             }
             for (int beat = 0; beat < 8; ++beat)
                 map.notes.push_back ({ (double) beat, 1.0, beat % 2 == 0 ? 60 : 64, 0.8, 0 });
-            const auto file = kobu::harmony::sampleMapFile (kobu::fileKey (row.path));
+            const auto file = kobu::harmony::sampleMapFile (kobu::hearingKey (row.path));
             file.getParentDirectory().createDirectory();
             EXPECT_TRUE (file.replaceWithText (kobu::harmony::writeSampleMap (map)));
         }
@@ -743,7 +743,7 @@ TEST_F (RepicksTest, TheMastersCrateOffersItsOtherHeardLoopsWithTempoAndKey)
         hearing.voicing = 2;
         hearing.poly = 0.5f;
         hearing.length = 4.0; // seconds
-        const auto file = kobu::harmony::hearingFile (kobu::fileKey (path));
+        const auto file = kobu::harmony::hearingFile (kobu::hearingKey (path));
         file.getParentDirectory().createDirectory();
         EXPECT_TRUE (file.replaceWithText (kobu::harmony::hearingText (hearing)));
     };

@@ -81,7 +81,7 @@ protected:
         map.bars[0].beats.resize (4);
         if (withNotes)
             map.notes.push_back ({ 0.0, 1.0, 57, 0.8, 0 });
-        const auto file = kobu::harmony::sampleMapFile (kobu::fileKey (path));
+        const auto file = kobu::harmony::sampleMapFile (kobu::hearingKey (path));
         file.getParentDirectory().createDirectory();
         ASSERT_TRUE (file.replaceWithText (kobu::harmony::writeSampleMap (map)));
     }

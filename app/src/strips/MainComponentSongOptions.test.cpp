@@ -98,7 +98,7 @@ protected:
                 for (const int pitch : pitches)
                     h.notes.push_back ({ (double) beat, 1.0, pitch, 0.8f });
             }
-        const auto hearing = kobu::harmony::hearingFile (kobu::fileKey (row.path));
+        const auto hearing = kobu::harmony::hearingFile (kobu::hearingKey (row.path));
         hearing.getParentDirectory().createDirectory();
         EXPECT_TRUE (hearing.replaceWithText (kobu::harmony::hearingText (h)));
         return row.path;
@@ -282,7 +282,7 @@ TEST_F (SongOptionsTest, ALoopOptionWritesItsLeaderMasterAndSilencesTheOldMaster
     EXPECT_TRUE (lead.notes.empty());
     EXPECT_EQ (s.master.slot, 4);
     EXPECT_EQ (s.master.anchor, 1);
-    EXPECT_EQ (s.master.heardFrom, kobu::fileKey (keys));
+    EXPECT_EQ (s.master.heardFrom, kobu::hearingKey (keys));
     EXPECT_EQ (s.mcp.source, 1);
     EXPECT_TRUE (s.options.slots.empty());
     EXPECT_EQ (option (1).pickPath, keys);

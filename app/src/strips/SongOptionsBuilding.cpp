@@ -231,7 +231,7 @@ void SongOptionsController::buildOption (int n)
             const auto map = kobu::harmony::sampleMapFor (sampleMaps, forward);
             if (! kobu::library::rowScale (*row, map.get()))
                 continue;
-            const auto hearing = kobu::harmony::loadHearing (kobu::fileKey (forward));
+            const auto hearing = kobu::harmony::loadHearing (kobu::hearingKey (forward));
             if (! hearing || hearing->voicing != wanted)
                 continue;
             candidates.push_back (row->path);
@@ -255,7 +255,7 @@ void SongOptionsController::buildOption (int n)
         const auto forward = kobu::toForwardSlashes (utf8 (path));
         r.row = library.find (forward);
         r.map = kobu::harmony::sampleMapFor (sampleMaps, forward);
-        r.hearing = kobu::harmony::loadHearing (kobu::fileKey (forward));
+        r.hearing = kobu::harmony::loadHearing (kobu::hearingKey (forward));
         if (r.row == nullptr || ! r.hearing || ! scale)
             return r;
         if (auto loop = kobu::ui::options::heardLoop (path, *r.row, r.map.get(), *r.hearing, *scale, port.keyOffset()))
@@ -320,7 +320,7 @@ void SongOptionsController::buildOption (int n)
     kobu::ui::options::resetMaster (session.master);
     session.master.slot = leader;
     session.master.anchor = kind;
-    session.master.heardFrom = kobu::fileKey (kobu::toForwardSlashes (utf8 (chosen)));
+    session.master.heardFrom = kobu::hearingKey (kobu::toForwardSlashes (utf8 (chosen)));
     session.mcp = std::move (block);
     const int oldMaster = started.oldMaster;
     if (oldMaster >= 0 && oldMaster != leader && oldMaster < (int) session.players.size()

@@ -27,9 +27,11 @@ juce::String oneLogLine (const juce::String& text);
 juce::String readDiagnostics();
 
 /** Writes the start-up header line naming product, version, host kind
-    ("app" or "plugin"), processor and operating system. */
-void logSystemHeader (const char* hostKind);
+    ("app" or "plugin"), processor and operating system, and whether any
+    test hook was set: "test hooks off", or "test hooks on: " and the names
+    of those set, joined by ", ". */
+void logSystemHeader (const char* hostKind, const juce::StringArray& hooksSet = {});
 
 /** The header text logSystemHeader writes. */
-juce::String systemHeaderText (const char* hostKind);
+juce::String systemHeaderText (const char* hostKind, const juce::StringArray& hooksSet = {});
 } // namespace kobu

@@ -1,11 +1,12 @@
 #pragma once
 
 // The hearing folder: what the background listeners learnt about each audio
-// file, in side files named by the file's key (kobu::fileKey) in the folder
-// "hearing" of the application-data folder: the hearing text, the sample map,
-// the measured groove of a loop and the measured shape of an FX sample. The
-// folder is flat; a file that changes gets a new key, so stale side files are
-// never read back for it.
+// file, in side files named by the key of its bytes (kobu::hearingKey) in the
+// folder "hearing" of the application-data folder: the hearing text, the
+// sample map, the measured groove of a loop and the measured shape of an FX
+// sample. Copies of one sound share their side files. The folder is flat; a
+// file whose bytes change gets a new key, so stale side files are never read
+// back for it.
 //
 //     kobu::SideFileCache<kobu::harmony::SampleMap> maps;   // one per owner, shared by its threads
 //     if (auto map = kobu::harmony::sampleMapFor (maps, row.path))
@@ -59,7 +60,7 @@ std::optional<Hearing> loadHearing (const std::string& key);
 std::shared_ptr<const SampleMap> loadSampleMap (std::string_view text);
 
 /** The sample's map through the cache: on the first request for a path
-    text, its key (fileKey), the map file of that key and loadSampleMap of its
+    text, its key (hearingKey), the map file of that key and loadSampleMap of its
     whole content; null when the key is empty or the file is missing, a
     folder, unreadable or over kMaxHearingFileBytes. Later requests for the
     same path text are answered from the cache without touching the disk,

@@ -25,9 +25,16 @@ inline constexpr const char* kQueueFullText = "queue full \xe2\x80\x94 try again
     never waits on a writer. Any thread but the audio thread. Null too when
     cancel (if given) is raised while the file decodes: it is looked at
     between chunks, so a background pass that is asked to stop does not sit
-    through the decoding of a long file. */
+    through the decoding of a long file. With mostSeconds above 0 only that
+    much of the start is decoded (at least one frame), for a pass that
+    measures a span. */
 std::shared_ptr<const SampleData> loadSampleData (
-    const juce::String& path, const std::atomic<bool>* cancel = nullptr);
+    const juce::String& path, const std::atomic<bool>* cancel = nullptr, double mostSeconds = 0.0);
+
+/** Tests: called with the path and the frames of every sample loadSampleData
+    decodes, on the thread that decodes it; null for none. */
+using SampleDecodeHook = void (*) (const juce::String& path, juce::int64 frames);
+void setSampleDecodeHookForTests (SampleDecodeHook hook);
 
 /** The sample as it plays on a device of `rate`: converted once, here, with
     the windowed-sinc resampler, so the stretchers behind the strips only

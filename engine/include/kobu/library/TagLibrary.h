@@ -149,8 +149,21 @@ public:
 
     /** Writes the table to "tags.csv.writing" and moves it over "tags.csv".
         True when "tags.csv" now holds the rows; on false it keeps its old
-        bytes and callers show kTagsNotWritten. */
+        bytes and callers show kTagsNotWritten. Rows that did not change
+        since this library last wrote them, to a file still there, are not
+        written again (true). */
     bool saveTags();
+
+    /** Between the batches of a background pass: saveTags once this
+        library's last write of the table is kPassSaveSpacingMs or longer
+        ago, else nothing (true: the rows wait in the library for the next
+        save, and the pass's last batch calls saveTags). So a long analysis
+        writes a large table a few times, not once a batch. */
+    bool saveTagsBetweenBatches();
+    static constexpr double kPassSaveSpacingMs = 120000.0;
+
+    /** How many times this library wrote tags.csv. */
+    int tagWrites() const noexcept { return tagWrites_; }
 
     /** Merges the rows of another tag table file: a stored user tag always
         wins over the imported row's field; then saves the table and adopts
@@ -239,5 +252,9 @@ private:
     std::vector<int8_t> groupOfRow_;
     std::uint64_t rowsVersion_ = 0;
     void rowsChanged();
+    bool tagsWritten_ = false;        ///< rows savedVersion_ are in tags.csv
+    std::uint64_t savedVersion_ = 0;
+    double lastTagWriteMs_ = 0.0;     ///< steady clock
+    int tagWrites_ = 0;
 };
 } // namespace kobu::ui

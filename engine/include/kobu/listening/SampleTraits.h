@@ -22,7 +22,10 @@ struct SampleTraits
     float confidence = 0.0f;
 };
 
-/** The traits of at most the first 30 seconds, in blocks of 2048 frames
+/** The start of a sample the traits are measured on, in seconds. */
+inline constexpr double kTraitsSeconds = 30.0;
+
+/** The traits of at most the first kTraitsSeconds (30 seconds), in blocks of 2048 frames
     without overlap (the last may be shorter), blocks whose RMS is below 0.001
     left out. Brightness is the power share of bins at 2 kHz and above;
     distortion is sqrt(loudness × density), loudness from the crest factor
