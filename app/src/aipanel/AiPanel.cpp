@@ -216,6 +216,7 @@ void AiPanel::styleField (juce::TextEditor& field, bool masked)
 
 void AiPanel::onShown()
 {
+    reloadRowsIfStale();
     if (! unlocked)
     {
         requestUnlock();
@@ -336,6 +337,22 @@ void AiPanel::parentHierarchyChanged()
 {
     if (isShowing())
         onShown();
+}
+
+void AiPanel::libraryRowsChanged()
+{
+    // The SAMPLES page may show in the settings window while this panel does not.
+    rowsStale = ! isShowing() && ! (page != nullptr && page->isShowing());
+    if (! rowsStale)
+        reloadRows();
+}
+
+void AiPanel::reloadRowsIfStale()
+{
+    if (! rowsStale)
+        return;
+    rowsStale = false;
+    reloadRows();
 }
 
 // ---- provider and key ---------------------------------------------------------------------

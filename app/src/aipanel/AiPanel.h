@@ -215,6 +215,12 @@ public:
     /** The shown rows again from the library: the selected folder's rows
         through the filter, in the current order. */
     void reloadRows();
+    /** The library's rows changed: reloadRows while the page shows, else
+        once it shows again (a hidden table of a large library is not
+        rebuilt for every batch of a pass). */
+    void libraryRowsChanged();
+    /** reloadRows when the library changed while neither page showed. */
+    void reloadRowsIfStale();
     /** Edits a cell in place: the tempo field, or the cell's picker. */
     void openCellEditor (int row, int column);
     void openBpmEditor (int row);
@@ -473,6 +479,7 @@ private:
     StartRunFn startRunForTests;
     std::function<void()> cancelRunForTests;
     bool keyShown = false;
+    bool rowsStale = false; ///< the library changed while the page was hidden
     int shownProvider = 0;
     bool unlocked = false, unlockPending = false;
     juce::Rectangle<int> folderArea, statusArea, privacyArea, summaryArea, keyHintArea, tagHintArea, aiHintArea;

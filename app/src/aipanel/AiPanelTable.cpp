@@ -337,6 +337,8 @@ bool AiPanel::scrollTable (const juce::KeyPress& key)
 
 void AiPanel::SamplesPage::visibilityChanged()
 {
+    if (isShowing())
+        panel.reloadRowsIfStale();
     if (isShowing() && ! hasKeyboardFocus (true))
         grabKeyboardFocus();
 }

@@ -68,7 +68,7 @@ TEST_F (HearingPollTest, EveryHundredAndTwentiethCallStartsTheHearPassWhenARowIs
 TEST_F (HearingPollTest, TheSamplesPanelShowsAHeardKeyWhenTheBatchLands)
 {
     main->getLibrary().put (std::vector<SampleTags> { pitchedLoop ("/s/keys.wav") });
-    main->getSamplesPanel ().reloadEntries ();
+    main->openSamples ();
     const auto keyShown = [&] {
         for (const auto& e : main->getSamplesPanel ().getEntries ())
             if (e.path == "/s/keys.wav")
@@ -80,6 +80,21 @@ TEST_F (HearingPollTest, TheSamplesPanelShowsAHeardKeyWhenTheBatchLands)
     ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return !main->passes().getHearPass ().running (); }));
     settle (20);
     EXPECT_EQ (keyShown (), "Am") << "shown without shutting and opening the panel";
+}
+
+TEST_F (HearingPollTest, AShutSamplesPanelShowsTheHeardKeyAsItOpens)
+{
+    main->getLibrary().put (std::vector<SampleTags> { pitchedLoop ("/s/keys.wav") });
+    ASSERT_FALSE (main->getSamplesPanel ().isVisible ());
+    ASSERT_TRUE (poll (120));
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return !main->passes().getHearPass ().running (); }));
+    settle (20);
+    main->openSamples ();
+    juce::String shown = "(no row)";
+    for (const auto& e : main->getSamplesPanel ().getEntries ())
+        if (e.path == "/s/keys.wav")
+            shown = e.keyText;
+    EXPECT_EQ (shown, "Am");
 }
 
 TEST_F (HearingPollTest, AnEmptyLibraryStartsNothing)

@@ -98,9 +98,26 @@ void PassesController::pollHearing ()
             if (self == nullptr)
                 return;
             self->hearReport = { done, total, self->hearReport.reports + 1 };
-            // The batch's keys and voicings show at once, as the kind pass's kinds do.
-            self->port.rowsHeard ();
+            self->tellRowsHeard (done >= total);
         });
+}
+
+void PassesController::tellRowsHeard (bool last)
+{
+    const double now = juce::Time::getMillisecondCounterHiRes ();
+    const double wait = rowsHeardToldMs + kRowsHeardSpacingMs - now;
+    if (last || wait <= 0.0)
+    {
+        rowsHeardWaiting = false;
+        rowsHeardLater.cancelAll ();
+        rowsHeardToldMs = now;
+        port.rowsHeard ();
+        return;
+    }
+    if (rowsHeardWaiting)
+        return;
+    rowsHeardWaiting = true;
+    rowsHeardLater.after ((int)std::ceil (wait), [this] { tellRowsHeard (true); });
 }
 
 void PassesController::pollTrackPass ()

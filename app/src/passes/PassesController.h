@@ -10,6 +10,7 @@
 // store, the song folders and the lists that show the rows are reached
 // through its Port.
 
+#include "common/DelayedCalls.h"
 #include "passes/HearPass.h"
 #include "passes/KindPass.h"
 #include "passes/MasterListen.h"
@@ -49,7 +50,9 @@ public:
         std::function<const std::vector<juce::File>&()> songFolders;
         /** A result of the track pass for the tracks panel. */
         std::function<void (const Result&)> showSong;
-        /** A batch of the hear pass was heard: the lists show its keys and voicings. */
+        /** Batches of the hear pass were heard: the lists show their keys and
+            voicings. Told at once for the first batch and the last, and at
+            most once every kRowsHeardSpacingMs between them. */
         std::function<void()> rowsHeard;
         /** Library rows were stored: the lists that show them read them again. */
         std::function<void()> rowsStored;
@@ -147,6 +150,14 @@ private:
     double trackPassStartMs = 0.0;
     bool trackPassOn = false; ///< background feeding of the track pass
     std::set<std::string> queuedTrackFolders;
+    /** Rebuilding the lists of a large library takes the message thread a
+        while: a long pass shows its batches this often, not each one. */
+    static constexpr int kRowsHeardSpacingMs = 1000;
+    double rowsHeardToldMs = -1.0e12;
+    bool rowsHeardWaiting = false;
+    DelayedCalls rowsHeardLater;
+    /** Tells the port of heard rows now, or once the spacing since the last time has passed. */
+    void tellRowsHeard (bool last);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PassesController)
     JUCE_DECLARE_NON_COPYABLE (PassesController)

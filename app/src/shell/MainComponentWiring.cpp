@@ -244,18 +244,14 @@ kobu::ui::Controllers::Ports MainComponent::controllerPorts()
                 tracksPanel->updateSong (r.path, r.isTrack, r.seconds, r.hasBpm, r.bpm,
                                          r.keyTonic >= 0 && r.keyTonic <= 11 ? r.keyTonic : -1, r.keyMinor, r.notAnalysed);
         };
+        // A hidden list reads the rows again as it opens.
         port.rowsHeard = [this] {
-            if (samplesPanel != nullptr)
-                samplesPanel->reloadEntries();
-            if (settingsWindow != nullptr && settingsWindow->aiPanel != nullptr)
-                settingsWindow->aiPanel->reloadRows();
-        };
-        port.rowsStored = [this] {
             if (samplesPanel != nullptr && samplesPanel->isVisible())
                 samplesPanel->reloadEntries();
             if (settingsWindow != nullptr && settingsWindow->aiPanel != nullptr)
-                settingsWindow->aiPanel->reloadRows();
+                settingsWindow->aiPanel->libraryRowsChanged();
         };
+        port.rowsStored = port.rowsHeard;
     }
 
     {
