@@ -151,11 +151,14 @@ void StretchWorker::streamThread (int k)
     std::snprintf (name, sizeof (name), "kobu-ahead-%d", k);
     pthread_setname_np (pthread_self(), name);
     uint32_t seen = 0;
+    // A stream's start is played in the callback until its ring holds a lead,
+    // so a plan taken up to a resting wait late delays no note; a running
+    // stream writes every round and keeps the short wait.
+    IdleWait wait (1, 10);
     while (streamsRunning.load())
     {
         followScheduling (k, seen);
-        if (serveStreams (k, kStreamThreads) == 0)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        wait.after (serveStreams (k, kStreamThreads) > 0);
     }
 }
 

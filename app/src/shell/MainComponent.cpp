@@ -105,7 +105,7 @@ MainComponent::MainComponent (kobu::Rig& r, Seams seams)
         steps.lateBlock (*this);
 
     setSize (kWidth, kHeight);
-    startTimerHz (kTimerHz);
+    startHeartbeat();
     juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainComponent> (this)] {
         if (safe != nullptr && safe->isShowing())
             safe->grabKeyboardFocus();
@@ -114,7 +114,7 @@ MainComponent::MainComponent (kobu::Rig& r, Seams seams)
 
 MainComponent::~MainComponent()
 {
-    stopTimer();
+    heartbeat.reset();
     endRun();
     takes().dropWaitingTakes();
     asks.closeQuestion();

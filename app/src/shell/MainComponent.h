@@ -103,7 +103,15 @@ public:
         tick the slow tick. The timer calls it; tests call it directly. */
     void timerCallback() override;
     int slowTickCount() const noexcept { return slowTicks; }
-    int timerIntervalMs() const { return getTimerInterval(); }
+    /** The interval of the timer that calls timerCallback: 1000 / 120 ms,
+        and at rest five times that, each call then doing five ticks. */
+    int timerIntervalMs() const;
+    /** Whether nothing needs the 120 Hz tick now: nothing plays, sounds,
+        records or listens for MIDI, no mouse button is held, and the mouse
+        and the keyboard have been still for kRestAfterMs. The slow tick
+        keeps its 24 Hz either way. */
+    bool atRest();
+    static constexpr double kRestAfterMs = 3000.0;
     /** The computer keyboard (shell/MainComponentInput.cpp): the space bar,
         Z and X, R, the Ctrl keys, the number keys 1..8 and the piano keys;
         true when the key was used. */
@@ -378,6 +386,26 @@ private:
     std::unique_ptr<kobu::ui::GuideOverlay> guideOverlay;
     std::unique_ptr<kobu::ui::GuideController> guideControl;
     bool firstPaintLogged = false;
+    /** Calls the ticks: 120 times a second, and at rest 24 times with five
+        ticks a call, so a program that waits for the musician wakes a fifth
+        as often while every count of ticks keeps its time. */
+    class Heartbeat : public juce::Timer
+    {
+    public:
+        explicit Heartbeat (MainComponent& m) : main (m) {}
+        ~Heartbeat() override { stopTimer(); }
+        void timerCallback() override { main.beat(); }
+
+    private:
+        MainComponent& main;
+    };
+    std::unique_ptr<Heartbeat> heartbeat;
+    /** A timer call: timerCallback once, or five times at rest, then the rate the next needs. */
+    void beat();
+    void startHeartbeat();
+    juce::Point<float> restMouse;
+    double quietSinceMs = 0.0;
+    int keysSeen = 0;   ///< key presses the window took, to tell typing from rest
     int tickPhase = 0;
     int slowTicks = 0;
     int64_t deviceNewsSeen = 0; ///< the serial of the device news last shown

@@ -277,6 +277,7 @@ int numberKeyIndex (int code) { return code >= '1' && code <= '8' ? code - '1' :
 
 bool MainComponent::keyPressed (const juce::KeyPress& key)
 {
+    ++keysSeen;
     const int code = keyCodeOf (key);
     const auto mods = key.getModifiers ();
     const bool ctrl = mods.isCtrlDown ();

@@ -16,6 +16,51 @@ namespace
 constexpr int kSlowTickDivider = 5;
 } // namespace
 
+void MainComponent::startHeartbeat()
+{
+    heartbeat = std::make_unique<Heartbeat> (*this);
+    quietSinceMs = host.nowMs();
+    heartbeat->startTimerHz (kTimerHz);
+}
+
+int MainComponent::timerIntervalMs() const { return heartbeat != nullptr ? heartbeat->getTimerInterval() : 0; }
+
+void MainComponent::beat()
+{
+    const int fast = 1000 / kTimerHz;
+    const int ticks = heartbeat->getTimerInterval() > fast ? kSlowTickDivider : 1;
+    for (int i = 0; i < ticks; ++i)
+        timerCallback();
+    // A tick may have closed the window's run.
+    if (heartbeat == nullptr)
+        return;
+    const int wanted = atRest() ? fast * kSlowTickDivider : fast;
+    if (wanted != heartbeat->getTimerInterval())
+    {
+        // Back from rest the slow tick keeps its phase: five ticks a call ended on one.
+        tickPhase = 0;
+        heartbeat->startTimer (wanted);
+    }
+}
+
+bool MainComponent::atRest()
+{
+    const double now = host.nowMs();
+    const auto mouse = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
+    bool busy = rig.transport.isPlaying() || host.mouseButtonDown() || mouse != restMouse
+             || keysSeen > 0 || players().takeRow() >= 0 || ! rig.engine.auditionVoice().isIdle();
+    // A MIDI controller's map events are taken on the tick: with one listening the tick stays quick.
+    if (! busy && midi().router() != nullptr)
+        busy = ! midi().router()->openInputNames().isEmpty();
+    for (int c = 0; c < kobu::Engine::kStrips + kobu::Engine::kExtraChannels && ! busy; ++c)
+        busy = rig.engine.channel (c).sounding.load();
+    restMouse = mouse;
+    keysSeen = 0;
+    if (busy)
+        quietSinceMs = now;
+    return now - quietSinceMs >= kRestAfterMs;
+}
+
 void MainComponent::timerCallback()
 {
     players().pollAudioTake();

@@ -151,6 +151,42 @@ TEST_F (MainComponentTickTest, TheSlowTickRunsOnEveryFifthTick)
     }
 }
 
+TEST_F (MainComponentTickTest, TheTickRestsOnlyOnceNothingNeededItForAWhile)
+{
+    double now = 0.0;
+    uiHost.nowMs = [&now] { return now; };
+    struct Case
+    {
+        const char* what;
+        std::function<void (bool)> set;
+        bool lasts; ///< busy until it is set back, not for one look
+    };
+    const Case cases[] = {
+        { "a mouse button held", [this] (bool on) { mouseDown = on; }, true },
+        { "the transport playing", [this] (bool on) { host.transport.setPlaying (on); }, true },
+        { "a strip sounding", [this] (bool on) { host.engine.strip (5).sounding = on; }, true },
+        { "an extra channel sounding", [this] (bool on) { host.engine.extra (31).sounding = on; }, true },
+        { "a key pressed", [this] (bool on) { if (on) main->keyPressed (juce::KeyPress (juce::KeyPress::F12Key)); }, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.set (true);
+        EXPECT_FALSE (main->atRest());
+        if (c.lasts)
+        {
+            now += 2.0 * MainComponent::kRestAfterMs;
+            EXPECT_FALSE (main->atRest()) << "busy while it lasts";
+            c.set (false);
+            EXPECT_FALSE (main->atRest()) << "the quiet counts from its end";
+        }
+        now += MainComponent::kRestAfterMs - 1.0;
+        EXPECT_FALSE (main->atRest());
+        now += 2.0;
+        EXPECT_TRUE (main->atRest());
+    }
+}
+
 TEST_F (MainComponentTickTest, AutosaveRunsOnItsPeriodOnly)
 {
     struct Case
