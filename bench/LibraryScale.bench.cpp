@@ -3,7 +3,7 @@
 // pack-style names ("packs/pack_004_acoustic_kit/Bassloops/techno_synth02_004.ogg"),
 // every sound in 22 packs. The program under test (the build's own, or
 // KOBU_BENCH_APP) analyzes it with KOBU_ANALYZE on a fresh home, pinned to
-// 8 cores with taskset; when KOBU_BENCH_BASELINE_APP names another build (the
+// 8 cores with taskset (cores 0-7, or the list KOBU_BENCH_CPUS gives); when KOBU_BENCH_BASELINE_APP names another build (the
 // code of today), it is measured the same way in the same run, first.
 //
 // Read from the program's diagnostics log as its lines arrive, its /proc
@@ -178,7 +178,7 @@ public:
         for (auto& e : env)
             envp.push_back (e.data());
         envp.push_back (nullptr);
-        std::string taskset = "taskset", cores = "-c", list = "0-7", program = app;
+        std::string taskset = "taskset", cores = "-c", list = envOr ("KOBU_BENCH_CPUS", "0-7"), program = app;
         argv = { taskset.data(), cores.data(), list.data(), program.data(), nullptr };
         watch = inotify_init1 (IN_NONBLOCK);
         inotify_add_watch (watch, data.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
