@@ -1,7 +1,10 @@
 // The offline render of one player as a multiple of real time (seconds of
 // the rendered pass per second of work) at 48 kHz in 512-frame blocks: a
-// stretched sample LOOP, a SYNTH and a KIT of 4, 8 and 16 bars; then a batch
-// of 24 such players through the render worker, WAV files included. Last, how
+// stretched sample LOOP, a SYNTH and a KIT of 4, 8 and 16 bars; then the
+// render page's batches of 8 and 24 such players through the render worker,
+// WAV files included, one at a time beside the worker's pool (sized by the
+// processor mask: `taskset` sets it; pool_over_serial is the pool's share of
+// the one-at-a-time time). Last, how
 // soon a stop ends a long render: from the stop to the render's return.
 // And 30 s of a LOOP recorded at 110 BPM rendered at 120 beside the rubberband
 // command line stretching the same loop as a WAV, the way the strip's
@@ -116,13 +119,17 @@ void renderOnePlayer (benchmark::State& state)
     state.counters["x_realtime"] = benchmark::Counter (seconds, benchmark::Counter::kIsRate);
 }
 
+/** The render page's batch of `players` players of 4 bars (stretched LOOPs,
+    SYNTHs and KITs by turns) through the render worker, WAV files included:
+    one at a time and on the worker's pool, by turns in each iteration. */
 void renderBatch (benchmark::State& state)
 {
+    const int players = (int)state.range (0);
     kobu::SessionData s;
     s.bpm = kBpm;
     s.players.resize (24);
     std::vector<kobu::ui::RenderPage::Job> jobs;
-    for (int i = 0; i < 24; ++i)
+    for (int i = 0; i < players; ++i)
     {
         const auto material = setUp (s, i, (Kind)(i % 3), 4);
         kobu::ui::RenderPage::Job j;
@@ -133,19 +140,33 @@ void renderBatch (benchmark::State& state)
         jobs.push_back (j);
     }
     const auto folder = juce::File::createTempFile ("kobu-render-bench");
-    for (auto _ : state)
+    const juce::String expected = juce::String (players) + " files written";
+    double serial = 0.0, pooled = 0.0;
+    int threads = 1;
+    const auto batch = [&] (int renderThreads)
     {
         folder.createDirectory ();
         kobu::ui::RenderPage::Worker w (s, jobs, folder, kRate, {});
+        w.renderThreads = renderThreads;
+        threads = renderThreads;
+        const auto t0 = std::chrono::steady_clock::now ();
         w.run ();
-        if (w.status () != "24 files written")
+        const double took = std::chrono::duration<double> (std::chrono::steady_clock::now () - t0).count ();
+        if (w.status () != expected)
             state.SkipWithError (w.status ().toRawUTF8 ());
-        state.PauseTiming ();
         folder.deleteRecursively ();
-        state.ResumeTiming ();
+        return took;
+    };
+    for (auto _ : state)
+    {
+        serial += batch (1);
+        pooled += batch (kobu::ui::RenderPage::Worker::defaultRenderThreads ());
     }
-    state.counters["players_per_s"]
-        = benchmark::Counter (24.0 * (double)state.iterations (), benchmark::Counter::kIsRate);
+    const auto n = (double)std::max<int64_t> (1, state.iterations ());
+    state.counters["serial_s"] = serial / n;
+    state.counters["pool_s"] = pooled / n;
+    state.counters["pool_over_serial"] = serial > 0.0 ? pooled / serial : 0.0;
+    state.counters["threads"] = threads;
 }
 // A 128-bar LOOP stopped 50 ms into its render; the time it takes to return.
 void stopDuringALongRender (benchmark::State& state)
@@ -232,4 +253,4 @@ BENCHMARK (renderOnePlayer)
     ->ArgNames ({ "kind", "bars" })
     ->ArgsProduct ({ { Sample, Synth, Kit }, { 4, 8, 16 } })
     ->Unit (benchmark::kMillisecond);
-BENCHMARK (renderBatch)->Unit (benchmark::kMillisecond)->Iterations (2);
+BENCHMARK (renderBatch)->ArgName ("players")->Arg (8)->Arg (24)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (3);

@@ -1,9 +1,13 @@
 #include "RenderWorker.h"
 
 #include "kobu/Diagnostics.h"
+#include "kobu/StripRenderPool.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <system_error>
+#include <thread>
 
 namespace kobu::ui
 {
@@ -90,7 +94,16 @@ RenderPage::Worker::~Worker ()
     removeListener (this);
 }
 
-void RenderPage::Worker::exitSignalSent () { stopping = true; }
+void RenderPage::Worker::exitSignalSent ()
+{
+    stopping = true;
+    {
+        const std::lock_guard<std::mutex> held (turns);
+        if (lastToFinish < 0)
+            lastToFinish = nextToFinish;
+    }
+    turnTaken.notify_all ();
+}
 
 juce::String RenderPage::Worker::status () const
 {
@@ -110,27 +123,56 @@ void RenderPage::Worker::addWritten (const juce::String& path)
     written.add (path);
 }
 
-juce::String RenderPage::Worker::progressLine (const Job& job) const
+int RenderPage::Worker::defaultRenderThreads () noexcept
 {
-    return juce::String (done.load () + 1) + " / " + juce::String (total) + "   " + job.name;
+    return std::max (1, StripRenderPool::usableThreads () - 1);
+}
+
+juce::String RenderPage::Worker::progressLine () const
+{
+    juce::StringArray names;
+    for (int index : working)
+        names.add (jobs[(size_t)index].name);
+    return juce::String (done.load () + 1) + " / " + juce::String (total) + "   " + names.joinIntoString (", ");
+}
+
+void RenderPage::Worker::showProgress ()
+{
+    juce::String line;
+    {
+        const std::lock_guard<std::mutex> held (turns);
+        // While a job waits for its stems the line says so; an empty list
+        // keeps the line of the jobs just finished.
+        if (stemWaits > 0 || working.empty ())
+            return;
+        line = progressLine ();
+    }
+    setStatus (line);
 }
 
 void RenderPage::Worker::run ()
 {
-    int wrote = 0;
-    juce::StringArray failures;
-    for (const auto& job : jobs)
+    const int threads = std::clamp (renderThreads, 1, std::max (1, total));
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < threads; ++i)
     {
-        if (threadShouldExit ())
-            break;
-        setStatus (progressLine (job));
-        juce::String error;
-        if (runJob (job, error))
-            ++wrote;
-        else
-            failures.add (job.name + ": " + error);
-        done.fetch_add (1);
+        try
+        {
+            helpers.emplace_back (
+                [this]
+                {
+                    juce::Thread::setCurrentThreadName ("kobu render");
+                    serveJobs ();
+                });
+        }
+        catch (const std::system_error&)
+        {
+            break; // the threads there are share the jobs
+        }
     }
+    serveJobs ();
+    for (auto& helper : helpers)
+        helper.join ();
 
     const auto clipText = clipped.isEmpty () ? juce::String ()
                                              : juce::String::fromUTF8 ("  \xe2\x9a\xa0 clipped: ")
@@ -144,7 +186,69 @@ void RenderPage::Worker::run ()
     finished = true;
 }
 
+void RenderPage::Worker::serveJobs ()
+{
+    const int window = std::max (1, renderThreads);
+    for (;;)
+    {
+        int index = 0;
+        {
+            std::unique_lock<std::mutex> held (turns);
+            turnTaken.wait (held,
+                [&] { return lastToFinish >= 0 || nextJob >= total || nextJob < nextToFinish + window; });
+            if (lastToFinish >= 0 || nextJob >= total)
+                return;
+            index = nextJob++;
+            working.push_back (index); // taken in order, so the list stays in job order
+        }
+        showProgress ();
+
+        const Job& job = jobs[(size_t)index];
+        Rendered rendered;
+        if (job.kind != (int)RenderKind::Midi && job.kind != (int)RenderKind::Copy)
+            rendered = renderBounce (job, baseNameOf (job));
+        {
+            const std::lock_guard<std::mutex> held (turns);
+            working.erase (std::find (working.begin (), working.end (), index));
+        }
+        showProgress ();
+        bool keep = false;
+        {
+            std::unique_lock<std::mutex> held (turns);
+            turnTaken.wait (held, [&] { return nextToFinish == index; });
+            keep = lastToFinish < 0 || index <= lastToFinish;
+        }
+        // Every earlier job is finished and no other thread finishes one
+        // until this one has: the names, the summary and the files written
+        // come in job order.
+        if (keep)
+        {
+            juce::String error;
+            if (finishJob (job, rendered, error))
+                ++wrote;
+            else
+                failures.add (job.name + ": " + error);
+            done.fetch_add (1);
+        }
+        rendered = {}; // its samples go before another job is taken
+        {
+            const std::lock_guard<std::mutex> held (turns);
+            ++nextToFinish;
+        }
+        turnTaken.notify_all ();
+        showProgress ();
+    }
+}
+
 bool RenderPage::Worker::runJob (const Job& job, juce::String& error)
+{
+    Rendered rendered;
+    if (job.kind != (int)RenderKind::Midi && job.kind != (int)RenderKind::Copy)
+        rendered = renderBounce (job, baseNameOf (job));
+    return finishJob (job, rendered, error);
+}
+
+bool RenderPage::Worker::finishJob (const Job& job, Rendered& rendered, juce::String& error)
 {
     const auto base = baseNameOf (job);
     switch (job.kind)
@@ -154,7 +258,7 @@ bool RenderPage::Worker::runJob (const Job& job, juce::String& error)
     case (int)RenderKind::Copy:
         return copy (job, base, error);
     default:
-        return bounce (job, base, error);
+        return writeBounce (job, base, rendered, error);
     }
 }
 
@@ -224,6 +328,10 @@ bool RenderPage::Worker::copy (const Job& job, const juce::String& base, juce::S
 
 void RenderPage::Worker::waitForStems (const Job& job)
 {
+    {
+        const std::lock_guard<std::mutex> held (turns);
+        ++stemWaits;
+    }
     waitingForStems = true;
     while (!job.stems->isComplete () && !job.stems->failed && !threadShouldExit ())
     {
@@ -235,28 +343,33 @@ void RenderPage::Worker::waitForStems (const Job& job)
                 chunks += other.stems->chunkCount;
             }
         setStatus (stemWaitText (ready, chunks, stemsPreparing ? stemsPreparing () : false));
-        wait (kStemPollMs);
+        std::unique_lock<std::mutex> held (turns);
+        turnTaken.wait_for (held, std::chrono::milliseconds (kStemPollMs), [this] { return stopping.load (); });
     }
-    waitingForStems = false;
+    {
+        const std::lock_guard<std::mutex> held (turns);
+        waitingForStems = --stemWaits > 0;
+    }
     if (!threadShouldExit ())
-        setStatus (progressLine (job));
+        showProgress ();
 }
 
-bool RenderPage::Worker::bounce (const Job& job, const juce::String& base, juce::String& error)
+RenderPage::Worker::Rendered RenderPage::Worker::renderBounce (const Job& job, const juce::String& base)
 {
+    Rendered out;
     if (job.stems != nullptr && !job.stems->isComplete ())
     {
         waitForStems (job);
         if (threadShouldExit ())
         {
-            error = "stopped while waiting for its stems";
-            return false;
+            out.error = "stopped while waiting for its stems";
+            return out;
         }
     }
     if (job.stems != nullptr && job.stems->failed)
     {
-        error = "its stems could not be separated";
-        return false;
+        out.error = "its stems could not be separated";
+        return out;
     }
 
     OfflineRenderOptions options;
@@ -271,25 +384,40 @@ bool RenderPage::Worker::bounce (const Job& job, const juce::String& base, juce:
     options.startSec = job.startSeconds;
     options.spanSeconds = job.seconds;
     options.stop = &stopping;
-    auto result = renderOffline (project, job.player, job.sample, options, job.kit);
-    if (!result.ok)
+    out.render = renderOffline (project, job.player, job.sample, options, job.kit);
+    if (!out.render.ok)
     {
-        error = juce::String::fromUTF8 (result.error.c_str ());
-        return false;
+        out.error = juce::String::fromUTF8 (out.render.error.c_str ());
+        return out;
     }
     // A player that has something to play and plays nothing here: saying
     // "written" would hand the musician a file of silence.
-    if (!(result.peak > kSilentPeak))
+    if (!(out.render.peak > kSilentPeak))
     {
-        error = "it came out silent";
+        out.error = "it came out silent";
         diagLog ("render: " + base + " came out silent, no file written");
+        return out;
+    }
+    out.ok = true;
+    return out;
+}
+
+bool RenderPage::Worker::writeBounce (const Job& job, const juce::String& base, Rendered& rendered,
+    juce::String& error)
+{
+    if (!rendered.ok)
+    {
+        error = rendered.error;
         return false;
     }
+    const auto& result = rendered.render;
     if (result.peak >= kClipPeak)
         clipped.add (playerNumber (job.player));
 
+    OfflineRenderOptions renderedAt;
+    renderedAt.sampleRate = sampleRate;
     const auto file = freeFile (folder, decoratedName (base, project.bpm, result.bars), ".wav");
-    if (!writeWavFile (file, result.left, result.right, options.renderRate (), error))
+    if (!writeWavFile (file, result.left, result.right, renderedAt.renderRate (), error))
         return false;
     addWritten (file.getFullPathName ());
     return true;

@@ -3,7 +3,10 @@
 // The "kobu render" thread: works through a fixed list of jobs on its own
 // copy of the project, bouncing players to WAV files, writing their rolls as
 // MIDI files or copying their files, and keeps the status line the page
-// polls, the files written and the summary.
+// polls, the files written and the summary. Several players render at once,
+// one a thread of a small pool; their files are named and written in the
+// order of the jobs, so a batch gives the names, the summary and the files a
+// one-at-a-time batch gives.
 //
 //     auto worker = std::make_unique<kobu::ui::RenderPage::Worker> (project, std::move (jobs), folder,
 //                                                                    48000.0, stemsPreparing);
@@ -20,7 +23,9 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 namespace kobu::ui
@@ -39,13 +44,23 @@ public:
         step of a job gives up within a block or a chunk once asked. */
     ~Worker () override;
 
-    /** The thread body: every job in order until all are done or an exit is
-        asked for, then the summary and `finished`. */
+    /** The thread body: every job until all are done or an exit is asked
+        for, then the summary and `finished`. Up to `renderThreads` jobs run
+        at once; a job's file is named and written only once every earlier
+        job's is, and at most `renderThreads` jobs are taken ahead of the
+        oldest unfinished one, so no more renders than that are held at a
+        time. After an exit request the job that was the oldest unfinished
+        one ends as it would alone; the later ones write nothing and do not
+        count as done. */
     void run () override;
 
     /** One job; false with the reason in `error` when it fails. Its file
         goes to `written`. Any thread, one job at a time. */
     bool runJob (const Job& job, juce::String& error);
+
+    /** Players rendered at once by default: the threads this process may run
+        on less one, kept for the audio thread; at least 1. */
+    static int defaultRenderThreads () noexcept;
 
     /** Copies of the status line and of the files written, under `lock`. */
     juce::String status () const;
@@ -66,11 +81,32 @@ public:
     const std::function<bool ()> stemsPreparing;
     /** Set before the thread starts; renderPlayerOffline by default. */
     OfflineRenderer renderOffline;
+    /** Set before the thread starts: jobs run at once (1: one after
+        another). */
+    int renderThreads = defaultRenderThreads ();
 
 private:
+    /** What a bounce rendered before its file is written. */
+    struct Rendered
+    {
+        bool ok = false;
+        juce::String error;
+        OfflineRender render;
+    };
+
     void exitSignalSent () override;
-    juce::String progressLine (const Job& job) const;
-    bool bounce (const Job& job, const juce::String& base, juce::String& error);
+    /** One thread of the pool: takes jobs and finishes them in turn. */
+    void serveJobs ();
+    /** "3 / 24   Deep Bass, Pad": the jobs finished plus one, the total and
+        the names of the jobs being worked on, in job order. */
+    juce::String progressLine () const;
+    void showProgress ();
+    /** A bounce's render, before the file: the wait for its stems, the
+        offline render and the check for silence. */
+    Rendered renderBounce (const Job& job, const juce::String& base);
+    /** A job's file, written once every earlier job's is. */
+    bool finishJob (const Job& job, Rendered& rendered, juce::String& error);
+    bool writeBounce (const Job& job, const juce::String& base, Rendered& rendered, juce::String& error);
     bool copy (const Job& job, const juce::String& base, juce::String& error);
     bool midi (const Job& job, const juce::String& base, juce::String& error);
     void waitForStems (const Job& job);
@@ -79,6 +115,16 @@ private:
         every block. */
     std::atomic<bool> stopping { false };
     juce::StringArray clipped;
+
+    // The pool's hand-over, under `turns`: the next job to take, the next to
+    // finish, the oldest unfinished job when an exit was asked (-1 before),
+    // the jobs being worked on and the jobs waiting for their stems.
+    std::mutex turns;
+    std::condition_variable turnTaken;
+    int nextJob = 0, nextToFinish = 0, lastToFinish = -1, stemWaits = 0;
+    std::vector<int> working;
+    int wrote = 0;
+    juce::StringArray failures;
 };
 
 /** The player index plus one as two digits: "01" to "24". */

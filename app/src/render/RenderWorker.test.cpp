@@ -1,6 +1,7 @@
 #include "RenderWorker.h"
 
 #include "kobu/Diagnostics.h"
+#include "kobu/KitSet.h"
 #include "kobu/PlayerState.h"
 #include "kobu/SampleLoader.h"
 #include "kobu/listening/SlicePoints.h"
@@ -11,7 +12,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <set>
 #include <thread>
 
 namespace
@@ -179,16 +183,18 @@ TEST (RenderWorker, TheSummaryCountsFilesFailuresAndClips)
             "0 written" + dot + "Snare: it came out silent" },
         { "nothing to do", {}, {}, "0 files written" },
     };
-    for (const auto& c : cases)
-    {
-        Folder folder;
-        Worker w (project (120.0), c.jobs, folder.dir, 48000.0, {});
-        w.renderOffline = stubRender (c.results);
-        w.run ();
-        EXPECT_EQ (w.status (), c.summary) << c.what;
-        EXPECT_EQ (w.done.load (), (int)c.jobs.size ()) << c.what;
-        EXPECT_TRUE (w.finished) << c.what;
-    }
+    for (const int threads : { 1, 3 })
+        for (const auto& c : cases)
+        {
+            Folder folder;
+            Worker w (project (120.0), c.jobs, folder.dir, 48000.0, {});
+            w.renderThreads = threads;
+            w.renderOffline = stubRender (c.results);
+            w.run ();
+            EXPECT_EQ (w.status (), c.summary) << c.what << ", " << threads << " at once";
+            EXPECT_EQ (w.done.load (), (int)c.jobs.size ()) << c.what;
+            EXPECT_TRUE (w.finished) << c.what;
+        }
 }
 
 TEST (RenderWorker, ASilentRenderWritesNoFileAndSaysSoInTheLog)
@@ -217,16 +223,22 @@ std::shared_ptr<const kobu::SampleData> beatsSample (int frames, const char* nam
         name, std::string ("/samples/") + name + ".wav", l, l, 48000.0f);
 }
 
-TEST (RenderWorker, EveryKindOfPlayerBouncesToAFileThatHoldsItsRender)
+/** A SLICE player cutting its sample on the beat, with a part of four slices. */
+void playSlicesOnBeats (kobu::SessionData::Player& slice)
 {
-    // Through the real render, read back as the program reads a sample.
-    auto session = project (120.0);
-    auto& slice = session.players[0];
     slice.mode = kobu::ModeSlice;
     slice.sliceType = kobu::sliceByBeat;
     slice.sliceGridDiv32 = 8;
     slice.sampleBpm = 120.0f;
     slice.notes = { { 0, 0.5, 2 }, { 1, 0.5, 0 }, { 2, 1, 3 }, { 3.5, 0.5, 1 } };
+}
+
+TEST (RenderWorker, EveryKindOfPlayerBouncesToAFileThatHoldsItsRender)
+{
+    // Through the real render, read back as the program reads a sample.
+    auto session = project (120.0);
+    auto& slice = session.players[0];
+    playSlicesOnBeats (slice);
     auto& shot = session.players[1];
     shot.mode = kobu::ModeOneShot;
     shot.seqLengthBarsX100 = 200;
@@ -285,6 +297,64 @@ TEST (RenderWorker, EveryKindOfPlayerBouncesToAFileThatHoldsItsRender)
     }
 }
 
+// Players rendered at once give the very files they give one at a time,
+// byte for byte: a stretched LOOP with sends, a SYNTH, a KIT and a SLICE,
+// each render on its own engine with nothing shared between them.
+TEST (RenderWorker, APoolOfRendersWritesTheFilesOneAtATimeWrites)
+{
+    auto session = project (120.0);
+    std::vector<Job> jobs;
+    auto& loop = session.players[0];
+    loop.mode = kobu::ModeLoop;
+    loop.loopLengthBarsX100 = 100;
+    loop.sampleBpm = 110.0f; // stretched to the session's 120 by the spectral stretcher
+    loop.bpmManual = true;
+    loop.reverbSend = 0.3f;
+    loop.delaySend = 0.2f;
+    jobs.push_back (bounceJob (0, "loop"));
+    jobs.back ().sample = beatsSample (104727, "loop");
+    auto& synth = session.players[1];
+    synth.mode = kobu::ModeSynth;
+    synth.reverbSend = 0.3f;
+    synth.notes = { { 0, 1, 0 }, { 1, 1, 3 }, { 2, 2, 7 } };
+    jobs.push_back (bounceJob (1, "Lead"));
+    jobs.back ().sample = nullptr;
+    auto& kit = session.players[2];
+    kit.mode = kobu::ModeKit;
+    kit.notes = { { 0, 0.25, 0 }, { 1, 0.25, 1 }, { 2, 0.25, 3 }, { 3.5, 0.25, 1 } };
+    auto pads = std::make_shared<kobu::KitSet> ();
+    for (int pad = 0; pad < 8; ++pad)
+        pads->pads[(size_t)pad] = beatsSample (6000 + 500 * pad, "pad");
+    jobs.push_back (bounceJob (2, "Drums"));
+    jobs.back ().sample = nullptr;
+    jobs.back ().kit = pads;
+    playSlicesOnBeats (session.players[3]);
+    jobs.push_back (bounceJob (3, "break"));
+    jobs.back ().sample = beatsSample (96000, "break");
+    jobs.push_back (jobs[0]); // the same player twice: the second file is named (2)
+
+    Folder alone, pooled;
+    Worker one (session, jobs, alone.dir, 48000.0, {});
+    one.renderThreads = 1;
+    one.run ();
+    Worker many (session, jobs, pooled.dir, 48000.0, {});
+    many.renderThreads = 4;
+    many.run ();
+    EXPECT_EQ (one.status (), "5 files written");
+    EXPECT_EQ (many.status (), one.status ());
+    ASSERT_EQ (pooled.names ().joinIntoString ("|"), alone.names ().joinIntoString ("|"));
+    {
+        const juce::ScopedLock a (one.lock), b (many.lock);
+        EXPECT_EQ (fileNames (many.written).joinIntoString ("|"), fileNames (one.written).joinIntoString ("|"));
+    }
+    for (const auto& name : alone.names ())
+    {
+        const auto file = alone.dir.getChildFile (name);
+        EXPECT_GT (file.getSize (), 10000) << name;
+        EXPECT_TRUE (pooled.dir.getChildFile (name).hasIdenticalContentTo (file)) << name;
+    }
+}
+
 TEST (RenderWorker, AStopEndsTheBatchBetweenJobsWithoutTheClipText)
 {
     Folder folder;
@@ -298,19 +368,147 @@ TEST (RenderWorker, AStopEndsTheBatchBetweenJobsWithoutTheClipText)
     EXPECT_EQ (folder.names ().size (), 1);
 }
 
-TEST (RenderWorker, TheStatusLineNamesTheJobInHand)
+bool waitUntil (const std::function<bool ()>& test, int ms = 5000)
+{
+    const auto end = Clock::now () + std::chrono::milliseconds (ms);
+    while (!test ())
+    {
+        if (Clock::now () > end)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    return true;
+}
+
+/** A stand-in render that holds each player until the test lets it go, and
+    counts the renders begun. */
+struct Gates
+{
+    kobu::ui::RenderPage::OfflineRenderer render ()
+    {
+        return [this] (const kobu::SessionData& s, int player, std::shared_ptr<const kobu::SampleData> smp,
+                   const kobu::OfflineRenderOptions& o, std::shared_ptr<const kobu::KitSet> kit)
+        {
+            {
+                std::unique_lock<std::mutex> held (m);
+                ++begun;
+                changed.notify_all ();
+                changed.wait (held, [&] { return open.count (player) > 0; });
+            }
+            return stubRender ({}) (s, player, std::move (smp), o, std::move (kit));
+        };
+    }
+    void release (int player)
+    {
+        const std::lock_guard<std::mutex> held (m);
+        open.insert (player);
+        changed.notify_all ();
+    }
+    bool waitForBegun (int n)
+    {
+        std::unique_lock<std::mutex> held (m);
+        return changed.wait_for (held, std::chrono::seconds (10), [&] { return begun >= n; });
+    }
+    int begunSoFar ()
+    {
+        const std::lock_guard<std::mutex> held (m);
+        return begun;
+    }
+
+    std::mutex m;
+    std::condition_variable changed;
+    std::set<int> open;
+    int begun = 0;
+};
+
+// The line names every player being rendered, in job order, after the count
+// of jobs finished plus one; a job rendered ahead of an unfinished earlier
+// one leaves the line, and no job is taken more than the pool's size past
+// the oldest unfinished one, so the renders held stay that few.
+TEST (RenderWorker, TheStatusLineNamesThePlayersInHand)
+{
+    {
+        Folder folder;
+        std::vector<Job> jobs;
+        for (int i = 0; i < 5; ++i)
+            jobs.push_back (bounceJob (i, i == 2 ? "Deep Bass" : "Other"));
+        Worker w (project (120.0), std::move (jobs), folder.dir, 48000.0, {});
+        w.renderThreads = 1;
+        Gates gates;
+        w.renderOffline = gates.render ();
+        w.startThread ();
+        gates.release (0);
+        gates.release (1);
+        ASSERT_TRUE (gates.waitForBegun (3));
+        EXPECT_TRUE (waitUntil ([&] { return w.status () == "3 / 5   Deep Bass"; })) << w.status ();
+        gates.release (2);
+        gates.release (3);
+        ASSERT_TRUE (gates.waitForBegun (5));
+        EXPECT_TRUE (waitUntil ([&] { return w.status () == "5 / 5   Other"; })) << w.status ();
+        gates.release (4);
+        EXPECT_TRUE (waitUntil ([&] { return w.finished.load (); }));
+        EXPECT_EQ (w.status (), "5 files written");
+    }
+    {
+        Folder folder;
+        std::vector<Job> jobs;
+        for (int i = 0; i < 5; ++i)
+            jobs.push_back (bounceJob (i, "P" + juce::String (i)));
+        Worker w (project (120.0), std::move (jobs), folder.dir, 48000.0, {});
+        w.renderThreads = 3;
+        Gates gates;
+        w.renderOffline = gates.render ();
+        w.startThread ();
+        ASSERT_TRUE (gates.waitForBegun (3));
+        EXPECT_TRUE (waitUntil ([&] { return w.status () == "1 / 5   P0, P1, P2"; })) << w.status ();
+
+        gates.release (1);
+        EXPECT_TRUE (waitUntil ([&] { return w.status () == "1 / 5   P0, P2"; })) << w.status ();
+        EXPECT_EQ (gates.begunSoFar (), 3) << "P3 waits until P0 is done";
+        EXPECT_EQ (w.done.load (), 0) << "P1 is finished only after P0";
+
+        gates.release (0);
+        ASSERT_TRUE (gates.waitForBegun (5));
+        EXPECT_TRUE (waitUntil ([&] { return w.status () == "3 / 5   P2, P3, P4"; })) << w.status ();
+        EXPECT_EQ (w.done.load (), 2);
+        for (int p : { 2, 3, 4 })
+            gates.release (p);
+        EXPECT_TRUE (waitUntil ([&] { return w.finished.load (); }));
+        EXPECT_EQ (w.status (), "5 files written");
+        const juce::ScopedLock held (w.lock);
+        EXPECT_EQ (fileNames (w.written).joinIntoString ("|"),
+            "01 P0 120bpm 1bar.wav|02 P1 120bpm 1bar.wav|03 P2 120bpm 1bar.wav|04 P3 120bpm 1bar.wav|"
+            "05 P4 120bpm 1bar.wav");
+    }
+}
+
+// A stop while several players render: the oldest unfinished job ends as it
+// would alone (its file complete and reported), and every later one, even
+// one already rendered, writes nothing and is not counted: what the summary
+// reports is exactly what the folder holds.
+TEST (RenderWorker, AStopDuringAPoolOfRendersReportsOnlyTheFilesWritten)
 {
     Folder folder;
-    juce::StringArray seen;
-    std::vector<Job> jobs;
-    for (int i = 0; i < 5; ++i)
-        jobs.push_back (bounceJob (i, i == 2 ? "Deep Bass" : "Other"));
-    Worker w (project (120.0), std::move (jobs), folder.dir, 48000.0, {});
-    w.renderOffline = stubRender ({}, [&] (int) { seen.add (w.status ()); });
-    w.run ();
-    ASSERT_EQ (seen.size (), 5);
-    EXPECT_EQ (seen[2], "3 / 5   Deep Bass");
-    EXPECT_EQ (seen[4], "5 / 5   Other");
+    Worker w (project (120.0), { bounceJob (0, "A"), bounceJob (1, "B"), bounceJob (2, "C"), bounceJob (3, "D") },
+        folder.dir, 48000.0, {});
+    w.renderThreads = 3;
+    Gates gates;
+    w.renderOffline = gates.render ();
+    w.startThread ();
+    ASSERT_TRUE (gates.waitForBegun (3));
+    gates.release (1);
+    gates.release (2);
+    EXPECT_TRUE (waitUntil ([&] { return w.status () == "1 / 4   A"; })) << w.status ();
+    w.signalThreadShouldExit ();
+    w.notify ();
+    gates.release (0);
+    EXPECT_TRUE (waitUntil ([&] { return w.finished.load (); }));
+    EXPECT_EQ (w.status (), "stopped after 1 of 4");
+    EXPECT_EQ (w.done.load (), 1);
+    EXPECT_EQ (gates.begunSoFar (), 3) << "nothing is taken after the stop";
+    const juce::ScopedLock held (w.lock);
+    EXPECT_EQ (fileNames (w.written).joinIntoString ("|"), "01 A 120bpm 1bar.wav");
+    EXPECT_EQ (folder.names ().joinIntoString ("|"), "01 A 120bpm 1bar.wav") << "no staged or partial file";
 }
 
 TEST (RenderWorker, MidiJobsWriteTheRollAndPassRefusalsOn)
@@ -387,18 +585,6 @@ std::shared_ptr<kobu::stems::StemSet> eightChunkStems (std::shared_ptr<const kob
     auto set = std::make_shared<kobu::stems::StemSet> (sample, true);
     EXPECT_EQ (set->chunkCount, 8);
     return set;
-}
-
-bool waitUntil (const std::function<bool ()>& test, int ms = 5000)
-{
-    const auto end = Clock::now () + std::chrono::milliseconds (ms);
-    while (!test ())
-    {
-        if (Clock::now () > end)
-            return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    }
-    return true;
 }
 
 TEST (RenderWorker, ABounceWaitsForItsStemsThenRenders)
@@ -543,6 +729,23 @@ TEST (RenderWorker, AStopDuringALongTrackBounceEndsAtOnceAndLeavesNoFile)
     w.notify ();
     EXPECT_TRUE (waitUntil ([&] { return w.finished.load (); }, 60000));
     EXPECT_EQ (w.status (), "stopped after 0 of 1") << "stopped, not rendered to the end";
+    EXPECT_TRUE (folder.names ().isEmpty ()) << folder.names ().joinIntoString (", ");
+    EXPECT_TRUE (w.stopThread (4000)) << "no forced stop";
+}
+
+TEST (RenderWorker, AStopDuringLongTrackBouncesAtOnceEndsThemAllAndLeavesNoFile)
+{
+    Folder folder;
+    LongTrack track;
+    Worker w (track.session, { track.job, track.job, track.job }, folder.dir, 48000.0, {});
+    w.renderThreads = 3;
+    w.startThread ();
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    ASSERT_FALSE (w.finished) << "the renders are still going";
+    w.signalThreadShouldExit ();
+    w.notify ();
+    EXPECT_TRUE (waitUntil ([&] { return w.finished.load (); }, 60000));
+    EXPECT_EQ (w.status (), "stopped after 0 of 3");
     EXPECT_TRUE (folder.names ().isEmpty ()) << folder.names ().joinIntoString (", ");
     EXPECT_TRUE (w.stopThread (4000)) << "no forced stop";
 }
