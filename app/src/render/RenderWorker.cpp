@@ -153,6 +153,7 @@ void RenderPage::Worker::showProgress ()
 void RenderPage::Worker::run ()
 {
     const int threads = std::clamp (renderThreads, 1, std::max (1, total));
+    waiting.resize ((size_t)total);
     std::vector<std::thread> helpers;
     for (int i = 1; i < threads; ++i)
     {
@@ -188,7 +189,10 @@ void RenderPage::Worker::run ()
 
 void RenderPage::Worker::serveJobs ()
 {
-    const int window = std::max (1, renderThreads);
+    // Renders finished ahead of an earlier job wait here for their turn
+    // while their thread takes another job, so a long player holds up no
+    // thread; the window bounds the renders held to twice the pool.
+    const int window = 2 * std::max (1, renderThreads);
     for (;;)
     {
         int index = 0;
@@ -204,38 +208,36 @@ void RenderPage::Worker::serveJobs ()
         showProgress ();
 
         const Job& job = jobs[(size_t)index];
-        Rendered rendered;
+        auto rendered = std::make_unique<Rendered> ();
         if (job.kind != (int)RenderKind::Midi && job.kind != (int)RenderKind::Copy)
-            rendered = renderBounce (job, baseNameOf (job));
+            *rendered = renderBounce (job, baseNameOf (job));
+        std::unique_lock<std::mutex> held (turns);
+        working.erase (std::find (working.begin (), working.end (), index));
+        waiting[(size_t)index] = std::move (rendered);
+        // The thread that brings the oldest unfinished job finishes it and
+        // every later one already waiting, one after another: the names,
+        // the summary and the files written come in job order.
+        while (nextToFinish < total && waiting[(size_t)nextToFinish] != nullptr)
         {
-            const std::lock_guard<std::mutex> held (turns);
-            working.erase (std::find (working.begin (), working.end (), index));
-        }
-        showProgress ();
-        bool keep = false;
-        {
-            std::unique_lock<std::mutex> held (turns);
-            turnTaken.wait (held, [&] { return nextToFinish == index; });
-            keep = lastToFinish < 0 || index <= lastToFinish;
-        }
-        // Every earlier job is finished and no other thread finishes one
-        // until this one has: the names, the summary and the files written
-        // come in job order.
-        if (keep)
-        {
-            juce::String error;
-            if (finishJob (job, rendered, error))
-                ++wrote;
-            else
-                failures.add (job.name + ": " + error);
-            done.fetch_add (1);
-        }
-        rendered = {}; // its samples go before another job is taken
-        {
-            const std::lock_guard<std::mutex> held (turns);
+            const int next = nextToFinish;
+            auto mine = std::move (waiting[(size_t)next]);
+            const bool keep = lastToFinish < 0 || next <= lastToFinish;
+            held.unlock ();
+            if (keep)
+            {
+                juce::String error;
+                if (finishJob (jobs[(size_t)next], *mine, error))
+                    ++wrote;
+                else
+                    failures.add (jobs[(size_t)next].name + ": " + error);
+                done.fetch_add (1);
+            }
+            mine.reset (); // its samples go outside the lock
+            held.lock ();
             ++nextToFinish;
+            turnTaken.notify_all ();
         }
-        turnTaken.notify_all ();
+        held.unlock ();
         showProgress ();
     }
 }

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -47,9 +48,9 @@ public:
     /** The thread body: every job until all are done or an exit is asked
         for, then the summary and `finished`. Up to `renderThreads` jobs run
         at once; a job's file is named and written only once every earlier
-        job's is, and at most `renderThreads` jobs are taken ahead of the
-        oldest unfinished one, so no more renders than that are held at a
-        time. After an exit request the job that was the oldest unfinished
+        job's is, and no job is taken more than twice `renderThreads` past
+        the oldest unfinished one, so no more renders than that are held at
+        a time. After an exit request the job that was the oldest unfinished
         one ends as it would alone; the later ones write nothing and do not
         count as done. */
     void run () override;
@@ -118,11 +119,13 @@ private:
 
     // The pool's hand-over, under `turns`: the next job to take, the next to
     // finish, the oldest unfinished job when an exit was asked (-1 before),
-    // the jobs being worked on and the jobs waiting for their stems.
+    // the jobs being worked on, the renders waiting for their turn (by job)
+    // and the jobs waiting for their stems.
     std::mutex turns;
     std::condition_variable turnTaken;
     int nextJob = 0, nextToFinish = 0, lastToFinish = -1, stemWaits = 0;
     std::vector<int> working;
+    std::vector<std::unique_ptr<Rendered>> waiting;
     int wrote = 0;
     juce::StringArray failures;
 };

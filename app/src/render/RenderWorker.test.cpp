@@ -423,8 +423,9 @@ struct Gates
 
 // The line names every player being rendered, in job order, after the count
 // of jobs finished plus one; a job rendered ahead of an unfinished earlier
-// one leaves the line, and no job is taken more than the pool's size past
-// the oldest unfinished one, so the renders held stay that few.
+// one leaves the line and its thread takes the next, but no job is taken
+// more than twice the pool's size past the oldest unfinished one, so the
+// renders held stay that few.
 TEST (RenderWorker, TheStatusLineNamesThePlayersInHand)
 {
     {
@@ -452,40 +453,50 @@ TEST (RenderWorker, TheStatusLineNamesThePlayersInHand)
     {
         Folder folder;
         std::vector<Job> jobs;
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < 6; ++i)
             jobs.push_back (bounceJob (i, "P" + juce::String (i)));
         Worker w (project (120.0), std::move (jobs), folder.dir, 48000.0, {});
-        w.renderThreads = 3;
+        w.renderThreads = 2;
         Gates gates;
         w.renderOffline = gates.render ();
         w.startThread ();
-        ASSERT_TRUE (gates.waitForBegun (3));
-        EXPECT_TRUE (waitUntil ([&] { return w.status () == "1 / 5   P0, P1, P2"; })) << w.status ();
+        ASSERT_TRUE (gates.waitForBegun (2));
+        EXPECT_TRUE (waitUntil ([&] { return w.status () == "1 / 6   P0, P1"; })) << w.status ();
 
+        // P1's thread goes on with P2 while P1 waits for P0, then with P3.
         gates.release (1);
-        EXPECT_TRUE (waitUntil ([&] { return w.status () == "1 / 5   P0, P2"; })) << w.status ();
-        EXPECT_EQ (gates.begunSoFar (), 3) << "P3 waits until P0 is done";
-        EXPECT_EQ (w.done.load (), 0) << "P1 is finished only after P0";
+        ASSERT_TRUE (gates.waitForBegun (3));
+        EXPECT_TRUE (waitUntil ([&] { return w.status () == "1 / 6   P0, P2"; })) << w.status ();
+        gates.release (2);
+        ASSERT_TRUE (gates.waitForBegun (4));
+        EXPECT_TRUE (waitUntil ([&] { return w.status () == "1 / 6   P0, P3"; })) << w.status ();
+        EXPECT_EQ (w.done.load (), 0) << "P1 and P2 are finished only after P0";
+
+        // Four jobs from the oldest unfinished one, twice the pool: P4 waits.
+        gates.release (3);
+        EXPECT_TRUE (waitUntil ([&] { return w.status () == "1 / 6   P0"; })) << w.status ();
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        EXPECT_EQ (gates.begunSoFar (), 4) << "no more renders are held than twice the pool";
 
         gates.release (0);
-        ASSERT_TRUE (gates.waitForBegun (5));
-        EXPECT_TRUE (waitUntil ([&] { return w.status () == "3 / 5   P2, P3, P4"; })) << w.status ();
-        EXPECT_EQ (w.done.load (), 2);
-        for (int p : { 2, 3, 4 })
+        ASSERT_TRUE (gates.waitForBegun (6));
+        EXPECT_TRUE (waitUntil ([&] { return w.status () == "5 / 6   P4, P5"; })) << w.status ();
+        EXPECT_EQ (w.done.load (), 4);
+        for (int p : { 4, 5 })
             gates.release (p);
         EXPECT_TRUE (waitUntil ([&] { return w.finished.load (); }));
-        EXPECT_EQ (w.status (), "5 files written");
+        EXPECT_EQ (w.status (), "6 files written");
         const juce::ScopedLock held (w.lock);
         EXPECT_EQ (fileNames (w.written).joinIntoString ("|"),
             "01 P0 120bpm 1bar.wav|02 P1 120bpm 1bar.wav|03 P2 120bpm 1bar.wav|04 P3 120bpm 1bar.wav|"
-            "05 P4 120bpm 1bar.wav");
+            "05 P4 120bpm 1bar.wav|06 P5 120bpm 1bar.wav");
     }
 }
 
 // A stop while several players render: the oldest unfinished job ends as it
 // would alone (its file complete and reported), and every later one, even
-// one already rendered, writes nothing and is not counted: what the summary
-// reports is exactly what the folder holds.
+// those already rendered, writes nothing and is not counted: what the
+// summary reports is exactly what the folder holds.
 TEST (RenderWorker, AStopDuringAPoolOfRendersReportsOnlyTheFilesWritten)
 {
     Folder folder;
@@ -498,14 +509,15 @@ TEST (RenderWorker, AStopDuringAPoolOfRendersReportsOnlyTheFilesWritten)
     ASSERT_TRUE (gates.waitForBegun (3));
     gates.release (1);
     gates.release (2);
-    EXPECT_TRUE (waitUntil ([&] { return w.status () == "1 / 4   A"; })) << w.status ();
+    ASSERT_TRUE (gates.waitForBegun (4));
+    EXPECT_TRUE (waitUntil ([&] { return w.status () == "1 / 4   A, D"; })) << w.status ();
     w.signalThreadShouldExit ();
     w.notify ();
     gates.release (0);
+    gates.release (3);
     EXPECT_TRUE (waitUntil ([&] { return w.finished.load (); }));
     EXPECT_EQ (w.status (), "stopped after 1 of 4");
     EXPECT_EQ (w.done.load (), 1);
-    EXPECT_EQ (gates.begunSoFar (), 3) << "nothing is taken after the stop";
     const juce::ScopedLock held (w.lock);
     EXPECT_EQ (fileNames (w.written).joinIntoString ("|"), "01 A 120bpm 1bar.wav");
     EXPECT_EQ (folder.names ().joinIntoString ("|"), "01 A 120bpm 1bar.wav") << "no staged or partial file";
