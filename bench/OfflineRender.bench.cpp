@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -141,17 +142,28 @@ void renderBatch (benchmark::State& state)
     }
     const auto folder = juce::File::createTempFile ("kobu-render-bench");
     const juce::String expected = juce::String (players) + " files written";
-    double serial = 0.0, pooled = 0.0;
+    double serial = 0.0, pooled = 0.0, serialCpu = 0.0, pooledCpu = 0.0;
     int threads = 1;
-    const auto batch = [&] (int renderThreads)
+    // The process's processor time: what the batch costs in all, whatever
+    // else the machine runs beside it.
+    const auto cpuSeconds = []
+    {
+        rusage u {};
+        getrusage (RUSAGE_SELF, &u);
+        return (double)u.ru_utime.tv_sec + (double)u.ru_stime.tv_sec
+            + 1e-6 * (double)(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+    };
+    const auto batch = [&] (int renderThreads, double& cpu)
     {
         folder.createDirectory ();
         kobu::ui::RenderPage::Worker w (s, jobs, folder, kRate, {});
         w.renderThreads = renderThreads;
         threads = renderThreads;
+        const double cpu0 = cpuSeconds ();
         const auto t0 = std::chrono::steady_clock::now ();
         w.run ();
         const double took = std::chrono::duration<double> (std::chrono::steady_clock::now () - t0).count ();
+        cpu += cpuSeconds () - cpu0;
         if (w.status () != expected)
             state.SkipWithError (w.status ().toRawUTF8 ());
         folder.deleteRecursively ();
@@ -159,13 +171,15 @@ void renderBatch (benchmark::State& state)
     };
     for (auto _ : state)
     {
-        serial += batch (1);
-        pooled += batch (kobu::ui::RenderPage::Worker::defaultRenderThreads ());
+        serial += batch (1, serialCpu);
+        pooled += batch (kobu::ui::RenderPage::Worker::defaultRenderThreads (), pooledCpu);
     }
     const auto n = (double)std::max<int64_t> (1, state.iterations ());
     state.counters["serial_s"] = serial / n;
     state.counters["pool_s"] = pooled / n;
     state.counters["pool_over_serial"] = serial > 0.0 ? pooled / serial : 0.0;
+    state.counters["serial_cpu_s"] = serialCpu / n;
+    state.counters["pool_cpu_s"] = pooledCpu / n;
     state.counters["threads"] = threads;
 }
 // A 128-bar LOOP stopped 50 ms into its render; the time it takes to return.

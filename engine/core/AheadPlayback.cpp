@@ -15,6 +15,13 @@
 
 namespace kobu
 {
+namespace
+{
+/** The lead of a stream whose reader waits for it: half a ring, so the
+    stream thread runs well ahead of the blocks that read it. */
+constexpr int32_t kExactLead = AheadRing::kCapacity / 2;
+} // namespace
+
 const IStretcher* SampleVoice::phaseStretcher() const noexcept
 {
     if (aheadGap && stretchers[activeSlot] != nullptr)
@@ -34,6 +41,11 @@ bool SampleVoice::postPlan (int slot, Transport& transport, int64_t firstFrame) 
     p.generation = aheadGen[slot] + 1;
     p.slot = slot;
     p.lead = aheadLead;
+    if (primeLikeStart)
+    {
+        p.primedApart = true;
+        p.primedWith = active->primedWith;
+    }
     if (! aheadChannel->plans.push (std::move (p)))
         return false; // the plan ring is full: the next block tries again
     ++aheadGen[slot];
@@ -63,6 +75,7 @@ void SampleVoice::postStop (int slot) noexcept
 void SampleVoice::leaveAhead (Transport* restartAt) noexcept
 {
     const bool wasReading = aheadState == AheadReading;
+    joinsAsStarted = false;
     postStop (aheadSlot);
     postStop (aheadNext);
     leaveGap();
@@ -78,19 +91,48 @@ void SampleVoice::leaveAhead (Transport* restartAt) noexcept
     }
 }
 
+bool SampleVoice::streamable() const noexcept
+{
+    const bool stems
+        = stemSet != nullptr && stemSet->sample == sample && (requestedMask != 0 || ! stemFade.isFullMix());
+    return aheadChannel != nullptr && aheadChannel->served && sample != nullptr && playing && loopMode
+           && settings.engine != EnginePitch && activeSlot == 0 && ! loopNote && sliceIndex < 0 && ! stems
+           && ! stopAtLoopEnd && ! renderedAlone();
+}
+
+void SampleVoice::readStreamFromStart (PlayerState& ps, Transport& transport) noexcept
+{
+    // A reader that waits for its streams reads one started at the start's
+    // first frame: started where this start started its stretcher, it gives
+    // the very frames that stretcher gives, so it takes over from the next
+    // block on without a blend and the callback stretches no further.
+    aheadChannel = ps.ahead.get();
+    if (aheadChannel == nullptr || ! aheadChannel->exact || ! streamable() || renderedTakesPart()
+        || mainFormat.engine == EnginePitch || active == nullptr)
+        return;
+    primeLikeStart = true;
+    const bool posted = postPlan (0, transport, frameStamp + ringCount);
+    primeLikeStart = false;
+    if (! posted)
+        return;
+    aheadState = AheadJoining; // the rest of this block comes from the callback, the same frames
+    aheadSlot = -1;
+    aheadNext = 0;
+    aheadFade = -1;
+    joinsAsStarted = true;
+}
+
 void SampleVoice::updateAhead (PlayerState& ps, Transport& transport) noexcept
 {
     aheadChannel = ps.ahead.get();
     aheadLead = std::max ({ 2048, 4 * blockSize, aheadGrownLead });
+    if (aheadChannel != nullptr && aheadChannel->exact)
+        aheadLead = std::max (aheadLead, kExactLead); // a reader that waits: room for the stream to run ahead
     for (int k = 0; k < 2; ++k)
         if ((stopsOwed & (1u << k)) != 0)
             postStop (k);
 
-    const bool stems
-        = stemSet != nullptr && stemSet->sample == sample && (requestedMask != 0 || ! stemFade.isFullMix());
-    const bool can = aheadChannel != nullptr && aheadChannel->served && sample != nullptr && playing && loopMode
-                     && settings.engine != EnginePitch && activeSlot == 0 && ! loopNote && sliceIndex < 0 && ! stems
-                     && ! stopAtLoopEnd && ! renderedAlone();
+    const bool can = streamable();
     if (aheadState == AheadOff)
     {
         if (can && gate && fadeOutLeft == 0 && ! renderedTakesPart() && mainFormat.engine != EnginePitch
@@ -118,7 +160,10 @@ void SampleVoice::updateAhead (PlayerState& ps, Transport& transport) noexcept
         return;
     const int slot = (aheadState == AheadJoining || aheadNext >= 0) ? aheadNext : (aheadSlot ^ 1);
     if (postPlan (slot, transport, clock + aheadLead))
+    {
         aheadNext = (int8_t) slot;
+        joinsAsStarted = false; // a stream started later is crossfaded in
+    }
 }
 
 void SampleVoice::enterGap() noexcept
@@ -173,6 +218,22 @@ bool SampleVoice::fadeIntoNext (int room) noexcept
             return false;
         }
         aheadFade = 0;
+        if (joinsAsStarted)
+        {
+            // Both give the same frames from here on: the stream takes over
+            // at this frame, nothing is blended.
+            joinsAsStarted = false;
+            if (aheadState == AheadReading)
+                postStop (aheadSlot);
+            leaveGap();
+            aheadState = AheadReading;
+            aheadSlot = (int8_t) nx;
+            aheadNext = -1;
+            aheadFade = -1;
+            const int got = next.read (aheadGen[nx], s, pullLeft.data(), pullRight.data(), room);
+            appendToRing (pullLeft.data(), pullRight.data(), got);
+            return got > 0;
+        }
     }
 
     int n = std::min (room, X - aheadFade);
@@ -217,6 +278,22 @@ bool SampleVoice::fadeIntoNext (int room) noexcept
         aheadSlot = (int8_t) nx;
         aheadNext = -1;
         aheadFade = -1;
+    }
+    return true;
+}
+
+bool SampleVoice::streamsHold (int frames) const noexcept
+{
+    if (aheadChannel == nullptr || aheadState == AheadOff)
+        return true;
+    const int64_t s = frameStamp + ringCount;
+    for (const int k : { (int) aheadSlot, (int) aheadNext })
+    {
+        if (k < 0)
+            continue;
+        const AheadRing& ring = aheadChannel->rings[k];
+        if (ring.currentGeneration() != aheadGen[k] || ring.end() < std::max (s, aheadFrom[k]) + frames)
+            return false;
     }
     return true;
 }

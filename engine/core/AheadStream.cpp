@@ -199,7 +199,7 @@ bool AheadStreams::start (Stream& s, AheadRing& ring, int sampleRate)
     // A stream starts like a primed spare taken by a start in the callback,
     // so both give the same frames for the same input.
     s.stretcher->reset();
-    s.stretcher->setSettings (settings);
+    s.stretcher->setSettings (s.plan.primedApart ? s.plan.primedWith : settings);
     primeStretcher (*s.stretcher, inL.data(), inR.data(), kChunk);
     s.stretcher->setSettings (settings);
 

@@ -1,7 +1,9 @@
 #include "kobu/OfflineRender.h"
 
+#include "kobu/AheadStream.h"
 #include "kobu/Engine.h"
 #include "kobu/KitSet.h"
+#include "kobu/LoopRender.h"
 #include "kobu/Pattern.h"
 #include "kobu/SampleData.h"
 #include "kobu/SampleLoader.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -273,6 +276,122 @@ private:
     std::thread worker;
 };
 
+/** The stretch of a LOOP on a thread of its own, ahead of the channels: the
+    player's ahead streams, written by this thread as the live engine's
+    stream threads write them, while the channels' thread renders. Before
+    each block the channels' thread waits until the streams its voice reads
+    hold the frames that block and the next take-over need, so the voice
+    never plays the gap; a stream gives the very frames of the stretcher in
+    the callback, so the output is the same to the bit. Where no thread can
+    be started the voice stretches in line. */
+class StreamStage
+{
+public:
+    StreamStage (StretchWorker& w, PlayerState& p, const SampleVoice& v, double rate, int blockFrames)
+        : worker (w), player (p), voice (v), wanted (crossfadeFrames ((uint32_t) rate) + 4 * blockFrames)
+    {
+        if (player.ahead == nullptr)
+            return;
+        try
+        {
+            thread = std::thread ([this] { serve(); });
+        }
+        catch (const std::system_error&)
+        {
+            return;
+        }
+        player.ahead->exact = true;
+        player.ahead->served = true;
+    }
+
+    ~StreamStage() { finish(); }
+
+    StreamStage (const StreamStage&) = delete;
+    StreamStage& operator= (const StreamStage&) = delete;
+
+    /** Before a block: waits for the voice's streams, building the
+        stretchers they ask for meanwhile (the provisioner is this
+        thread's). Gives up only on a stop, or when a stream makes no
+        progress for seconds (the voice then plays the gap, as live). */
+    void await (const OfflineRenderOptions& options)
+    {
+        if (! thread.joinable())
+            return;
+        std::unique_lock<std::mutex> lock (mutex);
+        for (int idle = 0; ! voice.streamsHold (wanted) && idle < kIdleLimit && ! stopAsked (options);)
+        {
+            const uint64_t pass = passes;
+            ++kicks;
+            moved.notify_one();
+            lock.unlock();
+            worker.provisionRound();
+            lock.lock();
+            if (! served.wait_for (lock, std::chrono::milliseconds (10), [&] { return passes != pass; }))
+                ++idle;
+        }
+    }
+
+    /** After a block: the voice has read on, so the streams have room. */
+    void readOn()
+    {
+        if (! thread.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lock (mutex);
+            ++kicks;
+        }
+        moved.notify_one();
+    }
+
+    /** Stops the thread; the frames it wrote. */
+    int64_t finish()
+    {
+        if (! thread.joinable())
+            return written;
+        {
+            std::lock_guard<std::mutex> lock (mutex);
+            closing = true;
+        }
+        moved.notify_one();
+        thread.join();
+        player.ahead->served = false;
+        player.ahead->exact = false;
+        return written;
+    }
+
+private:
+    static constexpr int kIdleLimit = 500; ///< 10 ms each
+
+    void serve()
+    {
+        const juce::ScopedNoDenormals noDenormals; // as the channels' thread runs
+        std::unique_lock<std::mutex> lock (mutex);
+        while (! closing)
+        {
+            const uint64_t seen = kicks;
+            lock.unlock();
+            const int wrote = worker.serveStreams (0, 1);
+            written += wrote;
+            lock.lock();
+            ++passes;
+            served.notify_one();
+            if (wrote == 0)
+                moved.wait (lock, [&] { return closing || kicks != seen; });
+        }
+    }
+
+    StretchWorker& worker;
+    PlayerState& player;
+    const SampleVoice& voice;
+    const int wanted;
+    std::mutex mutex;
+    std::condition_variable moved, served;
+    uint64_t kicks = 0, passes = 0; ///< under the mutex
+    int64_t written = 0; ///< this thread's until it is joined
+    bool closing = false;
+    std::thread thread;
+};
+
 OfflineRender render (const SessionData& session, int player, std::shared_ptr<const SampleData> sample,
     const OfflineRenderOptions& options, std::shared_ptr<const KitSet> kit)
 {
@@ -343,13 +462,21 @@ OfflineRender render (const SessionData& session, int player, std::shared_ptr<co
     provisioner.registerPlayer (&p);
     // Declared after the provisioner, so it goes first: its thread runs the engine's bus.
     BusStage stage { *engine, block };
+    // Declared after the provisioner, so it goes first: its thread serves the streams.
+    std::unique_ptr<StreamStage> streams;
+    if (mode == ModeLoop && !options.track && options.stretchAhead)
+        streams = std::make_unique<StreamStage> (provisioner, p, engine->stripAudioOf (player).sampler, rate, block);
     bool keeping = false;
     auto renderBlock = [&]
     {
+        if (streams != nullptr)
+            streams->await (options);
         provisioner.provisionRound ();
         transport.takePendingTempo ();
         stage.mix (transport, block, keeping);
         transport.advance (block);
+        if (streams != nullptr)
+            streams->readOn ();
     };
 
     renderBlock (); // stopped: the material lands and the tempo is taken
@@ -442,6 +569,7 @@ OfflineRender render (const SessionData& session, int player, std::shared_ptr<co
     // sample captured rather than before it.
     const auto from = (size_t)std::max<int64_t> (0, M - I);
     const auto to = (size_t)std::max<int64_t> (0, M);
+    const int64_t stretchedAhead = streams != nullptr ? streams->finish () : 0;
     if (!stage.finish ())
         return refuse (kNoMemory);
     auto& accL = stage.left;
@@ -456,6 +584,7 @@ OfflineRender render (const SessionData& session, int player, std::shared_ptr<co
     out.peak = std::max (SampleData::peakOf (out.left.data (), out.left.size ()),
         SampleData::peakOf (out.right.data (), out.right.size ()));
     out.bars = G;
+    out.stretchedAhead = stretchedAhead;
     out.ok = true;
     return out;
 }

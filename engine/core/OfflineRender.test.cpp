@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -712,6 +713,71 @@ TEST_F (OfflineRenderTest, AStretchedLoopIsThePassTheLiveEnginePlaysAfterItsWrap
         const auto live = liveSpan (t, r.left.size (), true);
         ASSERT_EQ (live.size (), r.left.size ()) << c.what;
         EXPECT_LT (largestDifference (r.left, live), 1e-4f) << c.what << ": the pass is what the live engine plays";
+    }
+}
+
+// A LOOP stretched ahead on a thread of its own renders the very samples
+// the stretch in line renders, through the take-over from the stretcher
+// in the callback, the loop's wraps and the sends' tails, at any block size:
+// so the files are what they were, to the bit.
+TEST_F (OfflineRenderTest, AStretchAheadRendersTheSamplesOfTheStretchInLine)
+{
+    struct Case
+    {
+        const char* what;
+        int barsX100, block;
+        float sampleBpm, pitch;
+        bool mono;
+    };
+    const Case cases[] = {
+        { "two bars from 110 BPM, 512-frame blocks", 200, 512, 110.0f, 0.0f, false },
+        { "three beats from 110 BPM, 64-frame blocks", 75, 64, 110.0f, 0.0f, false },
+        { "four bars from 128 BPM, up 3 semitones", 400, 512, 128.0f, 3.0f, false },
+        { "one bar, mono, 2048-frame blocks", 100, 2048, 100.0f, 0.0f, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Bounce t;
+        auto& p = t.player ();
+        p.mode = kobu::ModeLoop;
+        p.loopLengthBarsX100 = c.barsX100;
+        p.sampleBpm = c.sampleBpm;
+        p.bpmManual = true;
+        p.pitchMode = false; // the spectral stretcher, not the resampler
+        p.pitchSemitones = c.pitch;
+        p.delaySend = 0.3f;
+        p.reverbSend = 0.3f;
+        const int bar = (int)std::lround (4 * 60.0 / c.sampleBpm * kRate);
+        auto shape = [bar] (int i, double s)
+        {
+            const double hz = (i / (bar / 4)) % 3 == 0 ? 330.0 : 523.0;
+            return 0.4f * std::exp (-(float)(i % (bar / 4)) / 8000.0f) * (float)std::sin (kTwoPi * hz * s);
+        };
+        t.sample = makeSample (bar * c.barsX100 / 100, (float)kRate, shape);
+        if (!c.mono)
+        {
+            auto right = t.sample->left;
+            for (size_t i = 0; i < right.size (); ++i)
+                right[i] *= 0.5f + 0.5f * (float)(i % 1000) / 1000.0f;
+            t.sample = std::make_shared<const kobu::SampleData> (
+                "loop", "/samples/loop.wav", t.sample->left, std::move (right), (float)kRate);
+        }
+        kobu::OfflineRenderOptions o;
+        o.blockSize = c.block;
+        o.stretchAhead = false;
+        const auto inLine = t.run (o);
+        o.stretchAhead = true;
+        const auto ahead = t.run (o);
+        ASSERT_TRUE (inLine.ok) << inLine.error;
+        ASSERT_TRUE (ahead.ok) << ahead.error;
+        EXPECT_GT (inLine.peak, 0.05f);
+        ASSERT_EQ (ahead.left.size (), inLine.left.size ());
+        EXPECT_EQ (std::memcmp (ahead.left.data (), inLine.left.data (), sizeof (float) * inLine.left.size ()), 0);
+        EXPECT_EQ (std::memcmp (ahead.right.data (), inLine.right.data (), sizeof (float) * inLine.right.size ()), 0);
+        EXPECT_EQ (ahead.peak, inLine.peak);
+        EXPECT_EQ (inLine.stretchedAhead, 0);
+        EXPECT_GT (ahead.stretchedAhead, (int64_t)ahead.left.size ()) << "the pass and its lead came from the stream";
     }
 }
 

@@ -904,6 +904,8 @@ void SampleVoice::handleCommand (const StripCommand& c, PlayerState& ps, Transpo
             if (! took)
                 resetStretcher();
             fadeInLength = fadeInLeft = kStartFade;
+            if (took)
+                readStreamFromStart (ps, transport);
             break;
         }
         case StripCommand::Release:

@@ -367,6 +367,7 @@ void StretchWorker::provisionPlayer (ProvisionEntry& e, int sampleRate)
     }
     else
         s = makeStretcher (sampleRate, request);
+    s->primedWith = request;
     primeStretcher (*s, scratchL.data(), scratchR.data(), kScratchFrames);
 
     if (p.stretcherRing.push (std::move (s)))

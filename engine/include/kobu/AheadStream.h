@@ -58,6 +58,10 @@ struct AheadPlan
     uint32_t generation = 0;   ///< the voice's count of plans posted to this slot
     int32_t slot = 0;          ///< 0 or 1
     int32_t lead = 2048;       ///< frames to keep written ahead of the reader
+    /** Primed with `primedWith` before it takes the key's settings, as the
+        spare a start took was (a reader that waits: the very frames). */
+    bool primedApart = false;
+    StretchSettings primedWith {};
 };
 
 /** A single-writer single-reader ring of stereo frames stamped with the
@@ -124,6 +128,10 @@ struct AheadChannel
     SpscRing<std::unique_ptr<IStretcher>, 4> spares;
     Relaxed<int32_t> sparesWanted { 0 }; ///< written by the stream thread
     Relaxed<bool> served { false }; ///< a stream thread serves this channel
+    /** The reader waits for the streams before each block (an offline
+        render): a stream is taken over at once rather than crossfaded, as
+        it gives the very frames of the stretcher in the callback. */
+    Relaxed<bool> exact { false };
     std::atomic<int64_t> underruns { 0 }; ///< times a ring ran dry under the voice
 };
 

@@ -107,6 +107,10 @@ class IStretcher
 public:
     virtual ~IStretcher() = default;
 
+    /** The settings it was primed with, where the one who primed it says
+        so: a stream that must give its very frames starts the same way. */
+    StretchSettings primedWith {};
+
     virtual StretchFormat format() const noexcept { return fmt; }
     virtual int32_t sampleRate() const noexcept { return rate; }
 

@@ -58,6 +58,10 @@ struct OfflineRenderOptions
     /** Checked before every block: once it reads true the render gives up
         with "stopped" and returns no samples. May be null. */
     const std::atomic<bool>* stop = nullptr;
+    /** A LOOP's stretch runs on a thread of its own, ahead of the rest of
+        the render; false stretches in line (the same samples, on one
+        thread: comparisons). */
+    bool stretchAhead = true;
 
     /** The rate a render runs at: sampleRate when above 0, else 48000. */
     double renderRate () const noexcept;
@@ -73,6 +77,9 @@ struct OfflineRender
     float peak = 0.0f; ///< largest absolute sample of either channel
     bool ok = false;
     std::string error; ///< a short lower-case refusal when ok is false
+    /** Frames a stretch on a thread of its own wrote ahead of the render
+        (0: none, or stretched in line). */
+    int64_t stretchedAhead = 0;
 };
 
 /** How long one rendered pass of a player lasts. */

@@ -107,6 +107,12 @@ public:
         costly ones. */
     bool stretchesWithin (int frames) const noexcept;
     bool needsRender (const PlayerState& ps) const noexcept;
+    /** For a reader that waits for its streams (AheadChannel::exact): true
+        when every stream the voice reads or takes over next has started
+        and holds `frames` frames past where the voice reads it (or past its
+        first frame, when that is later), so the next block plays them and
+        never the gap. True when the voice reads no stream. */
+    bool streamsHold (int frames) const noexcept;
 
     /** Output frames a start is moved ahead by: the active stretcher's latency
         (0 without one), or `latencyOverride` when a test sets it above 0. */
@@ -300,6 +306,15 @@ private:
 
     // ahead streams
     void updateAhead (PlayerState& ps, Transport& transport) noexcept;
+    bool primeLikeStart = false; ///< the plan being posted starts as the start's spare did
+    /** The stream taking over was started with the start: it is taken
+        over without a crossfade. Any later one is crossfaded, as live. */
+    bool joinsAsStarted = false;
+    /** What a voice needs to play from an ahead stream. */
+    bool streamable() const noexcept;
+    /** At a start, for a reader that waits for its streams: reads a stream
+        from the start's first frame on. */
+    void readStreamFromStart (PlayerState& ps, Transport& transport) noexcept;
     bool fillAhead() noexcept;
     bool fadeIntoNext (int room) noexcept;
     void leaveAhead (Transport* restartAt) noexcept;
