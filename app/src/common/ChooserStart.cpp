@@ -1,5 +1,7 @@
 #include "ChooserStart.h"
 
+#include "look/Foreground.h"
+
 namespace kobu::ui
 {
 juce::File chooserStart (const juce::String& lastChosen)
@@ -70,8 +72,8 @@ private:
     int ticks = 0, held = 0;
 };
 
-/** The framework's own save dialog shown last, if any. */
-juce::FileChooserDialogBox* shownSaveDialog()
+/** The framework's own file dialog shown last, if any. */
+juce::FileChooserDialogBox* shownDialog()
 {
     auto& desktop = juce::Desktop::getInstance();
     for (int i = desktop.getNumComponents(); --i >= 0;)
@@ -125,11 +127,12 @@ void launchChooser (juce::FileChooser& chooser, int flags, std::function<void (c
             }
         });
     });
-    if ((flags & juce::FileBrowserComponent::saveMode) == 0)
-        return;
-    juce::Component::SafePointer<juce::Component> dialog (shownSaveDialog());
+    juce::Component::SafePointer<juce::Component> dialog (shownDialog());
     if (dialog == nullptr)
         return; // the desktop's own dialog, which places its focus itself
+    ownWindow (*dialog, window.getComponent());
+    if ((flags & juce::FileBrowserComponent::saveMode) == 0)
+        return;
     bool selected = false;
     WhenFocused::watch ([dialog] { return dialog.getComponent(); }, [dialog, selected]() mutable {
         if (dialog == nullptr)

@@ -15,6 +15,7 @@ Port windowPort (juce::Component* parent)
         window->addButton ("SAVE", 1, juce::KeyPress (juce::KeyPress::returnKey));
         window->addButton ("CANCEL", 0, juce::KeyPress (juce::KeyPress::escapeKey));
         kobu::ui::keepWhereShown (*window);
+        kobu::ui::ownWindow (*window, safeParent.getComponent());
         const auto safeWindow = juce::Component::SafePointer<juce::AlertWindow> (window);
         // The callback runs before the window is deleted.
         window->enterModalState (true, juce::ModalCallbackFunction::create ([safeWindow, answer] (int result) {

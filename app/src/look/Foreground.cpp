@@ -57,9 +57,13 @@ struct X11
         setHints = reinterpret_cast<void (*) (Display*, Window, SizeHints*)> (dlsym (library, "XSetWMNormalHints"));
         selectionOwner = reinterpret_cast<Window (*) (Display*, Atom)> (dlsym (library, "XGetSelectionOwner"));
         defaultScreen = reinterpret_cast<int (*) (Display*)> (dlsym (library, "XDefaultScreen"));
+        raise = reinterpret_cast<int (*) (Display*, Window)> (dlsym (library, "XRaiseWindow"));
+        tree = reinterpret_cast<int (*) (Display*, Window, Window*, Window*, Window**, unsigned int*)> (
+            dlsym (library, "XQueryTree"));
         if (open == nullptr || intern == nullptr || rootOf == nullptr || property == nullptr || release == nullptr
             || send == nullptr || flush == nullptr || sync == nullptr || change == nullptr || move == nullptr
-            || getHints == nullptr || setHints == nullptr || selectionOwner == nullptr || defaultScreen == nullptr)
+            || getHints == nullptr || setHints == nullptr || selectionOwner == nullptr || defaultScreen == nullptr
+            || raise == nullptr || tree == nullptr)
             return;
         display = open (nullptr);
     }
@@ -97,6 +101,19 @@ struct X11
         return result;
     }
 
+    /** The root window's children, bottom to top as the server stacks them. */
+    std::vector<Window> stacking() const
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        std::vector<Window> result;
+        if (tree (display, rootOf (display), &root, &parent, &children, &count) != 0 && children != nullptr)
+            result.assign (children, children + count);
+        if (children != nullptr)
+            release (children);
+        return result;
+    }
+
     /** The first value of a 32-bit property, or 0 when the window has none. */
     unsigned long firstValue (Window w, Atom name, Atom type) const
     {
@@ -121,6 +138,8 @@ struct X11
     void (*setHints) (Display*, Window, SizeHints*) = nullptr;
     Window (*selectionOwner) (Display*, Atom) = nullptr;
     int (*defaultScreen) (Display*) = nullptr;
+    int (*raise) (Display*, Window) = nullptr;
+    int (*tree) (Display*, Window, Window*, Window*, Window**, unsigned int*) = nullptr;
 };
 
 // The layout of Xlib's client-message event, padded to the size of any event.
@@ -414,6 +433,127 @@ void keepWhereShown (juce::Component& window)
     window.addComponentListener (&keeper);
     if (window.isVisible() && window.isOnDesktop())
         keeper.componentVisibilityChanged (window);
+}
+
+namespace
+{
+/** The windows given an owner, and the native windows they were last tied
+    by. A window shown is tied as it shows (before the framework maps it)
+    and looked at again while it shows: the owner's native window can come
+    after it (an alert opened as the program starts) or be made again. */
+struct Owned : juce::ComponentListener, juce::Timer, juce::DeletedAtShutdown
+{
+    /** One for the program; it goes with the framework's shutdown, letting
+        go of the windows it still watches. */
+    static Owned& get()
+    {
+        if (one == nullptr)
+            one = new Owned();
+        return *one;
+    }
+
+    ~Owned() override
+    {
+        stopTimer();
+        for (auto& [c, t] : ties)
+            c->removeComponentListener (this);
+        one = nullptr;
+    }
+
+    static inline Owned* one = nullptr;
+
+    struct Tie
+    {
+        juce::Component::SafePointer<juce::Component> owner;
+        unsigned long window = 0, ownerWindow = 0;
+    };
+    static constexpr int kLookMs = 250;
+    std::map<juce::Component*, Tie> ties;
+
+    void componentVisibilityChanged (juce::Component& c) override
+    {
+        const auto found = ties.find (&c);
+        if (found == ties.end())
+            return;
+        if (! c.isVisible())
+        {
+            found->second.window = found->second.ownerWindow = 0;
+            return;
+        }
+        tie (c, found->second);
+        if (! isTimerRunning())
+            startTimer (kLookMs);
+    }
+
+    // The framework brings a modal window to the front when its owner is
+    // clicked; without a manager only a raise of our own does that.
+    void componentBroughtToFront (juce::Component& c) override
+    {
+        if (const auto found = ties.find (&c); found != ties.end() && c.isVisible())
+            tie (c, found->second);
+    }
+
+    void componentBeingDeleted (juce::Component& c) override
+    {
+        c.removeComponentListener (this);
+        ties.erase (&c);
+    }
+
+    void timerCallback() override
+    {
+        bool shown = false;
+        for (auto& [c, t] : ties)
+            if (c->isVisible() && c->isOnDesktop())
+            {
+                tie (*c, t);
+                shown = true;
+            }
+        if (! shown)
+            stopTimer();
+    }
+
+    /** Names the owner's native window as the window's owner when that
+        changed, and without a manager raises the window when the owner's
+        lies over it. */
+    static void tie (juce::Component& c, Tie& t)
+    {
+        auto& x = x11();
+        auto* ownerTop = t.owner != nullptr ? t.owner->getTopLevelComponent() : nullptr;
+        const auto id = nativeWindow (c);
+        const auto ownerId = ownerTop != nullptr && ownerTop != &c ? nativeWindow (*ownerTop) : 0;
+        if (x.display == nullptr || id == 0 || ownerId == 0)
+            return;
+        if (t.window != id || t.ownerWindow != ownerId)
+        {
+            constexpr X11::Atom kTransientFor = 68; // XA_WM_TRANSIENT_FOR
+            const unsigned long value[] = { ownerId };
+            x.change (x.display, id, kTransientFor, X11::kWindowType, 32, 0 /* replace */,
+                      reinterpret_cast<const unsigned char*> (value), 1);
+            t.window = id;
+            t.ownerWindow = ownerId;
+        }
+        if (! windowManagerRuns())
+        {
+            const auto order = x.stacking();
+            const auto at = [&order] (unsigned long w) { return std::find (order.begin(), order.end(), w); };
+            if (at (ownerId) > at (id))
+                x.raise (x.display, id);
+        }
+        // Before the framework maps the window on its own connection.
+        x.sync (x.display, 0);
+    }
+};
+} // namespace
+
+void ownWindow (juce::Component& window, juce::Component* owner)
+{
+    if (owner == nullptr)
+        return;
+    auto& owned = Owned::get();
+    window.addComponentListener (&owned);
+    owned.ties[&window].owner = owner;
+    if (window.isVisible() && window.isOnDesktop())
+        owned.componentVisibilityChanged (window);
 }
 
 bool nameForWindowManager (juce::Component& window, const juce::String& title)

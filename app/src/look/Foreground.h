@@ -73,6 +73,15 @@ bool askToPlace (juce::Component& window, juce::Rectangle<int> content);
     Every alert of the program is kept so. Message thread. */
 void keepWhereShown (juce::Component& window);
 
+/** Makes a top-level window (an alert, a question, a chooser) the window
+    system's own child of the window that holds `owner` (WM_TRANSIENT_FOR):
+    a window manager keeps it above that window and treats the two as one.
+    Without a manager, where the server stacks a window by when it was made,
+    it is raised above that window as it shows and whenever that window
+    lies over it while it shows. Nothing when owner is null. Message
+    thread. */
+void ownWindow (juce::Component& window, juce::Component* owner);
+
 /** The frame the window manager drew around the window when last known, in
     the window's own units (rounded up); none without a native window or a
     manager. */

@@ -363,7 +363,10 @@ juce::AlertWindow* Look::createAlertWindow (const juce::String& title, const juc
     // A manager places a window that names no place of its own as it likes
     // (at the screen's corner, outside the main window).
     if (alert != nullptr)
+    {
         kobu::ui::keepWhereShown (*alert);
+        kobu::ui::ownWindow (*alert, owner);
+    }
     return alert;
 }
 

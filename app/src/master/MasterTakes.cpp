@@ -33,8 +33,9 @@ juce::String leafName (const juce::String& path)
 
 namespace ui::takes
 {
-Seams windowSeams (std::unique_ptr<juce::FileChooser>& chooser)
+Seams windowSeams (std::unique_ptr<juce::FileChooser>& chooser, juce::Component& owner)
 {
+    const auto safeOwner = juce::Component::SafePointer<juce::Component> (&owner);
     Seams s;
     s.chooseFile = [&chooser] (const juce::String& title, const juce::File& initial, const juce::String& pattern,
                        std::function<void (const juce::File&)> chosen) {
@@ -43,19 +44,21 @@ Seams windowSeams (std::unique_ptr<juce::FileChooser>& chooser)
                                   | juce::FileBrowserComponent::warnAboutOverwriting,
             [chosen] (const juce::FileChooser& fc) { chosen (fc.getResult ()); });
     };
-    s.askDiscard = [] (std::function<void (int)> answer) {
+    s.askDiscard = [safeOwner] (std::function<void (int)> answer) {
         // Built by hand so that "Discard" has an answer of its own: Escape
         // or closing the window answers 0, which must not discard.
         auto* w = new juce::AlertWindow ("Discard this recording?", "It has not been saved anywhere yet.",
-            juce::MessageBoxIconType::QuestionIcon);
+            juce::MessageBoxIconType::QuestionIcon, safeOwner.getComponent());
         w->addButton ("Save...", saveAgain, juce::KeyPress (juce::KeyPress::returnKey));
         w->addButton ("Discard", discard);
         w->setEscapeKeyCancels (true);
         kobu::ui::keepWhereShown (*w);
+        kobu::ui::ownWindow (*w, safeOwner.getComponent());
         w->enterModalState (true, juce::ModalCallbackFunction::create ([answer] (int r) { answer (r); }), true);
     };
-    s.warn = [] (const juce::String& title, const juce::String& message, std::function<void ()> closed) {
-        juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, nullptr,
+    s.warn = [safeOwner] (const juce::String& title, const juce::String& message, std::function<void ()> closed) {
+        juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message,
+            safeOwner.getComponent(),
             juce::ModalCallbackFunction::create ([closed] (int) {
                 if (closed)
                     closed ();

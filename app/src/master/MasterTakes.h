@@ -20,9 +20,10 @@ namespace kobu
 {
 namespace ui::takes
 {
-/** The windows a musician sees. The save dialog lives in `chooser`, which
-    must outlive it (the next dialog replaces it). */
-Seams windowSeams (std::unique_ptr<juce::FileChooser>& chooser);
+/** The windows a musician sees, each owned by `owner`'s window. The save
+    dialog lives in `chooser`, which must outlive it (the next dialog
+    replaces it). */
+Seams windowSeams (std::unique_ptr<juce::FileChooser>& chooser, juce::Component& owner);
 
 /** "bounce: take 12.34 s, dropped 0.0 ms" and ", stopped: " + the reason
     when the take did not end by a press. */

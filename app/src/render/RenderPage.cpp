@@ -143,12 +143,12 @@ RenderPage::RenderPage (Engine& e, Transport& t)
     , engine (e)
     , transport (t)
 {
-    warn = [] (const juce::String& error)
+    warn = [this] (const juce::String& error)
     {
         // A callback, even one that does nothing: without one JUCE 8 holds
         // the caller in the box's own modal loop until it is closed.
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Could not render", error,
-            {}, nullptr, juce::ModalCallbackFunction::create ([] (int) {}));
+            {}, this, juce::ModalCallbackFunction::create ([] (int) {}));
     };
     askForFolder = [this] (std::function<void (const juce::File&)> chosen)
     {

@@ -10,7 +10,7 @@ namespace kobu::ui
 WindowAsks::WindowAsks (juce::Component& p, theme::Look& l, Asks* test)
     : parent (p), look (l), asks (test != nullptr ? *test : system)
 {
-    system.takes = takes::windowSeams (takeChooser);
+    system.takes = takes::windowSeams (takeChooser, parent);
     system.dialogs = dialogs::windowPort (&parent);
 }
 
@@ -53,6 +53,7 @@ void WindowAsks::question (const work::Question& q, work::AnswerFn done)
     questionBox->addButton ("Don't save", 2);
     questionBox->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     keepWhereShown (*questionBox);
+    ownWindow (*questionBox, &parent);
     questionBox->enterModalState (true, juce::ModalCallbackFunction::create ([safe, done] (int result) {
                                       const auto a = result == 1   ? answerSaveFirst
                                                      : result == 2 ? answerDiscard

@@ -1,10 +1,13 @@
 #include "WindowAsks.h"
 #include "common/UiTestKit.h"
+#include "look/Foreground.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
+
+#include <dlfcn.h>
 
 // The system's boxes built over a plain component, without the main window:
 // what each pressed button answers, and the late answer of a box whose owner
@@ -174,3 +177,125 @@ TEST_F (WindowAsksTest, AQuestionWhoseOwnerWentAnswersOnceAndReachesNothing)
     }
 }
 } // namespace
+
+namespace
+{
+/** What the X server holds of the windows, read on a connection of the
+    test's own through the few Xlib calls it needs. */
+struct ServerView
+{
+    using Window = unsigned long;
+    ServerView()
+    {
+        library = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+            return;
+        auto open = reinterpret_cast<void* (*) (const char*)> (dlsym (library, "XOpenDisplay"));
+        close = reinterpret_cast<int (*) (void*)> (dlsym (library, "XCloseDisplay"));
+        transientFor = reinterpret_cast<int (*) (void*, Window, Window*)> (dlsym (library, "XGetTransientForHint"));
+        tree = reinterpret_cast<int (*) (void*, Window, Window*, Window*, Window**, unsigned int*)> (
+            dlsym (library, "XQueryTree"));
+        release = reinterpret_cast<int (*) (void*)> (dlsym (library, "XFree"));
+        rootOf = reinterpret_cast<Window (*) (void*)> (dlsym (library, "XDefaultRootWindow"));
+        if (open != nullptr && close != nullptr && transientFor != nullptr && tree != nullptr && release != nullptr
+            && rootOf != nullptr)
+            display = open (nullptr);
+    }
+    ~ServerView()
+    {
+        if (display != nullptr)
+            close (display);
+        if (library != nullptr)
+            dlclose (library);
+    }
+    static Window idOf (juce::Component& c)
+    {
+        auto* peer = c.getPeer();
+        return peer != nullptr ? (Window) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
+    }
+    Window ownerOf (juce::Component& c) const
+    {
+        Window owner = 0;
+        const auto id = idOf (c);
+        return id != 0 && transientFor (display, id, &owner) != 0 ? owner : 0;
+    }
+    /** Whether a is stacked over b among the root's children (bottom to top). */
+    bool stackedAbove (juce::Component& a, juce::Component& b) const
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (tree (display, rootOf (display), &root, &parent, &children, &count) == 0 || children == nullptr)
+            return false;
+        int at = -1, below = -1;
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            at = children[i] == idOf (a) ? (int) i : at;
+            below = children[i] == idOf (b) ? (int) i : below;
+        }
+        release (children);
+        return at > below && below >= 0;
+    }
+
+    void* library = nullptr;
+    void* display = nullptr;
+    int (*close) (void*) = nullptr;
+    int (*transientFor) (void*, Window, Window*) = nullptr;
+    int (*tree) (void*, Window, Window*, Window*, Window**, unsigned int*) = nullptr;
+    int (*release) (void*) = nullptr;
+    Window (*rootOf) (void*) = nullptr;
+};
+} // namespace
+
+// Every box the window opens is the window system's child of the window it
+// speaks for (what a manager keeps above that window) and, with no manager,
+// is stacked above it: also when that window's native window is made after
+// the box, as the no-key question opened at start-up found it, where the
+// server stacks the later window on top.
+TEST_F (WindowAsksTest, EveryBoxIsOwnedByTheWindowItSpeaksForAndShowsAboveIt)
+{
+    const ServerView server;
+    ASSERT_NE (server.display, nullptr) << "an X display";
+    juce::LookAndFeel::setDefaultLookAndFeel (&look); // as the main window does
+    struct Case
+    {
+        const char* what;
+        std::function<void (WindowAsks&)> open;
+    };
+    const Case cases[] = {
+        { "message", [] (WindowAsks& a) { a.tellUser ("Could not save", "The disk is full."); } },
+        { "two buttons",
+          [] (WindowAsks& a) {
+              a.askUser (juce::MessageBoxIconType::InfoIcon, "The producer needs an AI key", "No key is set.",
+                         { "Open AI settings", "Build by name" }, [] (int) {});
+          } },
+        { "unsaved work", [] (WindowAsks& a) { a.question ({ "Save the current project first?", "" }, [] (auto) {}); } },
+        { "discard take", [] (WindowAsks& a) { a.bound().takes.askDiscard ([] (int) {}); } },
+        { "take warning", [] (WindowAsks& a) { a.bound().takes.warn ("Could not save the take", "No room.", {}); } },
+        { "name", [] (WindowAsks& a) { a.bound().dialogs.askName ({ "Save preset", "", "PAD" }, [] (int, auto) {}); } },
+        { "replace",
+          [] (WindowAsks& a) { a.bound().dialogs.askReplace ({ "PAD already exists", "Replace it?" }, [] (int) {}); } },
+    };
+    for (const auto& c : cases)
+    {
+        juce::Component window;
+        window.setBounds (200, 150, 900, 600);
+        WindowAsks asks (window, look, nullptr);
+        c.open (asks);
+        auto* box = openBox();
+        ASSERT_NE (box, nullptr) << c.what;
+        // The window's native window comes after the box's.
+        window.addToDesktop (0);
+        window.setVisible (true);
+        const auto owned = [&] {
+            return server.ownerOf (*box) == ServerView::idOf (window)
+                   && (kobu::ui::windowManagerRuns() || server.stackedAbove (*box, window));
+        };
+        EXPECT_TRUE (kobu::test::dispatchUntil (owned)) << c.what << ": owner " << server.ownerOf (*box) << ", window "
+                                                       << ServerView::idOf (window) << ", above "
+                                                       << server.stackedAbove (*box, window);
+        box->exitModalState (0);
+        EXPECT_TRUE (noneOpen()) << c.what;
+        window.removeFromDesktop();
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
