@@ -27,6 +27,13 @@ bool otherChannels (const StretchFormat& a, const StretchFormat& b) noexcept
     c.channels = b.channels;
     return a.channels != b.channels && c == b;
 }
+
+// The stereo stretcher of a format: a mono sample's twin.
+StretchFormat stereoOf (StretchFormat f) noexcept
+{
+    f.channels = 2;
+    return f;
+}
 } // namespace
 
 stems::StemGains StemGainFade::current() const noexcept
@@ -182,11 +189,21 @@ bool SampleVoice::takeProvisionedStretcher (PlayerState& ps, const StretchFormat
     if (parkedStretcher != nullptr && ! ps.retiredStretchers.push (std::move (parkedStretcher)))
         return false;
 
+    // A stereo stretcher plays a mono sample exactly as a mono one does; the
+    // mono one is taken only while its stereo twin stays in hand (here or
+    // resting), so a stereo sample that comes next never waits for the
+    // worker or folds. Without a worker the voice builds what it lacks.
+    const bool mono = wanted.channels == 1;
+    const bool twinKept = mono
+                          && (! ps.stretcherReady
+                              || (stretchers[0] != nullptr && stretchers[0]->format() == stereoOf (wanted))
+                              || (restingStretcher != nullptr && restingStretcher->format() == stereoOf (wanted)));
     std::unique_ptr<IStretcher> s;
     while (ps.stretcherRing.pop (s))
     {
         ps.stretcherDemand.fetch_add (1);
-        if (s->format() != wanted)
+        const bool serves = s->format() == wanted ? ! mono || twinKept : mono && s->format() == stereoOf (wanted);
+        if (! serves)
         {
             if (! ps.retiredStretchers.push (std::move (s)))
             {
@@ -200,8 +217,14 @@ bool SampleVoice::takeProvisionedStretcher (PlayerState& ps, const StretchFormat
         if (old != nullptr && stretchers[2] == nullptr && old->format().engine == EnginePitch
             && old->sampleRate() == s->sampleRate())
             stretchers[2] = std::move (old);
-        else if (old != nullptr && restingStretcher == nullptr && otherChannels (old->format(), s->format()))
+        else if (old != nullptr && otherChannels (old->format(), s->format()))
+        {
+            // The old one rests as the new one's twin; what rested before
+            // leaves (parked, which is free here, when the ring is full).
+            if (restingStretcher != nullptr && ! ps.retiredStretchers.push (std::move (restingStretcher)))
+                parkedStretcher = std::move (restingStretcher);
             restingStretcher = std::move (old);
+        }
         else if (old != nullptr && ! ps.retiredStretchers.push (std::move (old)))
         {
             parkedStretcher = std::move (s);
@@ -262,10 +285,6 @@ void SampleVoice::updateStretcher (PlayerState& ps, Transport& transport) noexce
         return;
     if (parkedStretcher != nullptr && ps.retiredStretchers.push (std::move (parkedStretcher)))
         parkedStretcher = nullptr;
-    // The stereo stretcher the worker builds beside a mono one rests here
-    // until a stereo sample asks for it.
-    if (restingStretcher == nullptr)
-        ps.restingRing.pop (restingStretcher);
 
     settings = wantedSettings (ps, transport);
     ps.stretchChannels = settings.channels;
@@ -284,12 +303,6 @@ void SampleVoice::updateStretcher (PlayerState& ps, Transport& transport) noexce
                 resetStretcher();
             }
         };
-
-        // A resting stretcher of a format no longer wanted goes; the other
-        // channel count's twin of the new format stays.
-        if (! channelsOnly && restingStretcher != nullptr && ! otherChannels (restingStretcher->format(), fmt)
-            && ps.retiredStretchers.push (std::move (restingStretcher)))
-            restingStretcher = nullptr;
 
         if (channelsOnly && parkedStretcher == nullptr && restingStretcher != nullptr
             && restingStretcher->format() == fmt)
@@ -312,7 +325,15 @@ void SampleVoice::updateStretcher (PlayerState& ps, Transport& transport) noexce
                 install();
             }
         }
-        else if (! takeProvisionedStretcher (ps, fmt))
+        else if (takeProvisionedStretcher (ps, fmt))
+        {
+            // A resting stretcher of the format left behind goes; the twin
+            // of the new one stays. Kept when the return ring is full.
+            if (restingStretcher != nullptr && ! otherChannels (restingStretcher->format(), mainFormat)
+                && ps.retiredStretchers.push (std::move (restingStretcher)))
+                restingStretcher = nullptr;
+        }
+        else
         {
             const bool wait = stretchers[0] != nullptr && settings.engine != EnginePitch && ps.stretcherReady;
             if (! wait)
@@ -322,11 +343,24 @@ void SampleVoice::updateStretcher (PlayerState& ps, Transport& transport) noexce
                 stretchers[0] = makeStretcher ((int) deviceRate, settings);
                 install();
             }
+            else if (fmt.channels == 2 && mainFormat.channels == 1 && restingStretcher != nullptr
+                     && otherChannels (restingStretcher->format(), mainFormat))
+            {
+                // A stereo sample that comes while its new format is built
+                // plays on the stereo twin of the one in hand, never folded.
+                swapResting (restingStretcher->format());
+                if (activeSlot == 0)
+                    resetStretcher();
+            }
         }
     }
     if (active != nullptr)
         active->setSettings (settings);
-    ps.restingChannels = restingStretcher != nullptr ? restingStretcher->format().channels : 0;
+    // What the worker builds next: a mono sample's spares are mono only
+    // once the voice keeps their stereo twin.
+    const auto stereo = stereoOf (fmt);
+    ps.stereoKept = (stretchers[0] != nullptr && stretchers[0]->format() == stereo)
+                    || (restingStretcher != nullptr && restingStretcher->format() == stereo);
 }
 
 bool SampleVoice::adoptSample (PlayerState& ps) noexcept

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -805,10 +806,13 @@ TEST (MonoVoice, AMonoSampleStretchesAsOneChannelAndPlaysTheTwoChannelFrames)
     for (auto* strip : { &one, &two })
     {
         ASSERT_TRUE (strip->ps.sampleRing.push (strip == &one ? mono : std::shared_ptr<const kobu::SampleData> (same)));
-        strip->block();
-        strip->worker.provisionRound(); // the spare the adopted sample asks for
-        strip->block();
-        strip->worker.provisionRound(); // and one for the start
+        // The spares the adopted sample asks for (a mono one's stereo twin
+        // first, then its own), and one for the start.
+        for (int round = 0; round < 3; ++round)
+        {
+            strip->block();
+            strip->worker.provisionRound();
+        }
         strip->send (kobu::StripCommand::Start);
         strip->blocks (400);
     }
@@ -898,9 +902,9 @@ TEST (MonoVoice, ChangesBetweenMonoAndStereoSamplesNeverCutASoundOrWait)
     EXPECT_GT (apart, 0.05) << "both channels of the stereo sample are heard";
 }
 
-// A strip whose first spectral stretcher is mono gets a stereo one with it:
-// the worker builds the stereo twin when it builds the mono spare, the voice
-// keeps it resting, and a stereo sample that comes next plays both its
+// A strip whose first sample is mono plays it on a stereo stretcher until the
+// mono one comes, which the worker builds only after: the voice keeps the
+// stereo one resting, and a stereo sample that comes next plays both its
 // channels from its start without waiting for another pass of the worker.
 TEST (MonoVoice, AStereoSampleAfterAFirstMonoOnePlaysStereoWithoutWaitingForTheWorker)
 {
@@ -909,8 +913,11 @@ TEST (MonoVoice, AStereoSampleAfterAFirstMonoOnePlaysStereoWithoutWaitingForTheW
     const auto stereo = std::make_shared<const kobu::SampleData> ("s", "s.wav", a, b, 48000.0f);
     SpectralStrip strip;
     ASSERT_TRUE (strip.ps.sampleRing.push (mono));
-    strip.block();
-    strip.worker.provisionRound(); // what the load of the mono sample asks for
+    for (int round = 0; round < 2; ++round) // the stereo twin, then the mono stretcher
+    {
+        strip.block();
+        strip.worker.provisionRound();
+    }
     strip.block();
     strip.send (kobu::StripCommand::Start);
     strip.blocks (20);
@@ -932,4 +939,69 @@ TEST (MonoVoice, AStereoSampleAfterAFirstMonoOnePlaysStereoWithoutWaitingForTheW
     for (size_t i = started; i < strip.outL.size(); ++i)
         apart = std::max (apart, (double) std::fabs (strip.outL[i] - strip.outR[i]));
     EXPECT_GT (apart, 0.05) << "both channels are heard, not one folded onto both";
+}
+
+// What a stereo sample loaded right after a mono one plays, with no pass of
+// the worker between: from the block that takes it on, a stereo spectral
+// stretcher, both channels heard, nothing allocated, whatever the mono
+// sample found before it (a strip whose first sample it was, or a strip
+// whose stretch format changed under it).
+TEST (MonoVoice, AStereoSampleLoadedRightAfterAMonoOnePlaysStereoFromItsFirstBlock)
+{
+    const auto a = barOf (196.0), b = barOf (247.0);
+    const auto mono = std::make_shared<const kobu::SampleData> ("m", "m.wav", a, a, 48000.0f);
+    const auto stereo = std::make_shared<const kobu::SampleData> ("s", "s.wav", a, b, 48000.0f);
+    struct Case
+    {
+        const char* what;
+        std::function<void (SpectralStrip&)> before;
+    };
+    const Case cases[] = {
+        { "the strip's first sample was the mono one",
+          [&] (SpectralStrip& s) {
+              s.worker.provisionRound(); // the spare a new strip gets
+              ASSERT_TRUE (s.ps.sampleRing.push (mono));
+              s.block();
+              EXPECT_EQ (channelsOf (s.voice.active), 2) << "the mono sample plays spectral at once";
+          } },
+        { "the mono strip's stretch format changed",
+          [&] (SpectralStrip& s) {
+              ASSERT_TRUE (s.ps.sampleRing.push (mono));
+              for (int i = 0; i < 3; ++i)
+              {
+                  s.block();
+                  s.worker.provisionRound();
+              }
+              s.send (kobu::StripCommand::Start);
+              s.blocks (20);
+              ASSERT_EQ (channelsOf (s.voice.active), 1);
+              s.ps.sigInterval = 512; // another spectral stretcher
+              s.worker.provisionRound();
+              s.blocks (2);
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SpectralStrip strip;
+        c.before (strip);
+        ASSERT_TRUE (strip.swapTo (stereo)) << c.what;
+        EXPECT_EQ (channelsOf (strip.voice.active), 2) << c.what << ": on the block that took the sample";
+        strip.send (kobu::StripCommand::Start);
+        const size_t started = strip.outL.size();
+        size_t allocations = 0;
+        int stereoBlocks = 0;
+        for (int i = 0; i < 20; ++i)
+        {
+            kobu::test::ScopedAllocationCounter counter;
+            strip.block();
+            allocations += counter.count() + counter.freeCount();
+            stereoBlocks += channelsOf (strip.voice.active) == 2 ? 1 : 0;
+        }
+        EXPECT_EQ (stereoBlocks, 20) << c.what;
+        EXPECT_EQ (allocations, 0u) << c.what;
+        double apart = 0.0;
+        for (size_t i = started; i < strip.outL.size(); ++i)
+            apart = std::max (apart, (double) std::fabs (strip.outL[i] - strip.outR[i]));
+        EXPECT_GT (apart, 0.05) << c.what << ": both channels heard, not one folded onto both";
+    }
 }

@@ -304,7 +304,6 @@ void StretchWorker::provision (bool stopWhenNotRunning)
         if (stopWhenNotRunning && ! running.load())
             return;
         provisionPlayer (e, rate.load());
-        provisionResting (e, rate.load());
         provisionStreams (e, rate.load());
     }
 }
@@ -337,7 +336,10 @@ void StretchWorker::provisionStreams (ProvisionEntry& e, int sampleRate)
 void StretchWorker::provisionPlayer (ProvisionEntry& e, int sampleRate)
 {
     PlayerState& p = *e.player;
-    const StretchSettings request = provisionRequest (p, sampleRate);
+    StretchSettings request = provisionRequest (p, sampleRate);
+    // A mono sample is stretched as one channel only beside its stereo twin.
+    if (request.channels == 1 && ! p.stereoKept.load())
+        request.channels = 2;
     const StretchFormat wanted = makeStretchFormat (sampleRate, request);
 
     std::unique_ptr<IStretcher> candidate;
@@ -375,21 +377,5 @@ void StretchWorker::provisionPlayer (ProvisionEntry& e, int sampleRate)
         e.installed = (int32_t) ((uint32_t) e.installed.load() + 1u);
         e.lastFormat = wanted;
     }
-}
-
-void StretchWorker::provisionResting (ProvisionEntry& e, int sampleRate)
-{
-    // A mono sample is stretched as one channel; a stereo sample that comes
-    // next must not wait for this thread, so the voice is given a stereo
-    // stretcher to keep resting beside the mono one.
-    PlayerState& p = *e.player;
-    StretchSettings request = provisionRequest (p, sampleRate);
-    if (request.engine == EnginePitch || request.channels != 1 || p.restingChannels.load() == 2
-        || ! p.restingRing.empty())
-        return;
-    request.channels = 2;
-    auto twin = makeStretcher (sampleRate, request);
-    primeStretcher (*twin, scratchL.data(), scratchR.data(), kScratchFrames);
-    p.restingRing.push (std::move (twin)); // dropped when the voice's ring filled meanwhile
 }
 } // namespace kobu

@@ -203,10 +203,6 @@ struct PlayerState
     SpscRing<std::shared_ptr<const SliceSet>, 16> retiredSlices;
 
     SpscRing<std::unique_ptr<IStretcher>, 4> stretcherRing;
-    /** A stereo stretcher for the voice to keep resting beside a mono one, so
-        that a stereo sample never waits for the worker: the worker produces,
-        the voice takes it whenever it rests none. Outside the spare count. */
-    SpscRing<std::unique_ptr<IStretcher>, 2> restingRing;
     SpscRing<std::unique_ptr<IStretcher>, 8> retiredStretchers;
     std::atomic<int32_t> stretcherDemand { 0 };
     Relaxed<bool> stretcherReady { false };
@@ -214,11 +210,12 @@ struct PlayerState
         are the same): written by the voice, read by the stretcher worker so
         that the spares it builds fit. */
     Relaxed<int32_t> stretchChannels { 2 };
-    /** Channels of the stretcher the voice keeps resting for a sample of the
-        other channel count (0 none): written by the voice, read by the
-        stretcher worker, which hands it a stereo one while it stretches a
-        mono sample and rests none. */
-    Relaxed<int32_t> restingChannels { 0 };
+    /** Whether the voice holds the stereo stretcher of the format it wants
+        (playing, or resting beside a mono one): written by the voice, read by
+        the stretcher worker, which builds a mono sample's spares stereo until
+        it does. A stereo stretcher plays a mono sample alike, and a stereo
+        sample loaded next then plays stereo from its first block. */
+    Relaxed<bool> stereoKept { false };
     Relaxed<bool> stretcherWanted { false };
     Relaxed<bool> preRenderAllowed { true };
     Relaxed<bool> preRenderBusy { false };

@@ -170,9 +170,10 @@ public:
     double exactLoopLength = 0.0;
     int32_t loopFadePoint = -1, loopFadeLength = 0;
     std::unique_ptr<IStretcher> parkedStretcher;
-    /** The spectral stretcher of the other channel count that slot 0 held
-        before a change between a mono and a stereo sample, kept so the change
-        back needs no wait for the worker. */
+    /** The spectral stretcher of the other channel count beside slot 0's:
+        the one slot 0 held before a change between a mono and a stereo
+        sample, kept so the change back needs no wait for the worker. A mono
+        stretcher plays only with its stereo twin resting here. */
     std::unique_ptr<IStretcher> restingStretcher;
     float pitchInSettings = 0.0f;
     int32_t sliceIndex = -1, sliceEnd = -1, sliceStart = -1;

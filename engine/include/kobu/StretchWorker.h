@@ -138,8 +138,6 @@ private:
     void provisionLoop();
     void provision (bool stopWhenNotRunning);
     void provisionPlayer (ProvisionEntry& e, int sampleRate);
-    /** Hands a voice that stretches a mono sample a stereo stretcher to rest. */
-    void provisionResting (ProvisionEntry& e, int sampleRate);
     /** Builds a stretcher for the player's stream thread when it wants one. */
     void provisionStreams (ProvisionEntry& e, int sampleRate);
     StretchSettings provisionRequest (const PlayerState& p, int sampleRate) const;
