@@ -21,8 +21,11 @@
 #                   clock stays stopped
 #   save_typed      Ctrl+Shift+S, "abc" typed and Return save abc.kobu: the
 #                   save dialog opens with its name field focused and selected
-#   chooser_focus   after AI › CHOOSE FOLDER's chooser closes, what is typed
-#                   lands where the focus was, not in the TAG MODEL field
+#   chooser_focus   after AI › CHOOSE FOLDER's chooser closes by Escape, what
+#                   is typed lands where the focus was, not in the TAG MODEL
+#                   field
+#   chooser_focus_chosen  the same after the chooser closes by Return, which
+#                   chooses the folder it shows
 #   brief_shortcut  Ctrl+, typed in the brief field opens the settings
 #   brief_after_settings  one click on the brief field while the settings
 #                   window has the keys, and what is typed next goes into
@@ -67,7 +70,7 @@ click_main() {
 shows_within() { visible "$1" "$2" >/dev/null; }
 
 [ "$case" = guide_keys ] || [ "$case" = guide_walk ] && unset KOBU_NO_WELCOME
-[ "$case" = chooser_focus ] && export KOBU_SETTINGS=4 # the settings on the AI page
+[ "$case" = chooser_focus ] || [ "$case" = chooser_focus_chosen ] && export KOBU_SETTINGS=4 # the settings on the AI page
 [ "$case" = alert_centred ] && export KOBU_MODE=S # a change nobody saved
 [ "$case" = chooser_above ] && export KOBU_SETTINGS=4 # the settings on the AI page
 [ "$case" = settings_at_start ] && export KOBU_AI=1 # opened before the main window shows
@@ -195,10 +198,10 @@ save_typed)
   [ -f "$home/Music/abc.kobu" ] || { echo "no abc.kobu saved:"; ls -la "$home/Music"; cat "$log"; exit 1; }
   [ -e "$home/Music/Untitled.kobu" ] && { echo "the typed name did not reach the dialog's field"; exit 1; }
   ;;
-chooser_focus)
+chooser_focus | chooser_focus_chosen)
   open_folder_chooser
   sleep 0.5
-  timeout 5 xdotool key Escape
+  if [ "$case" = chooser_focus ]; then timeout 5 xdotool key Escape; else timeout 5 xdotool key Return; fi
   gone '^A folder of samples$' 50 || close_by_wm "$chooser" '^A folder of samples$' ||
     { echo "the chooser stayed"; exit 1; }
   sleep 1
