@@ -114,6 +114,11 @@ void KobuStudioApplication::MainWindow::focusGained (FocusChangeType)
         content->grabKeyboardFocus();
 }
 
+int KobuStudioApplication::MainWindow::getDesktopWindowStyleFlags() const
+{
+    return kobu::ui::resizableByManager (DocumentWindow::getDesktopWindowStyleFlags(), isResizable());
+}
+
 void KobuStudioApplication::MainWindow::closeButtonPressed()
 {
     juce::JUCEApplication::getInstance()->systemRequestedQuit();
@@ -222,7 +227,8 @@ void KobuStudioApplication::initialise (const juce::String&)
     // The framework reads every installed font file at the first text it
     // measures; that reading runs beside the rest of the start, and the window
     // is made once it is done (the font list is the framework's, filled once).
-    std::thread fonts ([] { juce::Font::getDefaultTypefaceForFont (juce::Font()); });
+    // The font is the look's own, made here on the message thread.
+    std::thread fonts ([sans = theme::font (13.0f)] { juce::Font::getDefaultTypefaceForFont (sans); });
     theme::load();
     followDesktopScale();
     host = std::make_unique<kobu::AudioHost>();

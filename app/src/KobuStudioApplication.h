@@ -63,6 +63,8 @@ public:
         ~MainWindow() override;
 
         void closeButtonPressed() override;
+        /** Resizable by the window manager, which is told the size limits. */
+        int getDesktopWindowStyleFlags() const override;
         /** Hands the keys on to the main component: the shortcuts listen
             there, and a window manager that gives the focus back to the
             window itself (after the settings window closed) would otherwise

@@ -12,7 +12,8 @@
 #   fits        a 2560 x 1600 screen at GDK_SCALE=2 under a window manager:
 #               the main and settings windows with their frames lie inside
 #               the work area, and the main window is, and can only be made,
-#               at least 1100 x 640 at the scale.
+#               at least 1100 x 640 at the scale, the manager told so and
+#               offering to resize it.
 # The windows are found by the program's own process id (_NET_WM_PID), their
 # sizes read with xwininfo. Exit 77 (skipped) without the tools.
 set -u
@@ -93,6 +94,9 @@ if [ "$case" = fits ]; then
   IFS=', ' read -r fl fr ft fb <<<"$(xprop -id "$main" _NET_FRAME_EXTENTS | sed 's/.*= //')"
   [ $((mw + fl + fr)) -ge "$(at_scale 1099 "$scale")" ] && [ $((mh + ft + fb)) -ge "$(at_scale 639 "$scale")" ] ||
     { echo "the window manager may shrink the window to $mw x $mh"; exit 1; }
+  # And the manager lets the musician resize it.
+  actions=$(xprop -id "$main" _NET_WM_ALLOWED_ACTIONS)
+  grep -q _NET_WM_ACTION_RESIZE <<<"$actions" || { echo "the window manager offers no resize: $actions"; exit 1; }
 else
   want_w=$(at_scale 1420 "$scale") want_h=$(at_scale 900 "$scale")
   [ "$w" = "$want_w" ] && [ "$h" = "$want_h" ] || { echo "the main window is not $want_w x $want_h"; cat "$log"; exit 1; }

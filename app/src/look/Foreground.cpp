@@ -624,6 +624,13 @@ juce::BorderSize<int> frameOf (juce::Component& window)
     return { side (frame.getTop()), side (frame.getLeft()), side (frame.getBottom()), side (frame.getRight()) };
 }
 
+int resizableByManager (int styleFlags, bool resizable)
+{
+    if (resizable && (styleFlags & juce::ComponentPeer::windowHasTitleBar) != 0)
+        styleFlags |= juce::ComponentPeer::windowIsResizable;
+    return styleFlags;
+}
+
 void SizeLimitsAtScale::setLimits (int minWidth, int minHeight, int maxWidth, int maxHeight)
 {
     own.setSizeLimits (minWidth, minHeight, maxWidth, maxHeight);

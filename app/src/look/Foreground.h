@@ -87,6 +87,15 @@ void ownWindow (juce::Component& window, juce::Component* owner);
     manager. */
 juce::BorderSize<int> frameOf (juce::Component& window);
 
+/** The style flags of a top-level window with the system's title bar, with
+    the flag that lets the window manager resize it when the window is
+    resizable. The framework's window asks its own flags for the manager's
+    resizing on Linux under JUCE 8 only where the window is borderless, so a
+    titled one came up without it: no resize action, no resize handle in the
+    manager's frame, and its size limits never handed to the manager. Give it
+    from the window's getDesktopWindowStyleFlags. */
+int resizableByManager (int styleFlags, bool resizable);
+
 /** A top-level window's size limits, kept by the window and by the window
     manager at the desktop's scale. The framework hands a manager a window's
     limits scaled by the screen's own scale only, without the global one: at

@@ -208,6 +208,11 @@ bool SettingsWindow::keyPressed (const juce::KeyPress& key)
     return juce::DocumentWindow::keyPressed (key);
 }
 
+int SettingsWindow::getDesktopWindowStyleFlags() const
+{
+    return kobu::ui::resizableByManager (DocumentWindow::getDesktopWindowStyleFlags(), isResizable());
+}
+
 void SettingsWindow::closeButtonPressed()
 {
     // Monitoring started on the settings pages ends with the window; nothing is saved.

@@ -113,6 +113,8 @@ public:
         shown page's own timer stopped, the window hidden; every page stays
         for the next show. */
     void closeButtonPressed() override;
+    /** Resizable by the window manager, which is told the size limits. */
+    int getDesktopWindowStyleFlags() const override;
 
     /** Hidden, the window keeps its place; shown again, it comes back there
         (inside the display's work area, frame included). */
