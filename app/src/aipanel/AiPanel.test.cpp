@@ -390,7 +390,7 @@ TEST_F (AiPanelTest, AfterARestartTheAiTabShowsTheFoldersTheLibraryHolds)
     EXPECT_EQ (p.statusText(), "CHOOSE FOLDER to add samples, or to ANALYZE one of these again");
     EXPECT_FALSE (p.analyzePill().isClickable()) << "nothing chosen to analyse";
     const auto shot = kobu::test::snapshot (p);
-    EXPECT_GT (kobu::test::countColour (shot, p.folderTextArea(), theme::text), 20);
+    EXPECT_GT (kobu::test::countInk (shot, p.folderTextArea(), theme::text), 20);
     // The FOLDER and status rows (the key's hint above them comes when the keyring answers).
     const juce::Rectangle<int> rows (0, p.chooseFolderPill().getY() - 6, p.getWidth(),
                                      p.statusRow().getBottom() - p.chooseFolderPill().getY() + 12);

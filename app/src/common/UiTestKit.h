@@ -357,8 +357,10 @@ inline juce::Colour mostCommonColour (const juce::Image& image, juce::Rectangle<
 /** Pixels of the area where text or lines of the colour show over the
     area's background (its most common colour): pixels within the tolerance
     of the colour itself, and where glyphs are not solid, of its antialiased
-    blends at least half way from the background to it. */
-inline int countInk (const juce::Image& image, juce::Rectangle<int> area, juce::Colour ink, int tolerance = 0)
+    blends at least `share` of the way from the background to it (half by
+    default; glyphs a few pixels tall cover no pixel that far). */
+inline int countInk (const juce::Image& image, juce::Rectangle<int> area, juce::Colour ink, int tolerance = 0,
+                     float share = 0.5f)
 {
     const auto ground = mostCommonColour (image, area);
     const float dr = (float) ink.getRed() - ground.getRed(), dg = (float) ink.getGreen() - ground.getGreen(),
@@ -375,7 +377,7 @@ inline int countInk (const juce::Image& image, juce::Rectangle<int> area, juce::
                     pb = (float) p.getBlue() - ground.getBlue();
         const float t = std::clamp ((pr * dr + pg * dg + pb * db) / length, 0.0f, 1.0f);
         const auto blend = ground.interpolatedWith (ink, t);
-        return t >= 0.5f && nearColour (p, blend, std::max (tolerance, 8));
+        return t >= share && nearColour (p, blend, std::max (tolerance, 8));
     });
 }
 

@@ -261,9 +261,14 @@ TEST_F (KnobTest, HoverBrightensTheArcAndTheDefaultLabel)
     const auto strip = knob.dialArea().labelArea;
     auto has = [strip] (const juce::Image& im, juce::Colour c)
     {
-        // Where glyphs are not solid, a pixel at least half covered.
+        // Where glyphs are not solid, a pixel at least a quarter covered, its
+        // colour read back from so little alpha within a few steps.
         auto solid = [c] (juce::Colour p)
-        { return p.getAlpha() > (kobu::test::kSolidGlyphs ? 200 : 127) && p.withAlpha ((juce::uint8) 255) == c; };
+        {
+            if (kobu::test::kSolidGlyphs)
+                return p.getAlpha() > 200 && p.withAlpha ((juce::uint8) 255) == c;
+            return p.getAlpha() > 63 && kobu::test::nearColour (p.withAlpha ((juce::uint8) 255), c, 6);
+        };
         return kobu::test::countPixels (im, strip, solid) > 0;
     };
     EXPECT_TRUE (has (resting, theme::textDim));

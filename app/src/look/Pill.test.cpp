@@ -170,7 +170,8 @@ TEST_F (PillTest, CaptionSitsLowerInTallTilesAndOverridesFlags)
         for (int x = 0; x < plain.getWidth(); ++x)
             differing += plain.getPixelAt (x, y) != flagged.getPixelAt (x, y);
     EXPECT_EQ (differing, 0);
-    EXPECT_GT (kobu::test::countInk (plain, { 0, 0, 50, 14 }, theme::textDim), 0); // the caption
+    // The caption's glyphs are a few pixels tall: unhinted, none covers a pixel half way.
+    EXPECT_GT (kobu::test::countInk (plain, { 0, 0, 50, 14 }, theme::textDim, 0, 0.25f), 0); // the caption
     EXPECT_GT (kobu::test::countInk (plain, { 0, 14, 50, 20 }, theme::textBright), 0); // the text
 }
 

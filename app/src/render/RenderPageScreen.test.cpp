@@ -153,7 +153,10 @@ TEST_F (RenderPageScreenTest, LoadedRowsShowPillsAndLabelsEmptyRowsAreDimAndTheH
     {
         const auto emptyName = rowArea (p, text.withWidth (60));
         EXPECT_GT (near (image, emptyName, theme::textDim, 30), 10) << "\"empty\" in the dim colour, row " << p;
-        EXPECT_EQ (near (image, emptyName, theme::textBright, 30), 0) << p;
+        // None reaches the bright colour. Blends half way to it are no sign:
+        // the dim text's own antialiasing makes those.
+        EXPECT_EQ (countPixels (image, emptyName, [] (juce::Colour c) { return nearColour (c, theme::textBright, 30); }), 0)
+            << p;
         EXPECT_EQ (near (image, rowArea (p, page->rows[(size_t) p]->renderPill.getBounds()), theme::mint, 60), 0)
             << "no pill on an empty row " << p;
     }

@@ -640,8 +640,7 @@ TEST_F (GeneralPageTest, TheSwatchBoxAndTheRampsAreDrawnInTheCurrentPalette)
                 const auto faint = theme::window.overlaidWith (colours[i].withAlpha ((juce::uint8) 0x4c));
                 EXPECT_TRUE (kobu::test::nearColour (shot.getPixelAt (cell.getX() + 3, cell.getY() + 3), faint, 3))
                     << "filled faintly";
-                const auto number = kobu::test::countPixels (shot, cell.reduced (2),
-                                                             [&] (juce::Colour c) { return kobu::test::nearColour (c, colours[i], 40); });
+                const auto number = kobu::test::countInk (shot, cell.reduced (2), colours[i], 40);
                 EXPECT_GT (number, 4) << "numbered";
             }
         }

@@ -94,7 +94,8 @@ TEST_F (PitchBlockTest, WhileTheSongIsReadTheCellShowsADashAndIgnoresClicks)
     EXPECT_EQ (block.keyCell.getTooltip(), "KEY: reading the song");
     EXPECT_TRUE (block.keyCell.items[6].startsWith (utf8 ("\xe2\x80\x94")));
     const auto image = paintedAlone (block.keyCell);
-    EXPECT_GT (kobu::test::countInk (image, { 0, 12, block.keyCell.getWidth(), 10 }, theme::text, 70), 2);
+    // A dash one stroke thin: unhinted, it spreads over two rows of pixels, neither covered half way.
+    EXPECT_GT (kobu::test::countInk (image, { 0, 12, block.keyCell.getWidth(), 10 }, theme::text, 70, 0.25f), 2);
 
     s.noKey = true;
     block.setKeyState (s);
