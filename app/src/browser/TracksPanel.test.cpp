@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 using kobu::ui::TracksPanel;
@@ -494,9 +496,11 @@ TEST_F (TracksPanelTest, Screenshot)
     const auto reading = TracksPanel::columnAreas (rowArea (2));
     const auto three = TracksPanel::columnAreas (rowArea (1));
     // Where glyphs are not solid none reaches its colour: there dim and plain
-    // are as bright as this framework draws them, in the header's dim names
-    // and a read song's tempo.
-    const float dim = kobu::test::kSolidGlyphs ? theme::textDim.getPerceivedBrightness() : light (columns[2]);
+    // are as bright as this framework draws them in the rows' own small
+    // font, in the marks of a song still being read and a read song's tempo
+    // (the header's bold names reach nearer their colour than the rows' text).
+    const float dim = kobu::test::kSolidGlyphs ? theme::textDim.getPerceivedBrightness()
+                                               : std::max (light (reading[2]), light (reading[3]));
     const float plain = kobu::test::kSolidGlyphs ? theme::text.getPerceivedBrightness() : light (three[2]);
     const float ground = theme::surface.getPerceivedBrightness();
     EXPECT_TRUE (nearColour (brightest (reading[0]), theme::textBright, 12));
