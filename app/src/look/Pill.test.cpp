@@ -171,7 +171,10 @@ TEST_F (PillTest, CaptionSitsLowerInTallTilesAndOverridesFlags)
             differing += plain.getPixelAt (x, y) != flagged.getPixelAt (x, y);
     EXPECT_EQ (differing, 0);
     // The caption's glyphs are a few pixels tall: unhinted, none covers a pixel half way.
-    EXPECT_GT (kobu::test::countInk (plain, { 0, 0, 50, 14 }, theme::textDim, 0, 0.25f), 0); // the caption
+    const auto caption = Pill::captionArea (50, 34);
+    EXPECT_GT (kobu::test::countInk (plain, caption, theme::textDim, 0, 0.25f), 0)
+        << "the caption, over " << kobu::test::mostCommonColour (plain, caption).toString() << " in "
+        << caption.toString();
     EXPECT_GT (kobu::test::countInk (plain, { 0, 14, 50, 20 }, theme::textBright), 0); // the text
 }
 
