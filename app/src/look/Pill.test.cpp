@@ -170,11 +170,16 @@ TEST_F (PillTest, CaptionSitsLowerInTallTilesAndOverridesFlags)
         for (int x = 0; x < plain.getWidth(); ++x)
             differing += plain.getPixelAt (x, y) != flagged.getPixelAt (x, y);
     EXPECT_EQ (differing, 0);
-    // The caption's glyphs are a few pixels tall: unhinted, none covers a pixel half way.
+    // The tile is painted alone over a transparent ground: the caption's
+    // pixels are its colour at the glyphs' cover, which for these few-pixel
+    // glyphs, unhinted, is nowhere whole.
     const auto caption = Pill::captionArea (50, 34);
-    EXPECT_GT (kobu::test::countInk (plain, caption, theme::textDim, 0, 0.25f), 0)
-        << "the caption, over " << kobu::test::mostCommonColour (plain, caption).toString() << " in "
-        << caption.toString();
+    const auto captionInk = kobu::test::countPixels (plain, caption, [] (juce::Colour p) {
+        if (kobu::test::kSolidGlyphs)
+            return p == theme::textDim;
+        return p.getAlpha() > 63 && kobu::test::nearColour (p.withAlpha ((juce::uint8) 255), theme::textDim, 6);
+    });
+    EXPECT_GT (captionInk, 0) << "the caption in " << caption.toString();
     EXPECT_GT (kobu::test::countInk (plain, { 0, 14, 50, 20 }, theme::textBright), 0); // the text
 }
 
