@@ -89,8 +89,15 @@ if [ "$case" = fits ]; then
   # It takes the work area, all but the frame.
   [ "$w" -ge 2500 ] && [ "$h" -ge 1500 ] || { echo "the main window does not take the work area"; exit 1; }
   inside_work_area "$settings" || { echo "the settings window reaches off the work area"; exit 1; }
-  # The manager is told the smallest size at the scale, frame included.
-  read -r mw mh <<<"$(xprop -id "$main" WM_NORMAL_HINTS | awk '/minimum size/ {print $5, $7}')"
+  # The manager is told the smallest size at the scale, frame included. The
+  # framework's own move or resize writes the window's hints without their
+  # limits and tells them again once the window system confirms the new
+  # place, which on a busy machine can come after the second above.
+  for _ in $(seq 1 100); do
+    read -r mw mh <<<"$(xprop -id "$main" WM_NORMAL_HINTS | awk '/minimum size/ {print $5, $7}')"
+    [ -n "$mw" ] && break
+    sleep 0.1
+  done
   IFS=', ' read -r fl fr ft fb <<<"$(xprop -id "$main" _NET_FRAME_EXTENTS | sed 's/.*= //')"
   [ $((mw + fl + fr)) -ge "$(at_scale 1099 "$scale")" ] && [ $((mh + ft + fb)) -ge "$(at_scale 639 "$scale")" ] ||
     { echo "the window manager may shrink the window to $mw x $mh"; exit 1; }
