@@ -4,6 +4,7 @@
 #include "passes/KindPass.h"
 
 #include "kobu/Diagnostics.h"
+#include "kobu/StripRenderPool.h"
 #include "kobu/library/PathTags.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include <thread>
 
 #include <climits>
-#include <sched.h>
 #include <cstdlib>
 
 namespace kobu::ui
@@ -65,7 +65,7 @@ public:
     EveryCore (std::size_t count, const std::atomic<bool>& stop, std::function<void (std::size_t)> job)
         : total (count), stopFlag (stop), work (std::move (job))
     {
-        const auto n = std::min<std::size_t> (count, (std::size_t) AiTagger::coresToUse());
+        const auto n = std::min<std::size_t> (count, (std::size_t) std::max (1, StripRenderPool::usableThreads()));
         for (std::size_t t = 0; t < n; ++t)
             threads.emplace_back ([this] {
                 for (std::size_t k; ! stopFlag.load() && (k = next.fetch_add (1)) < total;)
@@ -276,14 +276,6 @@ void AiTagger::postRead (std::vector<library::SampleTags> rows, int readCount)
         post ([fn = onRead, rows = std::move (rows), p] { fn (rows, p); });
 }
 
-int AiTagger::coresToUse()
-{
-    cpu_set_t set;
-    CPU_ZERO (&set);
-    const int cores = sched_getaffinity (0, sizeof (set), &set) == 0 ? CPU_COUNT (&set) : juce::SystemStats::getNumCpus();
-    return std::max (1, cores);
-}
-
 void AiTagger::postProgress (const Progress& p)
 {
     if (onProgress)
@@ -427,7 +419,7 @@ void AiTagger::run()
         diagLog ("analyze: rows shown as they were read" + dot + "the first after "
                  + tenths ((readBegan - runBegan) / 1000.0) + " s" + dot + juce::String (reports) + " reports over "
                  + tenths ((now() - readBegan) / 1000.0) + " s, at most " + tenths (longestGap / 1000.0)
-                 + " s apart" + dot + "heard on " + juce::String (coresToUse()) + " cores");
+                 + " s apart" + dot + "heard on " + juce::String (std::max (1, StripRenderPool::usableThreads())) + " cores");
     diagLog ("analyze: " + juce::String (files.size()) + " files under " + lastName (folder.getFullPathName())
              + dot + "name parser done" + dot + "audio asked for " + juce::String (askedAudio) + ", settled "
              + juce::String (settled.load()) + dot + "key: " + (hasKey ? "yes" : "no") + dot + "model: " + model + dot

@@ -114,10 +114,6 @@ public:
                 const TagLibrary& library, bool reAsk, RowsFn namesParsed, RowsFn batchAnswered,
                 ProgressFn progress, DoneFn done, RowsFn rowsRead = {});
 
-    /** The cores this process may run on (at least 1): the name stage reads
-        on all of them. */
-    static int coresToUse();
-
     /** Ends pauses and calls in flight and starts no further batch; the run
         still delivers its result, marked cancelled. Any thread, also idle. */
     void cancel();
