@@ -70,16 +70,10 @@ std::string contentKey (juce::InputStream& in)
     return contentKeyOf (size,
         [&in] (int64_t start, char* into, int64_t count)
         {
+            // contentKeyOf asks at most one window (64 KiB) at a time.
             if (in.getPosition () != start && !in.setPosition (start))
                 return false;
-            for (int64_t done = 0; done < count;)
-            {
-                const int want = (int)std::min<int64_t> (count - done, 1 << 20);
-                if (in.read (into + done, want) != want)
-                    return false;
-                done += want;
-            }
-            return true;
+            return in.read (into, (int)count) == (int)count;
         });
 }
 
