@@ -145,11 +145,20 @@ TEST_F (SamplesViewTest, NowIsTakenOnOpeningThenAtMostOnceASecond)
     // The last hand-over was at opening; more than a second has gone.
     EXPECT_TRUE (
         mark.has ("samples: NOW 100.1 BPM, key pc 0 minor" + dot + "from the bar" + dot + "re-ranked in "));
-    const auto lines = mark.lines ().size ();
+    // Counted by their own words: the program's other threads log lines of
+    // their own at times of their own (one came in here on a busy machine).
+    const auto handOvers = [&mark]
+    {
+        int n = 0;
+        for (const auto& line : mark.lines ())
+            n += line.startsWith ("samples: NOW") ? 1 : 0;
+        return n;
+    };
+    const int before = handOvers ();
     tempo (90.0);
     clock += 500.0;
     main->browser().pollSamples ();
-    EXPECT_EQ (mark.lines ().size (), lines) << "not again within a second";
+    EXPECT_EQ (handOvers (), before) << "not again within a second\n" << mark.lines ().joinIntoString ("\n");
     clock += 500.0;
     main->browser().pollSamples ();
     EXPECT_DOUBLE_EQ (panel ().getNow ().bpm, 90.0);
