@@ -292,7 +292,7 @@ TEST_F (LayoutTest, EveryViewNamesAStripAlikeAndWholeAtTheOpeningSize)
         main->players().loadStrip (3, wav ("drums.wav").getFullPathName(), true);
         main->players().loadStrip (7, wav ("pad.wav").getFullPathName(), true);
         settle();
-        const auto checkRows = [&] (const char* view, bool tightest = false) {
+        const auto checkRows = [&] (const char* view) {
             for (int p = 0; p < 8; ++p)
             {
                 SCOPED_TRACE (juce::String (view) + ", strip " + juce::String (p + 1));
@@ -300,15 +300,7 @@ TEST_F (LayoutTest, EveryViewNamesAStripAlikeAndWholeAtTheOpeningSize)
                 auto& button = row.instrumentPill();
                 EXPECT_EQ (button.name, row.instrumentLabel());
                 EXPECT_TRUE (button.shortName.isEmpty()) << "no other name stands in for it";
-                const auto shown = button.fittedName();
-                // Beside the tracks view a row is 300 pixels wide: the longest
-                // names may end in an ellipsis there, their whole name the tooltip.
-                if (shown != button.name)
-                {
-                    EXPECT_TRUE (tightest) << "whole: " << shown;
-                    EXPECT_TRUE (button.name.startsWith (shown.dropLastCharacters (1))) << shown;
-                    EXPECT_TRUE (button.getTooltip().contains (button.name));
-                }
+                EXPECT_EQ (button.fittedName(), button.name) << "whole";
                 auto& controls = row.controlRow();
                 if (controls.modeSelect->isVisible())
                 {
@@ -331,7 +323,7 @@ TEST_F (LayoutTest, EveryViewNamesAStripAlikeAndWholeAtTheOpeningSize)
                                                 golden().getChildFile ("window-" + theme + "-samples-names.png")));
         main->openTracksView();
         settle();
-        checkRows ("beside the tracks view", true);
+        checkRows ("beside the tracks view");
         EXPECT_TRUE (kobu::test::matchesGolden (kobu::test::snapshot (*main),
                                                 golden().getChildFile ("window-" + theme + "-tracks-default-names.png")));
         main->openMixer();
@@ -358,7 +350,8 @@ TEST_F (LayoutTest, WithTheTracksViewOpenEveryRowKeepsItsEditAndGearInTheWindow)
             {
                 const auto shown = main->getLocalArea (c, c->getLocalBounds());
                 EXPECT_TRUE (c->isVisible()) << p;
-                EXPECT_GE (shown.getWidth(), 30) << p;
+                // The tightest row narrows its gear, never below a whole icon.
+                EXPECT_GE (shown.getWidth(), c == &row.gear() ? 26 : 30) << p;
                 EXPECT_TRUE (row.getBounds().contains (shown)) << p << " " << shown.toString();
                 EXPECT_TRUE (main->getLocalBounds().contains (shown)) << p << " " << shown.toString();
             }

@@ -26,6 +26,15 @@ namespace
 {
 constexpr int kHeaderRowHeight = 37;
 
+// The header's compact levels: 0 roomiest; from 4 the control row has no
+// tempo field; at the last, EDIT and the gear narrow once more.
+constexpr int kNoTempoLevel = 4, kTightestLevel = 5;
+
+// EDIT and the gear narrow level by level as the row does, keeping the word
+// and the gear whole.
+int editWidth (int level) { return level == 0 ? 42 : level < kTightestLevel ? 36 : 30; }
+int gearWidth (int level) { return level == 0 ? 32 : level < kTightestLevel ? 28 : 24; }
+
 // Names read from preset and kit files: a byte that is not UTF-8 shows as a mark.
 juce::String fromStd (const std::string& s) { return ai::utf8FromBytes (s.data(), s.size()); }
 
@@ -308,9 +317,10 @@ void StripComponent::layoutHeader (juce::Rectangle<int> area)
     const int W = area.getWidth();
 
     // The widths of the control row's items at a level, without its stepper.
+    // The control row's own levels end at the one without the tempo field.
     auto controlWidths = [this] (int level, bool withStepper)
     {
-        auto widths = controls->rowSlotWidths (level);
+        auto widths = controls->rowSlotWidths (juce::jmin (level, kNoTempoLevel));
         if (!withStepper && !widths.empty())
             widths.erase (widths.begin());
         return widths;
@@ -326,6 +336,7 @@ void StripComponent::layoutHeader (juce::Rectangle<int> area)
     };
     auto addControls = [this] (int level, bool withStepper)
     {
+        level = juce::jmin (level, kNoTempoLevel);
         const auto names = controls->rowSlotNames (level);
         if (withStepper)
             controls->placeSteppers (headerRow, level);
@@ -346,7 +357,7 @@ void StripComponent::layoutHeader (juce::Rectangle<int> area)
         const int nameText = instrumentTextWidth (false);
         const int b = engine ? juce::jmin (nameText, 160) : juce::jlimit (110, 160, nameText);
         for (int v = 0; v < 3; ++v)
-            if (need ({ badgeW, b - 25 - (v == 0 ? 4 : 0), v == 0 ? 57 : 49, v == 0 ? 42 : 36, v == 0 ? 32 : 28 },
+            if (need ({ badgeW, b - 25 - (v == 0 ? 4 : 0), v == 0 ? 57 : 49, editWidth (v), gearWidth (v) },
                     controlWidths (v, true))
                 <= W)
             {
@@ -354,15 +365,16 @@ void StripComponent::layoutHeader (juce::Rectangle<int> area)
                 break;
             }
         // What the row needs beside the name: at level 3 a narrow row gives
-        // up, in turn, the name's large font, the crate's arrows and the
-        // view switch before it cuts the name or a kind.
+        // up, in turn, the name's large font, the crate's arrows, the view
+        // switch and the tempo field, and narrows EDIT and the gear, before
+        // it cuts the name or a kind.
         bool withStepper = true, withView = true;
         const auto others = [&]
         {
             auto widths = controlWidths (level, withStepper);
             if (withView)
                 widths.push_back (level == 0 ? 57 : 49);
-            return need ({ badgeW, level == 0 ? 42 : 36, level == 0 ? 32 : 28 }, widths) - 1;
+            return need ({ badgeW, editWidth (level), gearWidth (level) }, widths) - 1;
         };
         // What is left for the name; below 56 the row overflows.
         auto room = [&] { return W - others() - 1; };
@@ -380,7 +392,9 @@ void StripComponent::layoutHeader (juce::Rectangle<int> area)
             if (room() < small)
                 withView = false;
             if (room() < small && !engine)
-                level = 4; // no tempo field: the kind stays whole
+                level = kNoTempoLevel; // the kind stays whole
+            if (room() < small)
+                level = kTightestLevel;
         }
         const int nameW = juce::jmin (leftover(), instrumentTextWidth (false));
         controls->crateStepper->setVisible (withStepper);
@@ -397,8 +411,8 @@ void StripComponent::layoutHeader (juce::Rectangle<int> area)
             headerRow.add (viewSwitch.get(), level == 0 ? 57 : 49, true);
             headerNames.add ("view");
         }
-        headerRow.add (editButton.get(), level == 0 ? 42 : 36, true);
-        headerRow.add (gearButton.get(), level == 0 ? 32 : 28, true);
+        headerRow.add (editButton.get(), editWidth (level), true);
+        headerRow.add (gearButton.get(), gearWidth (level), true);
         headerNames.addArray ({ "EDIT", "gear" });
         const bool overflows = headerRow.layout (area) < 0;
         if (topRowClosed)
@@ -421,7 +435,7 @@ void StripComponent::layoutHeader (juce::Rectangle<int> area)
         auto nameRoom = [&] (int c, int r)
         {
             controls->pitchBlockType = r;
-            return W - need ({ badgeW, 56, c == 0 ? 42 : 36, c == 0 ? 32 : 28 }, controlWidths (r, false)) + 56;
+            return W - need ({ badgeW, 56, editWidth (c), gearWidth (c) }, controlWidths (r, false)) + 56;
         };
         bool withStrip = stems.available;
         controls->trackExtra = nullptr;
@@ -468,8 +482,8 @@ void StripComponent::layoutHeader (juce::Rectangle<int> area)
         headerRow.add (instrumentButton.get(), juce::jmax (nameRoom (level, rowLevel), 56), true);
         headerNames.add ("name");
         addControls (rowLevel, false);
-        headerRow.add (editButton.get(), level == 0 ? 42 : 36);
-        headerRow.add (gearButton.get(), level == 0 ? 32 : 28);
+        headerRow.add (editButton.get(), editWidth (level));
+        headerRow.add (gearButton.get(), gearWidth (level));
         headerNames.addArray ({ "EDIT", "gear" });
         if (headerRow.layout (area) < 0)
             keepEndInside (headerRow, area, 2);

@@ -3,10 +3,13 @@
 #include "look/Theme.h"
 #include "project/SoundStores.h"
 
+#include "kobu/library/SampleTags.h"
 #include "kobu/synth/Params.h"
 #include "kobu/synth/PlayerPreset.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace
 {
@@ -119,17 +122,24 @@ TEST_F (StripHeaderTest, EditIsWiderAtLevelZeroAndTheHeaderNarrowsLevelByLevel)
         if (level != last)
             levels.push_back (level);
         last = level;
-        // EDIT's item is 42 wide at level 0, 36 at the others (before it
-        // takes its share of any room left).
-        int editSize = -1;
+        // EDIT's item and the gear's are 42 and 32 wide at level 0, 36 and
+        // 28 up to level 4 and 30 and 24 at the last (before they take their
+        // share of any room left).
+        int editSize = -1, gearSize = -1;
         for (const auto& item : row->headerRowLayout().items)
+        {
             if (item.component == &row->editPill())
                 editSize = item.size;
-        EXPECT_EQ (editSize, level == 0 ? 42 : 36) << w;
+            if (item.component == &row->gear())
+                gearSize = item.size;
+        }
+        EXPECT_EQ (editSize, level == 0 ? 42 : level < 5 ? 36 : 30) << w;
+        EXPECT_EQ (gearSize, level == 0 ? 32 : level < 5 ? 28 : 24) << w;
     }
-    // Level 4, the narrowest, gives up the crate's arrows, the view switch
-    // and the tempo field so that the name and the kind stay whole.
-    EXPECT_EQ (levels, (std::vector<int> { 0, 1, 2, 3, 4 }));
+    // Level 4 gives up the crate's arrows, the view switch and the tempo
+    // field, and level 5, the narrowest, narrows EDIT and the gear, so that
+    // the name and the kind stay whole.
+    EXPECT_EQ (levels, (std::vector<int> { 0, 1, 2, 3, 4, 5 }));
     const auto& names = row->headerItemNames();
     ASSERT_GE (names.size(), 5);
     EXPECT_EQ (names[0], "number");
@@ -166,7 +176,7 @@ TEST_F (StripHeaderTest, TooNarrowForEveryLevelTheHeaderKeepsItsLastControlsWhol
                 if (! end->isVisible())
                     continue;
                 EXPECT_TRUE (header.contains (end->getBounds())) << end->getBounds().toString();
-                EXPECT_GE (end->getWidth(), 28);
+                EXPECT_GE (end->getWidth(), end == &row->gear() ? 26 : 32) << "the word and the gear whole";
             }
             EXPECT_TRUE (row->editPill().isVisible() && row->gear().isVisible());
             EXPECT_EQ (row->gear().getRight(), header.getRight()) << "flush with the header's end";
@@ -180,6 +190,84 @@ TEST_F (StripHeaderTest, TooNarrowForEveryLevelTheHeaderKeepsItsLastControlsWhol
                 }
         }
     }
+}
+
+// Every name the program gives a strip of its own accord (each instrument's
+// label, each shelf's name, a new kit, a new synth sound) and every kind
+// reads whole in the rows beside the tracks view, from the opening size of
+// the window up.
+TEST_F (StripHeaderTest, EveryDefaultNameAndKindIsWholeBesideTheTracksView)
+{
+    struct Name
+    {
+        int shelf, instrument;
+    };
+    std::vector<Name> names;
+    for (int shelf = 0; shelf < kobu::library::kShelfCount; ++shelf)
+    {
+        names.push_back ({ shelf, -1 });
+        const auto& s = kobu::library::kShelves[(size_t) shelf];
+        for (int i = s.first; i <= s.last; ++i)
+            names.push_back ({ shelf, i });
+    }
+    ASSERT_EQ (names.size(), (size_t) (kobu::library::kShelfCount + kobu::library::kInstrumentCount));
+    // A window W wide with the tracks view open: the panel takes W - 820
+    // (340 to 600) beside the 16-pixel samples tab, the rows share the rest
+    // in two columns that overlap by a pixel, the right-hand one mirrored.
+    struct Row
+    {
+        int width;
+        bool mirrored;
+    };
+    std::vector<Row> rows;
+    for (const int window : { 1420, 1421, 1500, 1700, 2200 })
+    {
+        const int area = window - 16 - juce::jlimit (340, 600, window - 820);
+        const int left = area / 2 + 1;
+        rows.push_back ({ left, false });
+        rows.push_back ({ area - left + 1, true });
+    }
+    const int rowHeight = (900 - 52 - 81) / 4 + 1;
+    for (const int mode : { kobu::ModeLoop, kobu::ModeOneShot, kobu::ModeSlice, kobu::ModeSynth, kobu::ModeKit })
+        for (const auto& name : names)
+            for (const auto& r : rows)
+            {
+                row->setMirrored (r.mirrored);
+                row->setInstrument (name.shelf, name.instrument, "");
+                bind (mode);
+                row->setSize (r.width, rowHeight);
+                const auto& button = row->instrumentPill();
+                SCOPED_TRACE (button.name + " in mode " + juce::String (mode) + ", row " + juce::String (r.width)
+                              + (r.mirrored ? " mirrored" : ""));
+                EXPECT_EQ (button.fittedName(), button.name) << "the name whole";
+                auto& controls = row->controlRow();
+                if (controls.modeSelect->isVisible())
+                {
+                    EXPECT_GE (controls.modeSelect->getWidth(), controls.modeSelect->fitWidth()) << "the kind whole";
+                }
+                else
+                    for (auto* pill : { controls.loopPill.get(), controls.oneShotPill.get(), controls.slicePill.get(),
+                                        controls.synthPill.get(), controls.kitPill.get() })
+                        EXPECT_GE (pill->getWidth(), (int) std::ceil (theme::textWidth (
+                                                         theme::font (12.0f, juce::Font::bold), pill->getText())) + 10)
+                            << pill->getText();
+                // EDIT and the gear whole inside the header, and no two items
+                // of the header share more than the rule pixel between them.
+                const juce::Rectangle<int> header (r.mirrored ? 93 : 0, 0, r.width - 93, 37);
+                for (auto* end : { (juce::Component*) &row->editPill(), (juce::Component*) &row->gear() })
+                {
+                    EXPECT_TRUE (end->isVisible());
+                    EXPECT_TRUE (header.contains (end->getBounds())) << end->getBounds().toString();
+                }
+                int lastRight = header.getX() + 1;
+                for (const auto& item : row->headerRowLayout().items)
+                    if (item.component != nullptr && item.component->isVisible())
+                    {
+                        const auto b = item.component->getBounds();
+                        EXPECT_GE (b.getX(), lastRight - 1) << item.component->getComponentID();
+                        lastRight = b.getRight();
+                    }
+            }
 }
 
 TEST_F (StripHeaderTest, TheTrackHeaderTakesTheWideOrCompactStemStripOrDropsIt)
