@@ -1,6 +1,8 @@
 #include "RenderWorker.h"
 
 #include "kobu/Diagnostics.h"
+#include "kobu/Pattern.h"
+#include "kobu/PlayerState.h"
 #include "kobu/StripRenderPool.h"
 
 #include <algorithm>
@@ -52,6 +54,40 @@ juce::String extensionOf (const juce::String& path)
     const int lastDot = path.lastIndexOfChar ('.');
     const int lastSlash = std::max (path.lastIndexOfChar ('/'), path.lastIndexOfChar ('\\'));
     return lastDot > lastSlash ? path.substring (lastDot) : juce::String ();
+}
+
+/** A rough measure of how long a job's render runs, only to take the
+    longest first when several run at once: the seconds of music it plays
+    (a pass and about three bars of pre-roll, lead and tail), twice over for
+    a player whose sample is time-stretched, whose stretch runs as long as
+    all the rest. Writing a roll or copying a file counts nothing. */
+double renderWeight (const SessionData& project, const RenderPage::Job& job)
+{
+    if (job.kind == (int)RenderKind::Midi || job.kind == (int)RenderKind::Copy
+        || job.player < 0 || (size_t)job.player >= project.players.size ())
+        return 0.0;
+    const auto& p = project.players[(size_t)job.player];
+    const double secondsPerBar = 240.0 / std::max (20.0, project.bpm);
+    const double sampleSeconds = job.sample != nullptr && job.sample->sampleRate > 0.0f
+        ? (double)job.sample->frames / job.sample->sampleRate
+        : 0.0;
+    double seconds = 0.0;
+    bool stretched = false;
+    if (job.useSpan)
+    {
+        seconds = job.seconds > 0.0 ? job.seconds : std::max (0.0, sampleSeconds - job.startSeconds);
+        stretched = true;
+    }
+    else if (!p.notes.empty () && (p.mode != ModeLoop || p.loopFollowsRoll))
+        seconds = (p.seqLengthBarsX100 >= 1 ? p.seqLengthBarsX100 / 100.0 : patternLengthBeats (p.notes) / 4.0)
+            * secondsPerBar;
+    else if (p.mode == ModeLoop && p.loopLengthBarsX100 >= 1)
+        seconds = p.loopLengthBarsX100 / 100.0 * secondsPerBar;
+    else
+        seconds = sampleSeconds;
+    stretched = stretched || (p.mode == ModeLoop && !p.pitchMode && job.sample != nullptr);
+    const double played = std::isfinite (seconds) ? seconds + 3.0 * secondsPerBar : 0.0;
+    return stretched ? 2.0 * played : played;
 }
 
 /** A file of that name in the folder that does not exist yet: "(2)",
@@ -154,6 +190,13 @@ void RenderPage::Worker::run ()
 {
     const int threads = std::clamp (renderThreads, 1, std::max (1, total));
     waiting.resize ((size_t)total);
+    taken.assign ((size_t)total, false);
+    // One thread takes the jobs in order; a pool takes the longest first, so
+    // no long render begins last and runs on alone at the end.
+    weights.assign ((size_t)total, 0.0);
+    if (threads > 1)
+        for (size_t i = 0; i < jobs.size (); ++i)
+            weights[i] = renderWeight (project, jobs[i]);
     std::vector<std::thread> helpers;
     for (int i = 1; i < threads; ++i)
     {
@@ -202,8 +245,16 @@ void RenderPage::Worker::serveJobs ()
                 [&] { return lastToFinish >= 0 || nextJob >= total || nextJob < nextToFinish + window; });
             if (lastToFinish >= 0 || nextJob >= total)
                 return;
-            index = nextJob++;
-            working.push_back (index); // taken in order, so the list stays in job order
+            // The heaviest job not yet taken inside the window; the earliest
+            // of equals.
+            index = nextJob;
+            for (int j = nextJob + 1; j < std::min (total, nextToFinish + window); ++j)
+                if (!taken[(size_t)j] && weights[(size_t)j] > weights[(size_t)index])
+                    index = j;
+            taken[(size_t)index] = true;
+            while (nextJob < total && taken[(size_t)nextJob])
+                ++nextJob;
+            working.insert (std::upper_bound (working.begin (), working.end (), index), index); // in job order
         }
         showProgress ();
 

@@ -47,10 +47,10 @@ public:
 
     /** The thread body: every job until all are done or an exit is asked
         for, then the summary and `finished`. Up to `renderThreads` jobs run
-        at once; a job's file is named and written only once every earlier
-        job's is, and no job is taken more than twice `renderThreads` past
-        the oldest unfinished one, so no more renders than that are held at
-        a time. After an exit request the job that was the oldest unfinished
+        at once, the longest likely render first; a job's file is named and
+        written only once every earlier job's is, and no job is taken more
+        than twice `renderThreads` past the oldest unfinished one, so no more
+        renders than that are held at a time. After an exit request the job that was the oldest unfinished
         one ends as it would alone; the later ones write nothing and do not
         count as done. */
     void run () override;
@@ -117,13 +117,16 @@ private:
     std::atomic<bool> stopping { false };
     juce::StringArray clipped;
 
-    // The pool's hand-over, under `turns`: the next job to take, the next to
-    // finish, the oldest unfinished job when an exit was asked (-1 before),
-    // the jobs being worked on, the renders waiting for their turn (by job)
-    // and the jobs waiting for their stems.
+    // The pool's hand-over, under `turns`: the earliest job not yet taken,
+    // the next to finish, the oldest unfinished job when an exit was asked
+    // (-1 before), the jobs taken and their weights (how long each is
+    // likely to render), the jobs being worked on, the renders waiting for
+    // their turn (by job) and the jobs waiting for their stems.
     std::mutex turns;
     std::condition_variable turnTaken;
     int nextJob = 0, nextToFinish = 0, lastToFinish = -1, stemWaits = 0;
+    std::vector<bool> taken;
+    std::vector<double> weights;
     std::vector<int> working;
     std::vector<std::unique_ptr<Rendered>> waiting;
     int wrote = 0;

@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -392,6 +394,7 @@ struct Gates
             {
                 std::unique_lock<std::mutex> held (m);
                 ++begun;
+                order.push_back (player);
                 changed.notify_all ();
                 changed.wait (held, [&] { return open.count (player) > 0; });
             }
@@ -414,10 +417,17 @@ struct Gates
         const std::lock_guard<std::mutex> held (m);
         return begun;
     }
+    /** The players begun, in the order their renders began. */
+    std::vector<int> begunOrder ()
+    {
+        const std::lock_guard<std::mutex> held (m);
+        return order;
+    }
 
     std::mutex m;
     std::condition_variable changed;
     std::set<int> open;
+    std::vector<int> order;
     int begun = 0;
 };
 
@@ -490,6 +500,71 @@ TEST (RenderWorker, TheStatusLineNamesThePlayersInHand)
         EXPECT_EQ (fileNames (w.written).joinIntoString ("|"),
             "01 P0 120bpm 1bar.wav|02 P1 120bpm 1bar.wav|03 P2 120bpm 1bar.wav|04 P3 120bpm 1bar.wav|"
             "05 P4 120bpm 1bar.wav|06 P5 120bpm 1bar.wav");
+    }
+}
+
+// A pool takes the job likely to render longest first (a stretched LOOP
+// counts twice its length, a longer roll more than a shorter one, the
+// earliest of equals), so no long render is begun last to run on alone; one
+// thread keeps the job order. Either way the files come in job order.
+TEST (RenderWorker, APoolTakesTheLongestRenderFirstAndWritesInJobOrder)
+{
+    auto session = project (120.0);
+    for (int i : { 0, 1, 3 })
+    {
+        auto& p = session.players[(size_t)i];
+        p.mode = kobu::ModeSynth;
+        p.notes.push_back (kobu::Note { 0.0, 1.0, 0, 0.8f });
+        p.seqLengthBarsX100 = i == 3 ? 200 : 100;
+    }
+    auto& loop = session.players[2];
+    loop.mode = kobu::ModeLoop;
+    loop.pitchMode = false; // stretched
+    loop.loopLengthBarsX100 = 800;
+
+    struct Case
+    {
+        int threads;
+        std::vector<int> firstTwo; ///< the players begun first, sorted
+        int released; ///< then let go
+        int third; ///< the player begun next
+    };
+    for (const Case& c : { Case { 2, { 2, 3 }, 3, 0 }, Case { 1, { 0, 1 }, 1, 2 } })
+    {
+        SCOPED_TRACE (c.threads);
+        Folder folder;
+        Gates gates;
+        std::vector<Job> jobs;
+        for (int i = 0; i < 4; ++i)
+            jobs.push_back (bounceJob (i, "P" + juce::String (i)));
+        Worker w (session, std::move (jobs), folder.dir, 48000.0, {});
+        w.renderThreads = c.threads;
+        w.renderOffline = gates.render ();
+        // Should an assertion end the case, every render is let go before
+        // the worker is destroyed.
+        const std::unique_ptr<Gates, void (*) (Gates*)> letGo (&gates,
+            [] (Gates* g)
+            {
+                for (int p = 0; p < 4; ++p)
+                    g->release (p);
+            });
+        w.startThread ();
+        if (c.threads == 1)
+            gates.release (0);
+        ASSERT_TRUE (gates.waitForBegun (2));
+        auto order = gates.begunOrder ();
+        std::vector<int> first (order.begin (), order.begin () + 2);
+        std::sort (first.begin (), first.end ());
+        EXPECT_EQ (first, c.firstTwo);
+        gates.release (c.released);
+        ASSERT_TRUE (gates.waitForBegun (3));
+        EXPECT_EQ (gates.begunOrder ()[2], c.third);
+        letGo.get_deleter () (&gates);
+        EXPECT_TRUE (waitUntil ([&] { return w.finished.load (); }));
+        EXPECT_EQ (w.status (), "4 files written");
+        const juce::ScopedLock held (w.lock);
+        EXPECT_EQ (fileNames (w.written).joinIntoString ("|"),
+            "01 P0 120bpm 1bar.wav|02 P1 120bpm 1bar.wav|03 P2 120bpm 1bar.wav|04 P3 120bpm 1bar.wav");
     }
 }
 
