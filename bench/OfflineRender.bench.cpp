@@ -2,9 +2,11 @@
 // the rendered pass per second of work) at 48 kHz in 512-frame blocks: a
 // stretched sample LOOP, a SYNTH and a KIT of 4, 8 and 16 bars; then the
 // render page's batches of 8 and 24 such players through the render worker,
-// WAV files included, one at a time beside the worker's pool (sized by the
-// processor mask: `taskset` sets it; pool_over_serial is the pool's share of
-// the one-at-a-time time). Last, how
+// WAV files included, one at a time beside the worker's pool (sized as the
+// page sizes it, by the processor mask `taskset` sets, or as on the number
+// of cores KOBU_BENCH_CORES gives; pool_over_serial is the pool's share of
+// the one-at-a-time time, printed plainly after each run with how idle the
+// process's cores were meanwhile and what other programs took). Last, how
 // soon a stop ends a long render: from the stop to the render's return.
 // And 30 s of a LOOP recorded at 110 BPM rendered at 120 beside the rubberband
 // command line stretching the same loop as a WAV, the way the strip's
@@ -15,6 +17,7 @@
 #include "kobu/PlayerState.h"
 #include "kobu/SampleData.h"
 #include "render/RenderWorker.h"
+#include "kobu/StripRenderPool.h"
 
 #include "Anchors.h"
 
@@ -24,7 +27,13 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sched.h>
+#include <sstream>
+#include <string>
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
@@ -120,6 +129,46 @@ void renderOnePlayer (benchmark::State& state)
     state.counters["x_realtime"] = benchmark::Counter (seconds, benchmark::Counter::kIsRate);
 }
 
+/** Seconds the cores this process may run on have been busy and idle since
+    boot, from /proc/stat (zero where it cannot be read). */
+struct CoreTimes
+{
+    double busy = 0.0, idle = 0.0;
+
+    static CoreTimes now ()
+    {
+        cpu_set_t mask;
+        CPU_ZERO (&mask);
+        sched_getaffinity (0, sizeof (mask), &mask);
+        const double tick = 1.0 / (double)std::max (1L, sysconf (_SC_CLK_TCK));
+        CoreTimes t;
+        std::ifstream stat ("/proc/stat");
+        for (std::string line; std::getline (stat, line);)
+        {
+            int cpu = -1;
+            if (line.rfind ("cpu", 0) != 0 || std::sscanf (line.c_str (), "cpu%d", &cpu) != 1 || cpu < 0
+                || cpu >= CPU_SETSIZE || !CPU_ISSET (cpu, &mask))
+                continue;
+            std::istringstream fields (line.substr (line.find (' ')));
+            double user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
+            fields >> user >> nice >> system >> idle >> iowait >> irq >> softirq >> steal;
+            t.busy += tick * (user + nice + system + irq + softirq + steal);
+            t.idle += tick * (idle + iowait);
+        }
+        return t;
+    }
+};
+
+/** The render threads of the page's pool: as on KOBU_BENCH_CORES cores
+    where it is set, else as the page sizes it on this process's cores. */
+int benchRenderThreads ()
+{
+    const char* cores = std::getenv ("KOBU_BENCH_CORES");
+    if (cores != nullptr && std::atoi (cores) > 0)
+        return std::max (1, std::atoi (cores) - 1);
+    return kobu::ui::RenderPage::Worker::defaultRenderThreads ();
+}
+
 /** The render page's batch of `players` players of 4 bars (stretched LOOPs,
     SYNTHs and KITs by turns) through the render worker, WAV files included:
     one at a time and on the worker's pool, by turns in each iteration. */
@@ -153,6 +202,7 @@ void renderBatch (benchmark::State& state)
         return (double)u.ru_utime.tv_sec + (double)u.ru_stime.tv_sec
             + 1e-6 * (double)(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
     };
+    CoreTimes poolCores;
     const auto batch = [&] (int renderThreads, double& cpu)
     {
         folder.createDirectory ();
@@ -160,10 +210,17 @@ void renderBatch (benchmark::State& state)
         w.renderThreads = renderThreads;
         threads = renderThreads;
         const double cpu0 = cpuSeconds ();
+        const auto cores0 = CoreTimes::now ();
         const auto t0 = std::chrono::steady_clock::now ();
         w.run ();
         const double took = std::chrono::duration<double> (std::chrono::steady_clock::now () - t0).count ();
+        const auto cores1 = CoreTimes::now ();
         cpu += cpuSeconds () - cpu0;
+        if (renderThreads > 1)
+        {
+            poolCores.busy += cores1.busy - cores0.busy - (cpuSeconds () - cpu0);
+            poolCores.idle += cores1.idle - cores0.idle;
+        }
         if (w.status () != expected)
             state.SkipWithError (w.status ().toRawUTF8 ());
         folder.deleteRecursively ();
@@ -172,9 +229,22 @@ void renderBatch (benchmark::State& state)
     for (auto _ : state)
     {
         serial += batch (1, serialCpu);
-        pooled += batch (kobu::ui::RenderPage::Worker::defaultRenderThreads (), pooledCpu);
+        pooled += batch (benchRenderThreads (), pooledCpu);
     }
     const auto n = (double)std::max<int64_t> (1, state.iterations ());
+    double load[1] {};
+    getloadavg (load, 1);
+    // On stderr, so the table and a JSON report stay as they are.
+    std::fprintf (stderr,
+        "renderBatch %d players, %d render threads on %d cores: pool %.3f s, one at a time %.3f s: "
+        "%.3f of the serial time (goal 0.25); during the pool the cores were %.0f%% idle and other "
+        "programs took %.1f of them; load %.1f\n",
+        players, threads, kobu::StripRenderPool::usableThreads (), pooled / n, serial / n,
+        serial > 0.0 ? pooled / serial : 0.0,
+        pooled > 0.0 ? 100.0 * poolCores.idle / (pooled * kobu::StripRenderPool::usableThreads ()) : 0.0,
+        pooled > 0.0 ? std::max (0.0, poolCores.busy) / pooled : 0.0, load[0]);
+    state.counters["cores_idle"] = pooled > 0.0 ? poolCores.idle / pooled : 0.0;
+    state.counters["others_cores"] = pooled > 0.0 ? std::max (0.0, poolCores.busy) / pooled : 0.0;
     state.counters["serial_s"] = serial / n;
     state.counters["pool_s"] = pooled / n;
     state.counters["pool_over_serial"] = serial > 0.0 ? pooled / serial : 0.0;
