@@ -5,9 +5,10 @@
 // WAV files included, one at a time beside the worker's pool (sized as the
 // page sizes it, by the processor mask `taskset` sets, or as on the number
 // of cores KOBU_BENCH_CORES gives; pool_over_serial is the pool's share of
-// the one-at-a-time time, printed plainly after each run with how idle the
-// process's cores were meanwhile and what other programs took). Last, how
-// soon a stop ends a long render: from the stop to the render's return.
+// the one-at-a-time time, printed plainly after each run with the floor the
+// cores allow, how idle they were meanwhile and what other programs took).
+// Last, how soon a stop ends a long render: from the stop to the render's
+// return.
 // And 30 s of a LOOP recorded at 110 BPM rendered at 120 beside the rubberband
 // command line stretching the same loop as a WAV, the way the strip's
 // stretcher is set up (R3, short window, real-time mode, channels together),
@@ -232,17 +233,22 @@ void renderBatch (benchmark::State& state)
         pooled += batch (benchRenderThreads (), pooledCpu);
     }
     const auto n = (double)std::max<int64_t> (1, state.iterations ());
+    // A render runs its bus and its stretch on threads of their own, so one
+    // at a time already takes more than a core: the pool can go no lower
+    // than the serial processor time spread over every core.
+    const int cores = kobu::StripRenderPool::usableThreads ();
+    const double floor = serial > 0.0 ? serialCpu / ((double)cores * serial) : 0.0;
     double load[1] {};
     getloadavg (load, 1);
     // On stderr, so the table and a JSON report stay as they are.
     std::fprintf (stderr,
         "renderBatch %d players, %d render threads on %d cores: pool %.3f s, one at a time %.3f s: "
-        "%.3f of the serial time (goal 0.25); during the pool the cores were %.0f%% idle and other "
-        "programs took %.1f of them; load %.1f\n",
-        players, threads, kobu::StripRenderPool::usableThreads (), pooled / n, serial / n,
-        serial > 0.0 ? pooled / serial : 0.0,
-        pooled > 0.0 ? 100.0 * poolCores.idle / (pooled * kobu::StripRenderPool::usableThreads ()) : 0.0,
+        "%.3f of the serial time (goal 0.25; these cores' floor %.3f); during the pool the cores were "
+        "%.0f%% idle and other programs took %.1f of them; load %.1f\n",
+        players, threads, cores, pooled / n, serial / n, serial > 0.0 ? pooled / serial : 0.0, floor,
+        pooled > 0.0 ? 100.0 * poolCores.idle / (pooled * cores) : 0.0,
         pooled > 0.0 ? std::max (0.0, poolCores.busy) / pooled : 0.0, load[0]);
+    state.counters["floor"] = floor;
     state.counters["cores_idle"] = pooled > 0.0 ? poolCores.idle / pooled : 0.0;
     state.counters["others_cores"] = pooled > 0.0 ? std::max (0.0, poolCores.busy) / pooled : 0.0;
     state.counters["serial_s"] = serial / n;
