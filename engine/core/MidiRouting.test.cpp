@@ -108,8 +108,10 @@ TEST (MidiRouting, LampsFlashAndDecay)
 // The MIDI thread lights lamps while the message thread fades them: a blink
 // lit between the fade's read and its write is never faded from the old
 // level. Each blink waits for the lamp to fade below half first, so a lost
-// one reads below half right after it was lit, where at most the two fades
-// that ended meanwhile could have taken it to 0.81.
+// one reads below half right after it was lit. A blink is checked only where
+// at most one fade ended between the two readings of the count: the fades
+// that touched it are those, and one still running as the count is read
+// again, so at most two, which take it to 0.81.
 TEST (MidiRouting, ABlinkLitWhileTheLampsFadeIsNeverLost)
 {
     MidiRouting r;
@@ -130,7 +132,7 @@ TEST (MidiRouting, ABlinkLitWhileTheLampsFadeIsNeverLost)
         const auto before = fades.load();
         r.flashLamp (4);
         const float seen = r.lamp (4);
-        if (fades.load() - before <= 2)
+        if (fades.load() - before <= 1)
         {
             ++checked;
             lost += seen < 0.8f ? 1 : 0;
