@@ -7,26 +7,35 @@
 // code of today), it is measured the same way in the same run, first.
 //
 // Read from the program's diagnostics log as its lines arrive, its /proc
-// entry and the data folder:
+// entry, the X server and the data folder:
 //   first_rows_s       first rows shown while the names are read ("analyze: rows shown ...")
 //   names_s            every name read ("analyze: N files under ...")
 //   passes_s           the last line of a background pass once the program rests
 //   read_gap_s         longest time between two counts on the AI page
 //   tags_written_x     bytes moved onto tags.csv during the analysis / its final size
 //   listened, from_cache  the hear pass's own counts
-//   peak_rss_mb        VmHWM
-//   idle_cpu_percent   share of one core over 10 s once every pass is done (internal clock)
+//   peak_rss_mb        VmHWM once every pass is done
+//   menu_busy_p95_ms   the Settings menu of the main window, from a click on
+//                      its title to its list mapped, once a second during the
+//                      analysis (X test events; the analysis runs with no
+//                      other window, which would hold the list back a moment)
+//   menu_rest_p95_ms   the same, 20 times once every pass is done
 //   first_paint_s      the next start with every row: spawn to "window: first paint"
-// The Settings menu's opening time is not measured here (it needs a pointer
-// on a live window).
+//   idle_clock_percent share of one core over 20 s at rest on that start (the
+//                      internal clock: no sound server), 10 s after its first paint
+//   idle_device_percent the same on a start with a PulseAudio null sink, when
+//                      pulseaudio is there (-1 when not)
+// The threads that woke at rest, with their processor time, go to stderr.
 //
 //   xvfb-run -a build/bench/bench_engine --benchmark_filter=LibraryScale
 //   KOBU_BENCH_BASELINE_APP=/path/to/today/app/"Kobu Studio" xvfb-run -a ...
+// KOBU_BENCH_FILES makes a smaller library, for a quick look.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,11 +47,19 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 extern char** environ;
 
@@ -51,7 +68,6 @@ namespace
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kFiles = 20000;
 constexpr int kCopies = 22;
 
 std::string envOr (const char* name, const std::string& fallback)
@@ -59,6 +75,9 @@ std::string envOr (const char* name, const std::string& fallback)
     const char* v = std::getenv (name);
     return v != nullptr && *v != 0 ? std::string (v) : fallback;
 }
+
+/** The library's size: 20,000 files, or KOBU_BENCH_FILES for a quicker look. */
+int libraryFiles() { return std::max (1, std::atoi (envOr ("KOBU_BENCH_FILES", "20000").c_str())); }
 
 bool isAudio (const fs::path& p)
 {
@@ -98,6 +117,7 @@ fs::path makeLibrary (const fs::path& root)
                              "ambient_pads", "disco", "minimal", "electro_kit", "garage" };
     const auto packs = root / "packs";
     fs::remove_all (packs);
+    const int kFiles = libraryFiles();
     int made = 0;
     for (int copy = 0; copy < kCopies && made < kFiles; ++copy)
     {
@@ -120,29 +140,58 @@ fs::path makeLibrary (const fs::path& root)
 
 struct Figures
 {
-    std::optional<double> firstRows, names, passes, readGap, firstPaint;
-    double tagsWrittenX = 0, peakRssMb = 0, idleCpu = 0;
-    int listened = -1, fromCache = -1, tagWrites = 0;
+    std::optional<double> firstRows, names, passes, readGap, firstPaint, menuBusyP95, menuRestP95, idleDevice;
+    double tagsWrittenX = 0, peakRssMb = 0, idleClock = -1;
+    int listened = -1, fromCache = -1, tagWrites = 0, menuBusyCount = 0;
 };
 
 double seconds (Clock::time_point from) { return std::chrono::duration<double> (Clock::now() - from).count(); }
 
-/** The process's processor seconds so far (user and system). */
-double cpuSeconds (pid_t pid)
+void rest (int ms) { std::this_thread::sleep_for (std::chrono::milliseconds (ms)); }
+
+/** The fields of a /proc stat file after the command's closing parenthesis
+    (the state first); empty when it cannot be read. */
+std::vector<std::string> statFields (const fs::path& stat, std::string* command = nullptr)
 {
-    std::ifstream in ("/proc/" + std::to_string (pid) + "/stat");
+    std::ifstream in (stat);
     std::string text ((std::istreambuf_iterator<char> (in)), {});
-    const auto close = text.rfind (')');
-    if (close == std::string::npos)
-        return 0;
+    const auto open = text.find ('('), close = text.rfind (')');
+    if (open == std::string::npos || close == std::string::npos || close + 2 > text.size())
+        return {};
+    if (command != nullptr)
+        *command = text.substr (open + 1, close - open - 1);
     std::vector<std::string> fields;
     std::string field;
     for (char c : text.substr (close + 2))
-        if (c == ' ')
+        if (c == ' ' || c == '\n')
             fields.push_back (std::exchange (field, {}));
         else
             field += c;
+    return fields;
+}
+
+/** Processor seconds (user and system) in a stat file's fields. */
+double statSeconds (const std::vector<std::string>& fields)
+{
     return fields.size() > 13 ? (std::stod (fields[11]) + std::stod (fields[12])) / (double) sysconf (_SC_CLK_TCK) : 0;
+}
+
+/** The process's processor seconds so far (user and system). */
+double cpuSeconds (pid_t pid) { return statSeconds (statFields ("/proc/" + std::to_string (pid) + "/stat")); }
+
+/** Each thread's processor seconds, by thread id, with its name. */
+std::map<std::string, std::pair<std::string, double>> threadSeconds (pid_t pid)
+{
+    std::map<std::string, std::pair<std::string, double>> out;
+    std::error_code ec;
+    for (fs::directory_iterator it ("/proc/" + std::to_string (pid) + "/task", ec), end; ! ec && it != end; it.increment (ec))
+    {
+        std::string name;
+        const auto fields = statFields (it->path() / "stat", &name);
+        if (! fields.empty())
+            out[it->path().filename().string()] = { name, statSeconds (fields) };
+    }
+    return out;
 }
 
 double peakRssMb (pid_t pid)
@@ -154,7 +203,312 @@ double peakRssMb (pid_t pid)
     return 0;
 }
 
-/** A program started on a home of its own, its log followed as it grows. */
+std::optional<double> percentile95 (std::vector<double> v)
+{
+    if (v.empty())
+        return std::nullopt;
+    std::sort (v.begin(), v.end());
+    return v[std::min (v.size() - 1, (size_t) std::ceil (0.95 * (double) v.size()) - 1)];
+}
+
+/** The share of one core the program used over `ms`, and each thread that
+    used any of it, told on stderr under `label`. */
+double idlePercent (pid_t pid, int ms, const std::string& label)
+{
+    const auto before = threadSeconds (pid);
+    const double c0 = cpuSeconds (pid);
+    const auto t0 = Clock::now();
+    std::this_thread::sleep_for (std::chrono::milliseconds (ms));
+    const double share = 100.0 * (cpuSeconds (pid) - c0) / seconds (t0);
+    std::map<std::string, double> byName;
+    for (const auto& [tid, named] : threadSeconds (pid))
+    {
+        const auto was = before.find (tid);
+        const double used = named.second - (was != before.end() ? was->second.second : 0.0);
+        if (used > 0)
+            byName[named.first] += used;
+    }
+    std::vector<std::pair<double, std::string>> busiest;
+    for (const auto& [name, used] : byName)
+        busiest.emplace_back (used, name);
+    std::sort (busiest.rbegin(), busiest.rend());
+    std::fprintf (stderr, "LibraryScale %s: %.2f %% of a core;", label.c_str(), share);
+    for (const auto& [used, name] : busiest)
+        std::fprintf (stderr, " %s %.2f %%", name.c_str(), 100.0 * used / ((double) ms / 1000.0));
+    std::fprintf (stderr, "\n");
+    return share;
+}
+
+/** Clicks the Settings title of a program's main window and times its list
+    to its mapping, with X test events on a connection of its own. */
+class MenuProbe
+{
+public:
+    MenuProbe() : display (XOpenDisplay (nullptr))
+    {
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (display != nullptr && ! XTestQueryExtension (display, &event, &error, &major, &minor))
+        {
+            XCloseDisplay (display);
+            display = nullptr;
+        }
+        if (display != nullptr)
+            XSelectInput (display, DefaultRootWindow (display), SubstructureNotifyMask);
+    }
+    ~MenuProbe()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+    MenuProbe (const MenuProbe&) = delete;
+    MenuProbe& operator= (const MenuProbe&) = delete;
+
+    /** Milliseconds from the click to the list's map, the list then closed
+        with Escape; nothing when there is no main window or no list came in 3 s. */
+    std::optional<double> open (pid_t pid)
+    {
+        if (display == nullptr)
+            return std::nullopt;
+        const Window main = mainWindow (pid);
+        if (main == 0)
+            return std::nullopt;
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates (display, main, DefaultRootWindow (display), 0, 0, &x, &y, &child);
+        drain();
+        // The Settings title: after "File", in the 24-pixel bar at the top.
+        XTestFakeMotionEvent (display, -1, x + kSettingsX, y + 12, 0);
+        XSync (display, False);
+        rest (50);
+        drain();
+        grab (before, x, y, 600, 500);
+        const auto clicked = Clock::now();
+        XTestFakeButtonEvent (display, 1, True, 0);
+        XTestFakeButtonEvent (display, 1, False, 0);
+        XFlush (display);
+        const Window menu = awaitEvent (MapNotify, 3000, true);
+        if (menu == 0)
+            return std::nullopt;
+        // Open when its list is drawn: most of its place on the screen no longer
+        // shows what lay there before the click.
+        XWindowAttributes a {};
+        int mx = 0, my = 0;
+        if (! XGetWindowAttributes (display, menu, &a)
+            || ! XTranslateCoordinates (display, menu, DefaultRootWindow (display), 0, 0, &mx, &my, &child))
+            return std::nullopt;
+        const int w = std::min (a.width, before.w - (mx - before.x)), h = std::min (a.height, before.h - (my - before.y));
+        for (const auto until = clicked + std::chrono::seconds (3); Clock::now() < until; rest (1))
+            if (w <= 0 || h <= 0 || changedShare (mx, my, w, h) > 0.5)
+                break;
+        const double ms = 1000.0 * seconds (clicked);
+        rest (30);
+        const KeyCode escape = XKeysymToKeycode (display, XK_Escape);
+        XTestFakeKeyEvent (display, escape, True, 0);
+        XTestFakeKeyEvent (display, escape, False, 0);
+        XFlush (display);
+        if (awaitEvent (UnmapNotify, 2000, false) == 0)
+        {
+            // Closed by a second click on its title.
+            XTestFakeButtonEvent (display, 1, True, 0);
+            XTestFakeButtonEvent (display, 1, False, 0);
+            XFlush (display);
+            awaitEvent (UnmapNotify, 2000, false);
+        }
+        // The pointer off the bar, on the main window's empty lower corner.
+        XTestFakeMotionEvent (display, -1, x + 4, y + 200, 0);
+        XFlush (display);
+        return ms;
+    }
+
+private:
+    static constexpr int kSettingsX = 76;
+
+    /** The screen's pixels in a rectangle, as they were when grabbed. */
+    struct Pixels
+    {
+        int x = 0, y = 0, w = 0, h = 0;
+        std::vector<unsigned long> at;
+    } before;
+
+    void grab (Pixels& into, int x, int y, int w, int h)
+    {
+        into = { x, y, 0, 0, {} };
+        XImage* image = XGetImage (display, DefaultRootWindow (display), x, y, (unsigned) w, (unsigned) h, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return;
+        into.w = w;
+        into.h = h;
+        into.at.resize ((size_t) (w * h));
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i)
+                into.at[(size_t) (j * w + i)] = XGetPixel (image, i, j);
+        XDestroyImage (image);
+    }
+
+    /** The share of a rectangle of the screen whose pixels differ from the grab before the click. */
+    double changedShare (int x, int y, int w, int h)
+    {
+        XImage* image = XGetImage (display, DefaultRootWindow (display), x, y, (unsigned) w, (unsigned) h, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return 0;
+        int changed = 0;
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i)
+                changed += XGetPixel (image, i, j) != before.at[(size_t) ((y - before.y + j) * before.w + (x - before.x + i))];
+        XDestroyImage (image);
+        return (double) changed / (double) (w * h);
+    }
+
+    /** WM_NAME, which the framework writes as UTF8_STRING (XFetchName reads STRING only). */
+    std::string nameOf (Window w)
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string out;
+        if (XGetWindowProperty (display, w, XA_WM_NAME, 0, 256, False, AnyPropertyType, &type, &format, &items, &after, &data)
+                == Success
+            && data != nullptr)
+        {
+            if (format == 8)
+                out.assign (reinterpret_cast<const char*> (data), items);
+            XFree (data);
+        }
+        return out;
+    }
+
+    Window mainWindow (pid_t pid)
+    {
+        const Atom pidAtom = XInternAtom (display, "_NET_WM_PID", True);
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        Window found = 0;
+        if (pidAtom == None || ! XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count))
+            return 0;
+        for (unsigned int i = 0; i < count && found == 0; ++i)
+        {
+            XWindowAttributes a {};
+            if (! XGetWindowAttributes (display, children[i], &a) || a.map_state != IsViewable)
+                continue;
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty (display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                                    &after, &data)
+                    == Success
+                && data != nullptr)
+            {
+                if (items == 1 && (pid_t) *reinterpret_cast<unsigned long*> (data) == pid
+                    && nameOf (children[i]) == "Kobu Studio")
+                    found = children[i];
+                XFree (data);
+            }
+        }
+        if (children != nullptr)
+            XFree (children);
+        return found;
+    }
+
+    void drain()
+    {
+        XSync (display, False);
+        while (XPending (display) > 0)
+        {
+            XEvent e;
+            XNextEvent (display, &e);
+        }
+    }
+
+    /** The window of the first event of that type (a list's, when named is
+        set) within ms, or 0. */
+    Window awaitEvent (int type, int ms, bool named)
+    {
+        const auto until = Clock::now() + std::chrono::milliseconds (ms);
+        while (Clock::now() < until)
+        {
+            while (XPending (display) > 0)
+            {
+                XEvent e;
+                XNextEvent (display, &e);
+                if (e.type == type)
+                {
+                    const Window w = type == MapNotify ? e.xmap.window : e.xunmap.window;
+                    if (! named || nameOf (w) == "menu")
+                        return w;
+                }
+            }
+            pollfd fd { ConnectionNumber (display), POLLIN, 0 };
+            ::poll (&fd, 1, 5);
+        }
+        return 0;
+    }
+
+    Display* display = nullptr;
+};
+
+/** A PulseAudio server of the run's own with one null sink (paced like a
+    card), or none when pulseaudio is missing or does not start. */
+class NullSink
+{
+public:
+    explicit NullSink (const fs::path& folder) : dir (folder)
+    {
+        fs::create_directories (dir);
+        std::ofstream (dir / "client.conf") << "autospawn = no\n";
+        std::ofstream (dir / "server.pa") << "load-module module-null-sink sink_name=kobu_bench rate=48000 channels=2\n"
+                                          << "load-module module-native-protocol-unix socket=" << (dir / "native").string()
+                                          << " auth-anonymous=1\nset-default-sink kobu_bench\n";
+        env = { "PULSE_SERVER=unix:" + (dir / "native").string(), "PULSE_RUNTIME_PATH=" + (dir / "runtime").string(),
+                "PULSE_STATE_PATH=" + (dir / "state").string(), "PULSE_CLIENTCONFIG=" + (dir / "client.conf").string(),
+                "PULSE_COOKIE=" + (dir / "cookie").string() };
+        std::vector<std::string> args { "pulseaudio", "-n", "-F", (dir / "server.pa").string(), "--daemonize=no",
+                                        "--exit-idle-time=-1", "--use-pid-file=no", "--disallow-module-loading",
+                                        "--log-target=file:" + (dir / "server.log").string() };
+        std::vector<char*> argv, envp;
+        for (auto& a : args)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+        std::vector<std::string> all;
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::strncmp (*e, "PULSE_", 6) != 0)
+                all.emplace_back (*e);
+        all.insert (all.end(), env.begin(), env.end());
+        for (auto& e : all)
+            envp.push_back (e.data());
+        envp.push_back (nullptr);
+        if (posix_spawnp (&pid, "pulseaudio", nullptr, nullptr, argv.data(), envp.data()) != 0)
+            pid = -1;
+        for (int i = 0; pid > 0 && i < 100 && ! fs::exists (dir / "native"); ++i)
+            rest (100);
+        if (pid > 0 && ! fs::exists (dir / "native"))
+            stop();
+    }
+    ~NullSink() { stop(); }
+    NullSink (const NullSink&) = delete;
+    NullSink& operator= (const NullSink&) = delete;
+
+    bool running() const { return pid > 0; }
+    /** What a client needs to reach this server and no other. */
+    std::vector<std::string> env;
+
+private:
+    void stop()
+    {
+        if (pid <= 0)
+            return;
+        ::kill (pid, SIGTERM);
+        ::waitpid (pid, nullptr, 0);
+        pid = -1;
+    }
+
+    fs::path dir;
+    pid_t pid = -1;
+};
+
+/** A program started on a home of its own, its log followed from where it
+    stood at the start, as it grows. */
 class Run
 {
 public:
@@ -162,18 +516,28 @@ public:
         : data (home / "config" / "Kobu Studio")
     {
         fs::create_directories (data);
+        std::error_code ec;
+        logAt = (std::streamoff) fs::file_size (data / "diagnostics.log", ec);
+        if (ec)
+            logAt = 0;
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e)
             if (std::strncmp (*e, "KOBU_", 5) != 0 && std::strncmp (*e, "HOME=", 5) != 0
-                && std::strncmp (*e, "XDG_", 4) != 0)
+                && std::strncmp (*e, "XDG_", 4) != 0 && std::strncmp (*e, "PULSE_", 6) != 0)
                 env.emplace_back (*e);
         env.push_back ("HOME=" + home.string());
         env.push_back ("XDG_CONFIG_HOME=" + (home / "config").string());
         env.push_back ("XDG_DATA_HOME=" + (home / "data").string());
         env.push_back ("XDG_CACHE_HOME=" + (home / "cache").string());
+        env.push_back ("XDG_RUNTIME_DIR=" + (home / "runtime").string());
+        fs::create_directories (home / "runtime");
+        fs::permissions (home / "runtime", fs::perms::owner_all, ec);
         env.push_back ("KOBU_SECOND_INSTANCE=1");
         env.push_back ("KOBU_NO_KEYCHAIN=1");
         env.insert (env.end(), extraEnv.begin(), extraEnv.end());
+        // With no server named, no client may find one of the desktop's: the internal clock.
+        if (std::none_of (extraEnv.begin(), extraEnv.end(), [] (const std::string& e) { return e.rfind ("PULSE_SERVER=", 0) == 0; }))
+            env.push_back ("PULSE_SERVER=unix:" + (home / "no-server").string());
         std::vector<char*> envp, argv;
         for (auto& e : env)
             envp.push_back (e.data());
@@ -182,9 +546,16 @@ public:
         argv = { taskset.data(), cores.data(), list.data(), program.data(), nullptr };
         watch = inotify_init1 (IN_NONBLOCK);
         inotify_add_watch (watch, data.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+        // What the program and its sound libraries print goes to a file in its home.
+        const auto output = (home / "output.txt").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_adddup2 (&actions, 1, 2);
         started = Clock::now();
-        if (posix_spawnp (&pid, "taskset", nullptr, nullptr, argv.data(), envp.data()) != 0)
+        if (posix_spawnp (&pid, "taskset", &actions, nullptr, argv.data(), envp.data()) != 0)
             pid = -1;
+        posix_spawn_file_actions_destroy (&actions);
     }
 
     ~Run()
@@ -210,15 +581,16 @@ public:
                 }
                 at += (ssize_t) sizeof (inotify_event) + e->len;
             }
-        std::ifstream in (data / "diagnostics.log");
-        in.seekg (logAt);
-        for (std::string line; std::getline (in, line);)
+        // A log past its size limit is moved aside and begun anew: the rest of
+        // the old one is read from where it went, then the new one from its start.
+        std::error_code ec;
+        const auto size = (std::streamoff) fs::file_size (data / "diagnostics.log", ec);
+        if (! ec && size < logAt)
         {
-            if (in.eof())
-                break; // a line still being written
-            logAt = in.tellg();
-            seen (line.size() > 21 ? line.substr (21) : line);
+            readLines (data / "diagnostics-previous.log", logAt, seen);
+            logAt = 0;
         }
+        readLines (data / "diagnostics.log", logAt, seen);
     }
 
     bool alive() const { return pid > 0 && ::kill (pid, 0) == 0 && ! exited(); }
@@ -252,82 +624,116 @@ public:
     int tagWrites = 0;
 
 private:
+    template <typename Seen> static void readLines (const fs::path& file, std::streamoff& at, Seen&& seen)
+    {
+        std::ifstream in (file);
+        in.seekg (at);
+        for (std::string line; std::getline (in, line);)
+        {
+            if (in.eof())
+                break; // a line still being written
+            at = in.tellg();
+            seen (line.size() > 21 ? line.substr (21) : line);
+        }
+    }
+
     pid_t pid = -1;
     int watch = -1;
     std::streamoff logAt = 0;
 };
 
-void rest (int ms) { std::this_thread::sleep_for (std::chrono::milliseconds (ms)); }
+/** Waits until the program has used under 10 % of a core over the last 3 s
+    (and `more` holds), at most `limitS` seconds from its start. */
+template <typename More> void awaitRest (Run& run, double limitS, More&& more)
+{
+    std::vector<std::pair<double, double>> samples; // (time, processor seconds)
+    while (run.alive() && seconds (run.started) < limitS)
+    {
+        rest (100);
+        const double now = seconds (run.started);
+        samples.emplace_back (now, cpuSeconds (run.program()));
+        const auto from = std::find_if (samples.begin(), samples.end(), [now] (const auto& s) { return s.first >= now - 3.0; });
+        const bool quiet = from != samples.begin() && from != samples.end()
+                        && (samples.back().second - std::prev (from)->second) / (now - std::prev (from)->first) < 0.10;
+        if (quiet && more (now))
+            return;
+    }
+}
 
-Figures measure (const std::string& app, const fs::path& library, const fs::path& home)
+Figures measure (const std::string& app, const fs::path& library, const fs::path& home, NullSink* sink)
 {
     Figures f;
     fs::remove_all (home);
+    MenuProbe probe;
     {
-        // KOBU_AI opens the AI page as a musician would; a build whose
-        // KOBU_ANALYZE needs a window of another hook gets one too.
-        Run run (app, home, { "KOBU_AI=1", "KOBU_ANALYZE=" + library.string() });
+        // No other window of the program shows: the main window's menu then
+        // opens on the press, as it does for a musician who left the AI page.
+        Run run (app, home, { "KOBU_ANALYZE=" + library.string() });
         const std::regex shown (R"(rows shown as they were read .* at most ([0-9.]+) s apart)");
         const std::regex heard (R"(hear pass: ([0-9]+) listened, ([0-9]+) from the cache)");
         std::optional<double> lastPass;
-        double quietSince = -1, lastCpu = cpuSeconds (run.program()), lastAt = 0;
-        while (run.alive() && seconds (run.started) < 1800)
-        {
-            run.poll ([&] (const std::string& line) {
-                const double t = seconds (run.started);
-                std::smatch m;
-                if (! f.firstRows && line.find ("analyze: rows shown as they were read") != std::string::npos)
-                {
-                    f.firstRows = t; // logged when the names end: the first report's own time is in the line
-                    if (std::regex_search (line, m, shown))
-                        f.readGap = std::stod (m[1]);
-                    const auto after = line.find ("the first after ");
-                    if (after != std::string::npos)
-                        f.firstRows = std::stod (line.substr (after + 16));
-                }
-                if (! f.names && line.find (" files under ") != std::string::npos && line.rfind ("analyze: ", 0) == 0)
-                    f.names = t;
-                if (std::regex_search (line, m, heard))
-                {
-                    f.listened = std::max (f.listened, 0) + std::stoi (m[1]);
-                    f.fromCache = std::max (f.fromCache, 0) + std::stoi (m[2]);
-                }
-                for (const char* pass : { "hear pass: ", "traits pass: measured", "kind pass: ", "maps: ",
-                                          "grooves: ", "fx shapes: ", "samples: pack kinds" })
-                    if (f.names && line.rfind (pass, 0) == 0)
-                        lastPass = t;
-            });
-            // At rest: under 5 % of a core for 10 s after the names, every pass logged.
-            rest (100);
-            const double now = seconds (run.started), cpu = cpuSeconds (run.program());
-            const double share = (cpu - lastCpu) / std::max (1e-3, now - lastAt);
-            lastCpu = cpu;
-            lastAt = now;
-            if (! f.names || share > 0.05)
-                quietSince = -1;
-            else if (quietSince < 0)
-                quietSince = now;
-            if (f.names && lastPass && quietSince >= 0 && now - quietSince > 10.0)
-                break;
-        }
+        std::vector<double> busy;
+        double nextProbe = 2.0;
+        const auto read = [&] (const std::string& line) {
+            const double t = seconds (run.started);
+            std::smatch m;
+            if (! f.firstRows && line.find ("analyze: rows shown as they were read") != std::string::npos)
+            {
+                f.firstRows = t; // logged when the names end: the first report's own time is in the line
+                if (std::regex_search (line, m, shown))
+                    f.readGap = std::stod (m[1]);
+                const auto after = line.find ("the first after ");
+                if (after != std::string::npos)
+                    f.firstRows = std::stod (line.substr (after + 16));
+            }
+            if (! f.names && line.find (" files under ") != std::string::npos && line.rfind ("analyze: ", 0) == 0)
+                f.names = t;
+            if (std::regex_search (line, m, heard))
+            {
+                f.listened = std::max (f.listened, 0) + std::stoi (m[1]);
+                f.fromCache = std::max (f.fromCache, 0) + std::stoi (m[2]);
+            }
+            for (const char* pass : { "hear pass: ", "traits pass: measured", "kind pass: ", "maps: ", "grooves: ",
+                                      "fx shapes: ", "samples: pack kinds" })
+                if (f.names && line.rfind (pass, 0) == 0)
+                    lastPass = t;
+        };
+        // Every pass logged, and 5 s with no new pass line, the program quiet.
+        awaitRest (run, 1800, [&] (double now) {
+            run.poll (read);
+            if (now >= nextProbe)
+            {
+                if (const auto ms = probe.open (run.program()))
+                    busy.push_back (*ms);
+                nextProbe = seconds (run.started) + 1.0;
+            }
+            return f.names && lastPass && now - *lastPass > 5.0;
+        });
+        run.poll (read);
         f.passes = lastPass;
+        f.menuBusyP95 = percentile95 (busy);
+        f.menuBusyCount = (int) busy.size();
         // A build that shows no rows before the names end shows them, and its first count, then.
         if (! f.firstRows)
             f.firstRows = f.names;
         if (! f.readGap)
             f.readGap = f.names;
-        const double c0 = cpuSeconds (run.program());
-        const auto t0 = Clock::now();
-        rest (10000);
-        f.idleCpu = 100.0 * (cpuSeconds (run.program()) - c0) / seconds (t0);
         f.peakRssMb = peakRssMb (run.program());
-        run.poll ([] (const std::string&) {});
+        std::vector<double> still;
+        for (int i = 0; i < 20; ++i)
+            if (const auto ms = probe.open (run.program()))
+            {
+                still.push_back (*ms);
+                rest (300);
+            }
+        f.menuRestP95 = percentile95 (still);
         std::error_code ec;
         const auto finalSize = (double) fs::file_size (run.data / "tags.csv", ec);
         f.tagsWrittenX = finalSize > 0 ? run.tagBytes / finalSize : 0;
         f.tagWrites = run.tagWrites;
     }
     {
+        // The next start: the first paint, then the program left alone on the internal clock.
         Run again (app, home, {});
         while (again.alive() && ! f.firstPaint && seconds (again.started) < 60)
         {
@@ -335,8 +741,26 @@ Figures measure (const std::string& app, const fs::path& library, const fs::path
                 if (line.rfind ("window: first paint", 0) == 0)
                     f.firstPaint = seconds (again.started);
             });
-            rest (10);
+            rest (5);
         }
+        rest (10000);
+        awaitRest (again, 120, [] (double) { return true; });
+        if (again.alive())
+            f.idleClock = idlePercent (again.program(), 20000, home.filename().string() + " at rest, internal clock");
+    }
+    if (sink != nullptr && sink->running())
+    {
+        Run device (app, home, sink->env);
+        bool open = false;
+        while (device.alive() && ! open && seconds (device.started) < 60)
+        {
+            device.poll ([&] (const std::string& line) { open = open || line.rfind ("window: first paint", 0) == 0; });
+            rest (20);
+        }
+        rest (10000);
+        awaitRest (device, 120, [] (double) { return true; });
+        if (device.alive())
+            f.idleDevice = idlePercent (device.program(), 20000, home.filename().string() + " at rest, null sink");
     }
     return f;
 }
@@ -349,12 +773,16 @@ void report (benchmark::State& state, const std::string& who, const Figures& f)
     put ("passes_s", f.passes);
     put ("read_gap_s", f.readGap);
     put ("first_paint_s", f.firstPaint);
+    put ("menu_busy_p95_ms", f.menuBusyP95);
+    put ("menu_rest_p95_ms", f.menuRestP95);
+    put ("idle_device_percent", f.idleDevice);
+    state.counters[who + "menu_busy_probes"] = f.menuBusyCount;
     state.counters[who + "tags_written_x"] = f.tagsWrittenX;
     state.counters[who + "tag_writes"] = f.tagWrites;
     state.counters[who + "listened"] = f.listened;
     state.counters[who + "from_cache"] = f.fromCache;
     state.counters[who + "peak_rss_mb"] = f.peakRssMb;
-    state.counters[who + "idle_cpu_percent"] = f.idleCpu;
+    state.counters[who + "idle_clock_percent"] = f.idleClock;
 }
 
 void LibraryScale (benchmark::State& state)
@@ -367,11 +795,12 @@ void LibraryScale (benchmark::State& state)
     const auto baseline = envOr ("KOBU_BENCH_BASELINE_APP", "");
     const auto root = fs::temp_directory_path() / ("kobu-library-scale-" + std::to_string (::getpid()));
     const auto library = makeLibrary (root);
+    NullSink sink (root / "pulse");
     for (auto _ : state)
     {
         if (! baseline.empty())
-            report (state, "today_", measure (baseline, library, root / "home-today"));
-        report (state, "new_", measure (app, library, root / "home-new"));
+            report (state, "today_", measure (baseline, library, root / "home-today", &sink));
+        report (state, "new_", measure (app, library, root / "home-new", &sink));
     }
     std::error_code ec;
     fs::remove_all (root, ec);

@@ -363,9 +363,11 @@ void AiTagger::run()
         heard[k].store (false);
     juce::WaitableEvent allHeard;
     std::atomic<std::size_t> heardCount { 0 };
+    // The copies of one sound, common in big libraries, are decoded once.
+    library::KindByContent measures;
     EveryCore hearers (toHear.size(), stopFlag, [&] (std::size_t k) {
         auto& row = result.rows[(std::size_t) toHear[k]];
-        library::measureSampleAudio (juce::File (files[toHear[k]]), row, &stopFlag);
+        measures.measure (juce::File (files[toHear[k]]), row, &stopFlag);
         if (row.kind.value)
             settled.fetch_add (1);
         heard[k].store (true, std::memory_order_release);
@@ -419,7 +421,8 @@ void AiTagger::run()
         diagLog ("analyze: rows shown as they were read" + dot + "the first after "
                  + tenths ((readBegan - runBegan) / 1000.0) + " s" + dot + juce::String (reports) + " reports over "
                  + tenths ((now() - readBegan) / 1000.0) + " s, at most " + tenths (longestGap / 1000.0)
-                 + " s apart" + dot + "heard on " + juce::String (std::max (1, StripRenderPool::usableThreads())) + " cores");
+                 + " s apart" + dot + "heard on " + juce::String (std::max (1, StripRenderPool::usableThreads())) + " cores"
+                 + dot + juce::String (measures.decoded()) + " of " + juce::String (askedAudio) + " decoded, the rest copies");
     diagLog ("analyze: " + juce::String (files.size()) + " files under " + lastName (folder.getFullPathName())
              + dot + "name parser done" + dot + "audio asked for " + juce::String (askedAudio) + ", settled "
              + juce::String (settled.load()) + dot + "key: " + (hasKey ? "yes" : "no") + dot + "model: " + model + dot

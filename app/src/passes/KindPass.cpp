@@ -3,6 +3,7 @@
 #include "kobu/Diagnostics.h"
 #include "kobu/SampleLoader.h"
 #include "kobu/analysis/KindOnsets.h"
+#include "kobu/library/FileKey.h"
 #include "kobu/library/TagMerging.h"
 
 #include <juce_events/juce_events.h>
@@ -59,6 +60,61 @@ void measureSampleAudio (const juce::File& file, SampleTags& row, const std::ato
         return;
     row.kindFromLevels (kobu::groove::measureKindLevels (mono, reader->sampleRate, cancel));
 }
+
+void KindByContent::measure (const juce::File& file, SampleTags& row, const std::atomic<bool>* cancel)
+{
+    if (row.kind.value)
+        return;
+    auto key = hearingKey (file.getFullPathName().toStdString());
+    if (key.empty())
+    {
+        {
+            std::lock_guard<std::mutex> hold (lock);
+            ++decodedCount;
+        }
+        measureSampleAudio (file, row, cancel);
+        return;
+    }
+    // The reader is chosen by the file's type, so the same bytes under
+    // another type are another sound to measure.
+    key += "|" + file.getFileExtension().toLowerCase().toStdString();
+    Measured* entry = nullptr;
+    {
+        std::unique_lock<std::mutex> hold (lock);
+        const auto [at, first] = byContent.try_emplace (key);
+        entry = &at->second;
+        if (! first)
+        {
+            measuredOne.wait (hold, [entry] { return entry->done; });
+            row.kind = entry->kind;
+            return;
+        }
+        ++decodedCount;
+    }
+    // Its twins wait on this entry: it is settled however the measure ends.
+    struct Settle
+    {
+        KindByContent& owner;
+        Measured& entry;
+        const SampleTags& row;
+        ~Settle()
+        {
+            {
+                std::lock_guard<std::mutex> hold (owner.lock);
+                entry.kind = row.kind;
+                entry.done = true;
+            }
+            owner.measuredOne.notify_all();
+        }
+    } settle { *this, *entry, row };
+    measureSampleAudio (file, row, cancel);
+}
+
+int KindByContent::decoded() const
+{
+    std::lock_guard<std::mutex> hold (lock);
+    return decodedCount;
+}
 } // namespace kobu::library
 
 namespace kobu::ui
@@ -91,6 +147,7 @@ bool KindPass::start (TagLibrary& lib, std::function<void (int, int)> done)
 void KindPass::run()
 {
     std::vector<kobu::library::SampleTags> settled;
+    kobu::library::KindByContent measures;
     int lookedAt = 0;
     for (auto& row : waiting)
     {
@@ -102,7 +159,7 @@ void KindPass::run()
         const juce::File file (path);
         if (! file.existsAsFile())
             continue;
-        kobu::library::measureSampleAudio (file, row, &cancel);
+        measures.measure (file, row, &cancel);
         if (threadShouldExit())
             break;
         ++lookedAt;

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <random>
+#include <thread>
 
 namespace
 {
@@ -213,6 +214,64 @@ TEST_F (KindPassTest, DamagedHeadersLeaveTheKindUnset)
         auto row = rowOf (file);
         kobu::library::measureSampleAudio (file, row);
     }
+}
+
+TEST_F (KindPassTest, CopiesOfOneSoundAreDecodedOnceAndGetWhatMeasuringThemAloneGives)
+{
+    const auto loop = sound ("packA/Loops/beat.wav");
+    writeHits (loop, 2.0, 8);
+    const auto shot = sound ("packA/Hits/hit.wav");
+    writeSound (shot, 2.0, 0.8f, -40.0);
+    const auto quiet = sound ("packA/Fx/room.wav");
+    writeSound (quiet, 2.0, 0.0f, 0.0);
+    const auto copy = sound ("packB/Loops/beat_copy.wav");
+    copy.getParentDirectory().createDirectory();
+    ASSERT_TRUE (loop.copyFileTo (copy));
+    const auto link = sound ("packC/Loops/beat_link.wav");
+    link.getParentDirectory().createDirectory();
+    ASSERT_TRUE (loop.createSymbolicLink (link, true));
+    const auto quietCopy = sound ("packB/Fx/room.wav");
+    quietCopy.getParentDirectory().createDirectory();
+    ASSERT_TRUE (quiet.copyFileTo (quietCopy));
+    // The loop's bytes under another type: another reader, another sound.
+    const auto otherType = sound ("packD/beat.aiff");
+    otherType.getParentDirectory().createDirectory();
+    ASSERT_TRUE (loop.copyFileTo (otherType));
+
+    const std::vector<juce::File> files { loop, shot, quiet, copy, link, quietCopy, otherType };
+    std::vector<SampleTags> alone;
+    for (const auto& f : files)
+    {
+        alone.push_back (rowOf (f));
+        kobu::library::measureSampleAudio (f, alone.back());
+    }
+    ASSERT_EQ (alone[0].kind.value, std::optional<int> (0)) << "the fixture's loop";
+    ASSERT_EQ (alone[1].kind.value, std::optional<int> (1)) << "the fixture's hit";
+
+    // Four threads over the files in turn, so a copy is often asked while its
+    // twin is being measured.
+    kobu::library::KindByContent measures;
+    std::vector<SampleTags> shared;
+    for (const auto& f : files)
+        shared.push_back (rowOf (f));
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < 4; ++t)
+        threads.emplace_back ([&, t] {
+            for (std::size_t i = t; i < files.size(); i += 4)
+                measures.measure (files[i], shared[i]);
+        });
+    for (auto& t : threads)
+        t.join();
+    for (std::size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ (shared[i].kind, alone[i].kind) << files[i].getFullPathName();
+    EXPECT_EQ (measures.decoded(), 4) << "the beat, the hit, the room and the beat as AIFF";
+
+    // A row whose kind is known is left as it is and decodes nothing.
+    auto known = rowOf (sound ("packA/Hits/known.wav"));
+    known.kind = { 0, 1.0f, TagSource::user };
+    measures.measure (shot, known);
+    EXPECT_EQ (known.kind, (kobu::library::TagValue<int> { 0, 1.0f, TagSource::user }));
+    EXPECT_EQ (measures.decoded(), 4);
 }
 
 TEST_F (KindPassTest, SettledRowsAreMergedSavedAndLogged)
