@@ -34,6 +34,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -42,6 +43,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <signal.h>
@@ -50,6 +52,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -544,8 +547,16 @@ public:
         envp.push_back (nullptr);
         std::string taskset = "taskset", cores = "-c", list = envOr ("KOBU_BENCH_CPUS", "0-7"), program = app;
         argv = { taskset.data(), cores.data(), list.data(), program.data(), nullptr };
+        {
+            struct stat was {};
+            if (::stat ((data / "diagnostics.log").c_str(), &was) == 0)
+                logInode = was.st_ino;
+        }
+        // Each table is written to tags.csv.writing and moved over tags.csv:
+        // its size is read at once, on a thread of its own, before the next.
         watch = inotify_init1 (IN_NONBLOCK);
         inotify_add_watch (watch, data.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+        watcher = std::thread ([this] { watchTags(); });
         // What the program and its sound libraries print goes to a file in its home.
         const auto output = (home / "output.txt").string();
         posix_spawn_file_actions_t actions;
@@ -561,36 +572,39 @@ public:
     ~Run()
     {
         quit();
+        watching = false;
+        if (watcher.joinable())
+            watcher.join();
         if (watch >= 0)
             ::close (watch);
     }
 
-    /** Reads what the log and the data folder added; calls seen with each new line. */
+    /** Reads what the log added; calls seen with each new line. */
     template <typename Seen> void poll (Seen&& seen)
     {
-        char events[4096];
-        for (ssize_t n; (n = ::read (watch, events, sizeof (events))) > 0;)
-            for (ssize_t at = 0; at < n;)
-            {
-                const auto* e = reinterpret_cast<const inotify_event*> (events + at);
-                if (e->len > 0 && std::strcmp (e->name, "tags.csv") == 0 && (e->mask & IN_MOVED_TO) != 0)
-                {
-                    std::error_code ec;
-                    tagBytes += (double) fs::file_size (data / "tags.csv", ec);
-                    ++tagWrites;
-                }
-                at += (ssize_t) sizeof (inotify_event) + e->len;
-            }
         // A log past its size limit is moved aside and begun anew: the rest of
         // the old one is read from where it went, then the new one from its start.
-        std::error_code ec;
-        const auto size = (std::streamoff) fs::file_size (data / "diagnostics.log", ec);
-        if (! ec && size < logAt)
+        struct stat now {};
+        if (::stat ((data / "diagnostics.log").c_str(), &now) == 0)
         {
-            readLines (data / "diagnostics-previous.log", logAt, seen);
-            logAt = 0;
+            if (logInode != 0 && now.st_ino != logInode)
+            {
+                readLines (data / "diagnostics-previous.log", logAt, seen);
+                logAt = 0;
+            }
+            logInode = now.st_ino;
         }
         readLines (data / "diagnostics.log", logAt, seen);
+    }
+
+    /** Each tags.csv written so far, by its file's inode, with its size. */
+    std::pair<int, double> tagsWritten()
+    {
+        std::lock_guard<std::mutex> hold (tagsLock);
+        double bytes = 0;
+        for (const auto& [inode, size] : tagFiles)
+            bytes += size;
+        return { (int) tagFiles.size(), bytes };
     }
 
     bool alive() const { return pid > 0 && ::kill (pid, 0) == 0 && ! exited(); }
@@ -620,10 +634,34 @@ public:
 
     const fs::path data;
     Clock::time_point started;
-    double tagBytes = 0;
-    int tagWrites = 0;
 
 private:
+    void watchTags()
+    {
+        char events[4096];
+        while (watching)
+        {
+            pollfd fd { watch, POLLIN, 0 };
+            if (::poll (&fd, 1, 100) <= 0)
+                continue;
+            for (ssize_t n; (n = ::read (watch, events, sizeof (events))) > 0;)
+                for (ssize_t at = 0; at < n;)
+                {
+                    const auto* e = reinterpret_cast<const inotify_event*> (events + at);
+                    const bool closed = e->len > 0 && std::strcmp (e->name, "tags.csv.writing") == 0 && (e->mask & IN_CLOSE_WRITE) != 0;
+                    const bool moved = e->len > 0 && std::strcmp (e->name, "tags.csv") == 0 && (e->mask & IN_MOVED_TO) != 0;
+                    struct stat file {};
+                    if ((closed && ::stat ((data / "tags.csv.writing").c_str(), &file) == 0)
+                        || ((closed || moved) && ::stat ((data / "tags.csv").c_str(), &file) == 0))
+                    {
+                        std::lock_guard<std::mutex> hold (tagsLock);
+                        tagFiles[file.st_ino] = (double) file.st_size;
+                    }
+                    at += (ssize_t) sizeof (inotify_event) + e->len;
+                }
+        }
+    }
+
     template <typename Seen> static void readLines (const fs::path& file, std::streamoff& at, Seen&& seen)
     {
         std::ifstream in (file);
@@ -639,11 +677,16 @@ private:
 
     pid_t pid = -1;
     int watch = -1;
+    std::atomic<bool> watching { true };
+    std::thread watcher;
+    std::mutex tagsLock;
+    std::map<ino_t, double> tagFiles;
     std::streamoff logAt = 0;
+    ino_t logInode = 0;
 };
 
 /** Waits until the program has used under 10 % of a core over the last 3 s
-    (and `more` holds), at most `limitS` seconds from its start. */
+    and `more`, asked every 100 ms, holds; at most `limitS` seconds from its start. */
 template <typename More> void awaitRest (Run& run, double limitS, More&& more)
 {
     std::vector<std::pair<double, double>> samples; // (time, processor seconds)
@@ -655,70 +698,75 @@ template <typename More> void awaitRest (Run& run, double limitS, More&& more)
         const auto from = std::find_if (samples.begin(), samples.end(), [now] (const auto& s) { return s.first >= now - 3.0; });
         const bool quiet = from != samples.begin() && from != samples.end()
                         && (samples.back().second - std::prev (from)->second) / (now - std::prev (from)->first) < 0.10;
-        if (quiet && more (now))
+        // more reads the log and probes the menu: it is asked every round.
+        const bool ready = more (now);
+        if (quiet && ready)
             return;
     }
 }
 
-Figures measure (const std::string& app, const fs::path& library, const fs::path& home, NullSink* sink)
+/** One analysis of the library on a fresh home. With the AI page shown, as a
+    musician watching it counts, the names, passes, tags.csv and memory are
+    measured into f; with no other window of the program shown, the Settings
+    menu of the main window is timed once a second meanwhile and 20 times
+    once every pass is done. (While the settings window shows, a press on a
+    title opens its list a settled moment later by design, so the menu is
+    timed where it opens on the press.) */
+void analyze (Figures& f, const std::string& app, const fs::path& library, const fs::path& home, bool page)
 {
-    Figures f;
     fs::remove_all (home);
     MenuProbe probe;
-    {
-        // No other window of the program shows: the main window's menu then
-        // opens on the press, as it does for a musician who left the AI page.
-        Run run (app, home, { "KOBU_ANALYZE=" + library.string() });
-        const std::regex shown (R"(rows shown as they were read .* at most ([0-9.]+) s apart)");
-        const std::regex heard (R"(hear pass: ([0-9]+) listened, ([0-9]+) from the cache)");
-        std::optional<double> lastPass;
-        std::vector<double> busy;
-        double nextProbe = 2.0;
-        const auto read = [&] (const std::string& line) {
-            const double t = seconds (run.started);
-            std::smatch m;
-            if (! f.firstRows && line.find ("analyze: rows shown as they were read") != std::string::npos)
-            {
-                f.firstRows = t; // logged when the names end: the first report's own time is in the line
-                if (std::regex_search (line, m, shown))
-                    f.readGap = std::stod (m[1]);
-                const auto after = line.find ("the first after ");
-                if (after != std::string::npos)
-                    f.firstRows = std::stod (line.substr (after + 16));
-            }
-            if (! f.names && line.find (" files under ") != std::string::npos && line.rfind ("analyze: ", 0) == 0)
-                f.names = t;
-            if (std::regex_search (line, m, heard))
-            {
-                f.listened = std::max (f.listened, 0) + std::stoi (m[1]);
-                f.fromCache = std::max (f.fromCache, 0) + std::stoi (m[2]);
-            }
-            for (const char* pass : { "hear pass: ", "traits pass: measured", "kind pass: ", "maps: ", "grooves: ",
-                                      "fx shapes: ", "samples: pack kinds" })
-                if (f.names && line.rfind (pass, 0) == 0)
-                    lastPass = t;
-        };
-        // Every pass logged, and 5 s with no new pass line, the program quiet.
-        awaitRest (run, 1800, [&] (double now) {
-            run.poll (read);
-            if (now >= nextProbe)
-            {
-                if (const auto ms = probe.open (run.program()))
-                    busy.push_back (*ms);
-                nextProbe = seconds (run.started) + 1.0;
-            }
-            return f.names && lastPass && now - *lastPass > 5.0;
-        });
+    std::vector<std::string> env { "KOBU_ANALYZE=" + library.string() };
+    if (page)
+        env.push_back ("KOBU_AI=1");
+    Run run (app, home, env);
+    const std::regex shown (R"(rows shown as they were read .* at most ([0-9.]+) s apart)");
+    const std::regex heard (R"(hear pass: ([0-9]+) listened, ([0-9]+) from the cache)");
+    std::optional<double> lastPass, names;
+    std::vector<double> busy;
+    double nextProbe = 2.0;
+    const auto read = [&] (const std::string& line) {
+        const double t = seconds (run.started);
+        if (! names && line.find (" files under ") != std::string::npos && line.rfind ("analyze: ", 0) == 0)
+            names = t;
+        for (const char* pass : { "hear pass: ", "traits pass: measured", "kind pass: ", "maps: ", "grooves: ",
+                                  "fx shapes: ", "samples: pack kinds" })
+            if (names && line.rfind (pass, 0) == 0)
+                lastPass = t;
+        if (! page)
+            return;
+        std::smatch m;
+        if (! f.firstRows && line.find ("analyze: rows shown as they were read") != std::string::npos)
+        {
+            f.firstRows = t; // logged when the names end: the first report's own time is in the line
+            if (std::regex_search (line, m, shown))
+                f.readGap = std::stod (m[1]);
+            const auto after = line.find ("the first after ");
+            if (after != std::string::npos)
+                f.firstRows = std::stod (line.substr (after + 16));
+        }
+        if (std::regex_search (line, m, heard))
+        {
+            f.listened = std::max (f.listened, 0) + std::stoi (m[1]);
+            f.fromCache = std::max (f.fromCache, 0) + std::stoi (m[2]);
+        }
+    };
+    // Every pass logged, and 5 s with no new pass line, the program quiet.
+    awaitRest (run, 1800, [&] (double now) {
         run.poll (read);
-        f.passes = lastPass;
+        if (! page && now >= nextProbe)
+        {
+            if (const auto ms = probe.open (run.program()))
+                busy.push_back (*ms);
+            nextProbe = seconds (run.started) + 1.0;
+        }
+        return names && lastPass && now - *lastPass > 5.0;
+    });
+    run.poll (read);
+    if (! page)
+    {
         f.menuBusyP95 = percentile95 (busy);
         f.menuBusyCount = (int) busy.size();
-        // A build that shows no rows before the names end shows them, and its first count, then.
-        if (! f.firstRows)
-            f.firstRows = f.names;
-        if (! f.readGap)
-            f.readGap = f.names;
-        f.peakRssMb = peakRssMb (run.program());
         std::vector<double> still;
         for (int i = 0; i < 20; ++i)
             if (const auto ms = probe.open (run.program()))
@@ -727,11 +775,29 @@ Figures measure (const std::string& app, const fs::path& library, const fs::path
                 rest (300);
             }
         f.menuRestP95 = percentile95 (still);
-        std::error_code ec;
-        const auto finalSize = (double) fs::file_size (run.data / "tags.csv", ec);
-        f.tagsWrittenX = finalSize > 0 ? run.tagBytes / finalSize : 0;
-        f.tagWrites = run.tagWrites;
+        return;
     }
+    f.names = names;
+    f.passes = lastPass;
+    // A build that shows no rows before the names end shows them, and its first count, then.
+    if (! f.firstRows)
+        f.firstRows = f.names;
+    if (! f.readGap)
+        f.readGap = f.names;
+    f.peakRssMb = peakRssMb (run.program());
+    std::error_code ec;
+    const auto finalSize = (double) fs::file_size (run.data / "tags.csv", ec);
+    const auto [writes, bytes] = run.tagsWritten();
+    f.tagsWrittenX = finalSize > 0 ? bytes / finalSize : 0;
+    f.tagWrites = writes;
+}
+
+Figures measure (const std::string& app, const fs::path& library, const fs::path& home, NullSink* sink)
+{
+    Figures f;
+    analyze (f, app, library, home, true);
+    analyze (f, app, library, home.string() + "-menu", false);
+    fs::remove_all (home.string() + "-menu");
     {
         // The next start: the first paint, then the program left alone on the internal clock.
         Run again (app, home, {});

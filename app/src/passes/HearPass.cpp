@@ -109,9 +109,15 @@ std::optional<HearPass::Item> HearPass::itemFor (const kobu::library::SampleTags
 
 int HearPass::pending (const TagLibrary& lib) const
 {
+    const PendingCount now { lib.rowsVersion (), doneVersion, listening.load (), fake, true, 0 };
+    if (lastPending.counted && lastPending.rows == now.rows && lastPending.done == now.done
+        && lastPending.listening == now.listening && lastPending.fake == now.fake)
+        return lastPending.count;
     int n = 0;
     for (const auto& row : lib.rows ())
         n += itemFor (row) ? 1 : 0;
+    lastPending = now;
+    lastPending.count = n;
     return n;
 }
 
@@ -461,6 +467,7 @@ void HearPass::land (std::vector<Result> batch, bool final)
 
 void HearPass::landOnMessageThread (std::vector<Result>& batch, bool final)
 {
+    ++doneVersion;
     if (library == nullptr)
         return;
     std::vector<kobu::library::SampleTags> rows;

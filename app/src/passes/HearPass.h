@@ -105,7 +105,9 @@ public:
         mapCache = maps;
     }
 
-    /** How many rows start would make an item for. */
+    /** How many rows start would make an item for. Counted again only when
+        the library's rows or this pass's own record of what it did changed
+        since the last count: a library at rest is not walked each poll. */
     int pending (const TagLibrary& library) const;
 
     /** Builds the work list (pitched samples to hear first) and starts the
@@ -166,6 +168,16 @@ private:
     kobu::SideFileCache<kobu::fx::FxShape>* shapeCache = nullptr;
     kobu::SideFileCache<kobu::harmony::SampleMap>* mapCache = nullptr;
     std::set<std::string> mapDone, grooveDone, shapeDone, givenUp;
+    /** Message thread: bumped whenever the sets above change. */
+    std::uint64_t doneVersion = 0;
+    /** The last count of pending, and what it was counted on. */
+    struct PendingCount
+    {
+        std::uint64_t rows = 0, done = 0;
+        bool listening = false, fake = false, counted = false;
+        int count = 0;
+    };
+    mutable PendingCount lastPending;
     std::atomic<bool> cancel { false };
     bool saveFailLogged = false; ///< message thread: the failed save of this run was logged
     std::function<void (int, int)> onProgress;
