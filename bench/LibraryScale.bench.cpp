@@ -58,11 +58,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+#if KOBU_BENCH_XTEST
+    #include <X11/Xatom.h>
+    #include <X11/Xlib.h>
+    #include <X11/Xutil.h>
+    #include <X11/extensions/XTest.h>
+    #include <X11/keysym.h>
+#endif
 
 extern char** environ;
 
@@ -242,6 +244,7 @@ double idlePercent (pid_t pid, int ms, const std::string& label)
     return share;
 }
 
+#if KOBU_BENCH_XTEST
 /** Clicks the Settings title of a program's main window and times its list
     to its mapping, with X test events on a connection of its own. */
 class MenuProbe
@@ -450,6 +453,15 @@ private:
 
     Display* display = nullptr;
 };
+
+#else
+/** Built without X test events: the menu goes untimed (its figures print -1). */
+class MenuProbe
+{
+public:
+    std::optional<double> open (pid_t) { return std::nullopt; }
+};
+#endif
 
 /** A PulseAudio server of the run's own with one null sink (paced like a
     card), or none when pulseaudio is missing or does not start. */
