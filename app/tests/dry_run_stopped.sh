@@ -10,19 +10,24 @@ export KOBU_AI_DRY=1 KOBU_GROOVE_MEASURE=1
 unset KOBU_BUILD
 mkdir -p "$data" "$home/loops"
 # Drum loops enough to keep the run measuring grooves for a while: the
-# signal comes long before the run could end by itself.
+# signal comes long before the run could end by itself. Each loop's clicks
+# are a little softer than the last, so no two files hold the same bytes:
+# copies of one sound are measured once.
 python3 - "$home/loops" "$data/tags.csv" <<'PY'
 import math, struct, sys, wave
 folder, table = sys.argv[1], sys.argv[2]
 rate, seconds = 22050, 8
-frames = bytearray()
-for i in range(rate * seconds):
-    t = i % (rate // 2)
-    v = 0.9 * math.exp(-t / 60.0) * (1 if t % 2 == 0 else -1) if t < 400 else 0.0
-    frames += struct.pack('<h', int(v * 32767))
+def loop(level):
+    frames = bytearray()
+    for i in range(rate * seconds):
+        t = i % (rate // 2)
+        v = level * math.exp(-t / 60.0) * (1 if t % 2 == 0 else -1) if t < 400 else 0.0
+        frames += struct.pack('<h', int(v * 32767))
+    return frames
 with open(table, 'w') as out:
     out.write('name,kind,kind_conf,root,scale,key_conf,bpm,bpm_conf,instrument,instrument_conf,genre,genre_conf,path\n')
     for n in range(40):
+        frames = loop(0.9 - 0.005 * n)
         path = '%s/drum loop %03d.wav' % (folder, n)
         with wave.open(path, 'wb') as w:
             w.setnchannels(1); w.setsampwidth(2); w.setframerate(rate); w.writeframes(bytes(frames))
