@@ -41,9 +41,11 @@ stacking() {
     xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,/ /g' | tr -s ' ' '\n'
   fi
 }
+# The ids turned into numbers by the shell: newer mawk (Debian 13's) and gawk
+# read "0x..." as 0, and no window would be found in the order.
 above() {
   local order
-  order=$(stacking | awk '{printf "%d\n", $1}')
+  order=$(stacking | grep -E '^0x[0-9a-fA-F]+$' | while read -r w; do echo $((w)); done)
   local a b
   a=$(echo "$order" | grep -n -x "$(($1))" | cut -d: -f1)
   b=$(echo "$order" | grep -n -x "$(($2))" | cut -d: -f1)
