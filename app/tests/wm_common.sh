@@ -128,11 +128,23 @@ close_by_wm() {
   return 1
 }
 # Closes the main window and checks the program quit cleanly, within 30 s.
+# When it does not, says which window was asked, the program's windows (each
+# with its title and map state) and what each of its threads waits in, so
+# that a close sent elsewhere, unheard, or heard by a stuck program shows.
 quit_app() {
-  python3 "$here/close_window.py" --pid "$pid" "Kobu Studio" 10 >/dev/null || { echo "no main window to close"; exit 1; }
+  local asked
+  asked=$(python3 "$here/close_window.py" --pid "$pid" "Kobu Studio" 10) || { echo "no main window to close"; exit 1; }
   for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$pid" 2>/dev/null; then
-    echo "the program did not quit within 30 s of its main window's close"
+    echo "the program did not quit within 30 s of its main window's close ($asked)"
+    for w in $(timeout 5 xdotool search --all --pid "$pid" --name . 2>/dev/null); do
+      printf '  window 0x%x "%s" %s\n' "$w" "$(xdotool getwindowname "$w")" \
+        "$(xwininfo -id "$w" | awk '/Map State/ {print $3}')"
+    done
+    for t in /proc/"$pid"/task/*; do
+      # The state follows the name in parentheses, which may hold spaces.
+      echo "  thread $(cat "$t/comm" 2>/dev/null): $(sed 's/.*) //; s/ .*//' "$t/stat" 2>/dev/null) $(cat "$t/wchan" 2>/dev/null)"
+    done
     cat "$log"
     kill -9 "$pid"
     exit 1
