@@ -117,7 +117,8 @@ private:
     std::unique_ptr<juce::AudioIODeviceType> result;
 };
 
-/** Wakes every 20 ms (or when notified) and services the master take. */
+/** Wakes every 20 ms (or when notified) while a take is open and services
+    it; with none it sleeps until a take starts or a stop is asked. */
 class AudioHost::MasterWriter : public HostThread
 {
 public:
@@ -129,7 +130,9 @@ public:
     {
         while (! threadShouldExit())
         {
-            wait (20);
+            // A take is started and stopped with a notify, which a wait
+            // begun after it still sees.
+            wait (host.takeRing.state.load() == MasterTakeRing::Idle ? -1 : 20);
             const std::lock_guard<std::mutex> lock (host.takeMutex);
             host.serviceTakeLocked();
         }
@@ -587,6 +590,8 @@ bool AudioHost::startMasterTake()
     takeRing.written = 0;
     takeRing.dropped = 0;
     takeRing.state.store (MasterTakeRing::Recording, std::memory_order_release);
+    if (masterWriter != nullptr)
+        masterWriter->notify();
     const auto dot = juce::String::fromUTF8 (" \xc2\xb7 ");
     diagLog ("master record: started" + dot + juce::String (juce::roundToInt (rate)) + " Hz" + dot
              + file.getFullPathName());
