@@ -6,6 +6,7 @@
 #include "kobu/ui/MidiRouter.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace kobu::ui
 {
@@ -63,10 +64,17 @@ void KeysController::releaseAuditionNotes()
 
 void KeysController::tick()
 {
-    const bool buttonDown = host.mouseButtonDown();
+    // The button is asked of the X server only while a slot holds a note: at
+    // rest the tick sends the server nothing.
+    std::optional<bool> buttonDown;
     for (int slot = 0; slot < kAuditionSlots; ++slot)
-        if (const auto& a = auditions[(size_t) slot]; a.player >= 0 && (a.releasePending || ! buttonDown))
-            auditionNoteOff (slot);
+        if (const auto& a = auditions[(size_t) slot]; a.player >= 0)
+        {
+            if (! a.releasePending && ! buttonDown)
+                buttonDown = host.mouseButtonDown();
+            if (a.releasePending || ! *buttonDown)
+                auditionNoteOff (slot);
+        }
 }
 
 // ---- the piano keys ----------------------------------------------------------------

@@ -32,7 +32,10 @@ protected:
         midi = std::make_unique<kobu::ui::MidiController> (rig, grid, focus, std::move (midiPort));
         midi->setMidiRouterForTests (&rig.midiRouter);
         rig.midiRouter.setKeyboardPlayer (kPlayer);
-        host.mouseButtonDown = [this] { return mouseDown; };
+        host.mouseButtonDown = [this] {
+            ++buttonAsks;
+            return mouseDown;
+        };
         KeysController::Port port;
         port.showOctave = [this] (int octave) { shown.push_back (octave); };
         keys = std::make_unique<KeysController> (rig, *midi, host, std::move (port));
@@ -64,6 +67,7 @@ protected:
     kobu::ui::Focus focus;
     kobu::ui::Host host;
     bool mouseDown = false;
+    int buttonAsks = 0; ///< each one a round trip to the X server
     std::vector<int> shown;
     std::unique_ptr<kobu::ui::MidiController> midi;
     std::unique_ptr<KeysController> keys;
@@ -125,6 +129,8 @@ TEST_F (KeysControllerTest, ReleasingAllEndsEveryKeyAndEveryAudition)
 
 TEST_F (KeysControllerTest, AnAuditionLastsWhileAButtonIsHeld)
 {
+    keys->tick();
+    EXPECT_EQ (buttonAsks, 0) << "with no audition the tick asks the server nothing";
     mouseDown = true;
     ASSERT_TRUE (keys->auditionNoteOn (2, 5, 7, 0.8f));
     ASSERT_TRUE (keys->auditionNoteOn (2, 5, 9, 0.8f)) << "the slot's note is replaced";
@@ -134,6 +140,7 @@ TEST_F (KeysControllerTest, AnAuditionLastsWhileAButtonIsHeld)
     keys->tick();
     keys->tick();
     EXPECT_EQ (commands (5), (std::vector<std::pair<int, int>> { off (9) })) << "released once";
+    EXPECT_EQ (buttonAsks, 2) << "asked only while the note sounded";
 
     EXPECT_FALSE (keys->auditionNoteOn (KeysController::kAuditionSlots, 5, 0, 0.8f));
     EXPECT_FALSE (keys->auditionNoteOn (0, KeysController::kPlayers, 0, 0.8f));
