@@ -217,7 +217,7 @@ juce::String AudioHost::openDevice()
         // A sound server that starts later is found by the retries.
         startClock();
         retrying = true;
-        lastTryMs = watchNow();
+        lastTryMs = changedMs = watchNow();
     }
     if (watch == nullptr)
     {
@@ -327,7 +327,7 @@ void AudioHost::failDevice (const juce::String& why)
     audioDevices.closeAudioDevice();
     startClock();
     retrying = true;
-    lastTryMs = watchNow();
+    lastTryMs = changedMs = watchNow();
     news = { news.serial + 1, troubleText(), true };
 }
 
@@ -338,6 +338,21 @@ void AudioHost::retryDevice()
     // framework made while it was gone.
     if (auto* type = dynamic_cast<RescanningDeviceType*> (audioDevices.getCurrentDeviceTypeObject()))
     {
+        // Long after the loss, with nothing changed on the system, a scan
+        // would only open every device again to find what the last one found.
+        const double now = watchNow();
+        if (soundSystemLookNow)
+        {
+            auto look = soundSystemLookNow();
+            if (look != scannedLook)
+            {
+                scannedLook = std::move (look);
+                changedMs = now;
+            }
+            else if (now - changedMs >= kQuietScanMs && now - lastScanMs < kQuietScanMs)
+                return;
+        }
+        lastScanMs = now;
         if (probe == nullptr)
             probe = std::make_unique<Probe>();
         probe->start (*type);

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -397,5 +400,63 @@ TEST_F (DeviceWatchTest, AStartWithoutTheServerFindsItWhenItAppears)
     play (10);
     EXPECT_EQ (host->deviceNews().text, "audio: back on Test device");
     EXPECT_TRUE (host->statusText().startsWith ("Test device"));
+}
+
+TEST_F (DeviceWatchTest, LongAfterTheLossTheDevicesAreScannedRarelyUntilWhatTheSystemShowsChanges)
+{
+    std::string look = "no card";
+    host->soundSystemLookNow = [&look] { return look; };
+    std::atomic<int> scans { 0 }, scanned { 0 };
+    server->down = true;
+    manager().addAudioDeviceType (std::make_unique<kobu::RescanningDeviceType> (
+        std::make_unique<kobu::test::TestAudioDeviceType> (setup), [this, &scans, &scanned] {
+            ++scans;
+            auto fresh = std::make_unique<kobu::test::TestAudioDeviceType> (setup);
+            ++scanned;
+            return fresh;
+        }));
+    host->openDevice();
+    // The retries go to the type the manager holds: the wrapped test type.
+    manager().setCurrentAudioDeviceType ("Test", false);
+    ASSERT_NE (dynamic_cast<kobu::RescanningDeviceType*> (manager().getCurrentDeviceTypeObject()), nullptr);
+    ASSERT_EQ (device(), nullptr);
+    ASSERT_TRUE (host->clockRunning());
+    // Each scan runs on a thread of its own, and a retry while one still runs
+    // starts none: at each retry the watch's time waits (a bounded while) for
+    // the scan it may have started to end.
+    const double opened = now;
+    const auto pass = [this, opened, &scans, &scanned] (double ms) {
+        for (double t = 0.0; t < ms; t += kobu::AudioHost::kWatchTickMs)
+        {
+            now += kobu::AudioHost::kWatchTickMs;
+            const int before = scans.load();
+            host->watchDevice();
+            if (std::fmod (now - opened, kobu::AudioHost::kRetryMs) != 0.0)
+                continue;
+            for (int i = 0; i < 100 && scans.load() == before; ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            for (int i = 0; i < 500 && scanned.load() != scans.load(); ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            std::this_thread::sleep_for (std::chrono::milliseconds (2)); // the thread winds down
+        }
+    };
+
+    pass (kobu::AudioHost::kQuietScanMs);
+    const int early = scans.load();
+    EXPECT_GE (early, 4) << "soon after the loss every retry scans";
+    pass (4 * kobu::AudioHost::kQuietScanMs);
+    EXPECT_LE (scans.load() - early, 4) << "with nothing changed, one scan in each quiet stretch";
+    EXPECT_GE (scans.load() - early, 3) << "the quiet stretch still scans at its own pace";
+
+    // A card plugged in, or a server started, is looked for at the next retry.
+    const int before = scans.load();
+    look = "a server's socket";
+    pass (kobu::AudioHost::kRetryMs);
+    EXPECT_EQ (scans.load(), before + 1) << "the change is scanned at the next retry";
+    // A server whose socket came before it answers is still tried every retry.
+    server->down = false;
+    pass (kobu::AudioHost::kRetryMs);
+    ASSERT_NE (device(), nullptr) << "found by the retry after the change";
+    EXPECT_FALSE (host->clockRunning());
 }
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace
 {
 std::unique_ptr<juce::AudioIODeviceType> testType (const juce::String& name)
@@ -60,5 +62,32 @@ TEST (HostDeviceManager, TheSystemsAlsaTypeIsOneThatCanBeScannedAgain)
             EXPECT_NE (dynamic_cast<kobu::RescanningDeviceType*> (type), nullptr);
         }
     EXPECT_EQ (alsa, 1);
+}
+
+TEST (SoundSystemLook, ChangesWhenASoundServersSocketComesOrIsMadeAgain)
+{
+    const auto folder = juce::File::createTempFile ("kobu-look");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto socket = folder.getChildFile ("native");
+    const char* was = std::getenv ("PULSE_SERVER");
+    const std::string kept = was != nullptr ? was : "";
+    ::setenv ("PULSE_SERVER", ("unix:" + socket.getFullPathName()).toRawUTF8(), 1);
+
+    const auto none = kobu::soundSystemLook();
+    EXPECT_EQ (kobu::soundSystemLook(), none) << "nothing changed, nothing differs";
+    ASSERT_TRUE (socket.create());
+    const auto there = kobu::soundSystemLook();
+    EXPECT_NE (there, none) << "a server started";
+    // A server that starts again makes its socket anew, at the same path.
+    const auto moved = folder.getChildFile ("other");
+    ASSERT_TRUE (moved.create());
+    ASSERT_TRUE (moved.moveFileTo (socket));
+    EXPECT_NE (kobu::soundSystemLook(), there) << "a server started again";
+
+    if (was != nullptr)
+        ::setenv ("PULSE_SERVER", kept.c_str(), 1);
+    else
+        ::unsetenv ("PULSE_SERVER");
+    folder.deleteRecursively();
 }
 } // namespace

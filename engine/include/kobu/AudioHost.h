@@ -45,6 +45,12 @@ public:
     static constexpr double kStartGraceMs = 3000.0;
     /** How often the chosen device is tried again while the clock runs. */
     static constexpr double kRetryMs = 2000.0;
+    /** While retrying, and neither the device's loss nor a change of what
+        the system shows of its sound devices (soundSystemLook) lies this
+        close, the system's devices are scanned only this often: a scan opens
+        every device, and at rest with no card it is most of the program's
+        work. */
+    static constexpr double kQuietScanMs = 10000.0;
     /** How often the host's own timer runs the watch. */
     static constexpr int kWatchTickMs = 50;
 
@@ -87,6 +93,9 @@ public:
 
     /** The watch's time in milliseconds; empty: the system's own counter. */
     std::function<double()> watchNowMs;
+    /** What the system shows of its sound devices, as the retries compare it;
+        empty: every retry scans. */
+    std::function<std::string()> soundSystemLookNow = soundSystemLook;
     /** False: the clock renders only when the test calls runClockBlocks,
         on the test's thread, instead of on a thread of its own. */
     bool clockOnOwnThread = true;
@@ -192,6 +201,10 @@ private:
     juce::AudioIODevice* watchedDevice = nullptr;
     uint64_t seenBlocks = 0;
     double lastBlockMs = 0.0, lastLookMs = -1.0, lastTryMs = 0.0, startedMs = 0.0;
+    // The retries' scans: when the last ran, what the system showed then, and
+    // when the device went or that changed last.
+    double lastScanMs = 0.0, changedMs = 0.0;
+    std::string scannedLook;
     bool retrying = false;    ///< the clock runs for want of the chosen device
     /** The setup of the device that failed, tried again; empty names: the
         default device is looked for (none opened at start). */

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace kobu
 {
@@ -47,6 +48,14 @@ private:
     std::unique_ptr<juce::AudioIODeviceType> inner;
     const Maker maker;
 };
+
+/** What the system shows of its sound cards and sound servers without
+    opening any device: each entry of /dev/snd and each socket a sound server
+    listens on (PulseAudio's, as PULSE_SERVER names it or in the runtime
+    folder, and PipeWire's), with its inode and change time. A card plugged
+    in, or a server that starts, changes it; a scan, which opens every
+    device to list it, finds nothing new while it stays the same. Any thread. */
+std::string soundSystemLook();
 
 /** The host's device manager: the framework's, with the device types that
     list their devices only once (ALSA) wrapped so they can be scanned again. */
