@@ -33,6 +33,7 @@
 #include "kobu/SampleLoader.h"
 #include "kobu/StretchWorker.h"
 #include "kobu/StripRenderPool.h"
+#include "kobu/threads/EveryCore.h"
 #include "kobu/Transport.h"
 
 #include <benchmark/benchmark.h>
@@ -165,7 +166,7 @@ void fullLoad (benchmark::State& state)
     const bool realtime = askRealtime && pthread_setschedparam (pthread_self(), SCHED_FIFO, &rt) == 0;
 
     kobu::StripRenderPool pool {
-        parallel ? kobu::StripRenderPool::threadsFor (kobu::StripRenderPool::usableThreads()) : 0
+        parallel ? kobu::StripRenderPool::threadsFor (kobu::EveryCore::usableThreads()) : 0
     };
     kobu::Transport transport;
     kobu::Engine engine;

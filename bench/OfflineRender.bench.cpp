@@ -18,7 +18,7 @@
 #include "kobu/PlayerState.h"
 #include "kobu/SampleData.h"
 #include "render/RenderWorker.h"
-#include "kobu/StripRenderPool.h"
+#include "kobu/threads/EveryCore.h"
 
 #include "Anchors.h"
 
@@ -236,7 +236,7 @@ void renderBatch (benchmark::State& state)
     // A render runs its bus and its stretch on threads of their own, so one
     // at a time already takes more than a core: the pool can go no lower
     // than the serial processor time spread over every core.
-    const int cores = kobu::StripRenderPool::usableThreads ();
+    const int cores = kobu::EveryCore::usableThreads ();
     const double floor = serial > 0.0 ? serialCpu / ((double)cores * serial) : 0.0;
     double load[1] {};
     getloadavg (load, 1);

@@ -9,6 +9,7 @@
 #include "BenchSupport.h"
 
 #include "kobu/StripRenderPool.h"
+#include "kobu/threads/EveryCore.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,7 +45,7 @@ void renderPool (benchmark::State& state)
     sched_param rt {};
     rt.sched_priority = 70;
     const bool realtime = pthread_setschedparam (pthread_self(), SCHED_FIFO, &rt) == 0;
-    kobu::StripRenderPool pool { kobu::StripRenderPool::threadsFor (kobu::StripRenderPool::usableThreads()) };
+    kobu::StripRenderPool pool { kobu::StripRenderPool::threadsFor (kobu::EveryCore::usableThreads()) };
     Work work { std::chrono::nanoseconds ((int64_t) (workUs * 1000.0)) };
 
     const auto period = std::chrono::duration<double> (block / kRate);

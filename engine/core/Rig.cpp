@@ -14,7 +14,7 @@ Rig::Rig() : midiRouter (transport, engine, noteRecorder)
     engine.useRenderPool (&renderPool);
     // On one processor the stream threads would only take turns with the
     // audio thread: the strips stretch in the callback there.
-    stretchWorker.allowStreams (StripRenderPool::usableThreads() > 1);
+    stretchWorker.allowStreams (EveryCore::usableThreads() > 1);
     stretchWorker.followAudioThread (&engine.audioScheduling);
     for (int i = 0; i < Engine::kStrips; ++i)
         stretchWorker.registerPlayer (&engine.strip (i));

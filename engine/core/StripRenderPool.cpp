@@ -81,16 +81,6 @@ StripRenderPool::StripRenderPool (int workerCount)
     }
 }
 
-int StripRenderPool::usableThreads() noexcept
-{
-    cpu_set_t set;
-    CPU_ZERO (&set);
-    if (sched_getaffinity (0, sizeof (set), &set) == 0)
-        if (const int n = CPU_COUNT (&set); n > 0)
-            return n;
-    return (int) std::thread::hardware_concurrency();
-}
-
 StripRenderPool::~StripRenderPool()
 {
     quitting.store (true, std::memory_order_seq_cst);

@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -27,29 +26,6 @@ TEST (StripRenderPool, WorkersForAMachineLeaveTwoThreadsFree)
     };
     for (const auto c : { Case { 0, 0 }, Case { 1, 0 }, Case { 2, 0 }, Case { 3, 1 }, Case { 8, 6 }, Case { 16, 14 } })
         EXPECT_EQ (kobu::StripRenderPool::threadsFor (c.hardware), c.workers) << c.hardware;
-}
-
-// Pinned with `taskset` (or a container's processor set) the pool must not
-// start more threads than the processors it may run on.
-TEST (StripRenderPool, UsableThreadsFollowTheProcessorMask)
-{
-    EXPECT_GE (kobu::StripRenderPool::usableThreads(), 1);
-    EXPECT_LE (kobu::StripRenderPool::usableThreads(), (int) std::thread::hardware_concurrency());
-    cpu_set_t own;
-    CPU_ZERO (&own);
-    ASSERT_EQ (sched_getaffinity (0, sizeof (own), &own), 0);
-    int first = 0;
-    while (first < CPU_SETSIZE && ! CPU_ISSET (first, &own))
-        ++first;
-    int pinned = 0;
-    std::thread ([&] {
-        cpu_set_t one;
-        CPU_ZERO (&one);
-        CPU_SET (first, &one);
-        if (sched_setaffinity (0, sizeof (one), &one) == 0)
-            pinned = kobu::StripRenderPool::usableThreads();
-    }).join();
-    EXPECT_EQ (pinned, 1);
 }
 
 struct Tally

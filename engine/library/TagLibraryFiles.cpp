@@ -5,10 +5,12 @@
 #include "kobu/library/SongForm.h"
 #include "kobu/library/TagLibrary.h"
 #include "kobu/library/TextFiles.h"
+#include "kobu/threads/EveryCore.h"
 
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <vector>
 
 namespace kobu::ui
 {
@@ -136,11 +138,15 @@ std::string TagLibrary::load()
 
 std::size_t TagLibrary::checkFiles()
 {
+    // A look at every file is most of a big library's start: the looks share
+    // the cores, and the rows change in order after.
+    std::vector<std::string> keys (rows_.size());
+    EveryCore (rows_.size(), [&] (std::size_t i) { keys[i] = kobu::fileKey (rows_[i].path); }).join();
     std::size_t changed = 0;
     for (std::size_t i = 0; i < rows_.size(); ++i)
     {
         auto& row = rows_[i];
-        auto key = kobu::fileKey (row.path);
+        auto& key = keys[i];
         if (key.empty() || key == row.fileKey)
             continue;
         if (! row.fileKey.empty() && row.forgetMeasures())
@@ -156,15 +162,17 @@ std::size_t TagLibrary::checkFiles()
 std::size_t TagLibrary::retagRows (bool fromPath, bool dropStale)
 {
     auto copy = rows_;
-    std::size_t changed = 0;
-    for (auto& row : copy)
-    {
-        bool rowChanged = fromPath && row.refreshFromPath();
-        rowChanged = row.applyVocab (vocabulary) || rowChanged;
+    // Each row is re-tagged from its own path and the vocabulary alone.
+    std::vector<char> rowChanged (copy.size(), 0);
+    EveryCore (copy.size(), [&] (std::size_t i) {
+        auto& row = copy[i];
+        bool c = fromPath && row.refreshFromPath();
+        c = row.applyVocab (vocabulary) || c;
         if (dropStale)
-            rowChanged = row.dropStaleUserInstrument (vocabulary) || rowChanged;
-        changed += rowChanged ? 1 : 0;
-    }
+            c = row.dropStaleUserInstrument (vocabulary) || c;
+        rowChanged[i] = c ? 1 : 0;
+    }).join();
+    const auto changed = (std::size_t) std::count (rowChanged.begin(), rowChanged.end(), 1);
     if (changed > 0)
         put (std::move (copy));
     return changed;

@@ -4,10 +4,14 @@
 #include "kobu/library/TagLibrary.h"
 #include "kobu/library/TagTable.h"
 #include "kobu/library/TextFiles.h"
+#include "kobu/threads/EveryCore.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <sched.h>
+#include <thread>
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -494,3 +498,87 @@ TEST_F (LibraryFiles, RandomAndCutListFilesNeverBreakTheLoad)
     }
 }
 } // namespace
+
+// A big library's start shares the looks at the files and the re-tagging
+// over the cores: the rows, their order, keys and tags, and the table saved,
+// are the same as on one core.
+TEST_F (LibraryFiles, ABigTableLoadsOnEveryCoreAsOnOne)
+{
+    constexpr auto AU = TagSource::audio;
+    constexpr int kRows = 3000;
+    const char* folders[] = { "Kicks", "Snares", "Bassloops", "Hats", "FX" };
+    const char* names[] = { "kick_hard", "snare02", "techno_synth02", "hat_open", "riser" };
+    std::vector<SampleTags> rows;
+    for (int i = 0; i < kRows; ++i)
+    {
+        const int f = i % 5;
+        const auto pack = "pack_" + std::to_string (i % 40) + (i % 2 ? "_deep_house" : "_acoustic_kit");
+        auto r = at (root + "/packs/" + pack + "/" + folders[f] + "/" + names[f] + "_" + std::to_string (i) + ".wav");
+        // Every third row's file is there; the rest are on a drive unplugged.
+        if (i % 3 == 0)
+            r.path = outside ("file_" + std::to_string (i) + ".wav", "RIFF" + std::to_string (i));
+        if (i % 4 == 0)
+        {
+            r.kind = tag (0, 0.6f, AU);
+            r.bpm = tag (120 + i % 9, 0.9f, AU);
+            r.heard = 1;
+            r.fileKey = i % 8 == 0 ? kobu::fileKey (r.path) : "0123456789abcdef-v1"; // kept, or changed since
+        }
+        if (i % 7 == 0)
+            r.userInstrument = tag (i % 14 == 0 ? "rattle" : "gone", 0.95f, U);
+        rows.push_back (std::move (r));
+    }
+    {
+        auto lib = library();
+        ASSERT_EQ (lib.vocabulary.addInstrument ({ "rattle", 2, { "snare02" } }), "");
+        ASSERT_TRUE (lib.saveVocabulary());
+    }
+    write ("tags.csv", tableText (rows));
+    const auto stored = *read ("tags.csv");
+    const auto vocabulary = *read ("vocabulary.txt");
+
+    const auto loadIn = [&] (const std::string& folder) {
+        EXPECT_TRUE (createFolders (folder));
+        EXPECT_TRUE (writeFileReplacing (folder + "/tags.csv", stored));
+        EXPECT_TRUE (writeFileReplacing (folder + "/vocabulary.txt", vocabulary));
+        TagLibrary lib (folder, "/home/u");
+        EXPECT_EQ (lib.load(), "");
+        return std::make_pair (lib.rows(), readWholeFile (folder + "/tags.csv", std::size_t (64) << 20));
+    };
+    const auto many = loadIn (root + "/many");
+    std::pair<std::vector<SampleTags>, std::optional<std::string>> one;
+    std::thread ([&] {
+        // This thread alone, on the processor it runs on now.
+        cpu_set_t here;
+        CPU_ZERO (&here);
+        CPU_SET (std::max (0, sched_getcpu()), &here);
+        ASSERT_EQ (sched_setaffinity (0, sizeof (here), &here), 0);
+        ASSERT_EQ (kobu::EveryCore::usableThreads(), 1);
+        one = loadIn (root + "/one");
+    }).join();
+
+    ASSERT_EQ (many.first.size(), (std::size_t) kRows);
+    ASSERT_EQ (one.first.size(), many.first.size());
+    for (std::size_t i = 0; i < many.first.size(); ++i)
+        ASSERT_EQ (many.first[i], one.first[i]) << "row " << i;
+    EXPECT_EQ (many.second, one.second) << "the same table saved";
+    EXPECT_NE (many.second, stored) << "the load changed rows, so the test shares real work";
+
+    // What the load did, so that equal results are not equally empty.
+    const auto* kept = &many.first[0];
+    for (const auto& r : many.first)
+        if (r.path == rows[0].path)
+            kept = &r;
+    EXPECT_EQ (kept->fileKey, kobu::fileKey (rows[0].path));
+    EXPECT_EQ (kept->heard, 1) << "the file did not change: its measures stay";
+    int forgotten = 0, rattles = 0, gone = 0;
+    for (const auto& r : many.first)
+    {
+        forgotten += (r.fileKey == kobu::fileKey (r.path) && ! r.fileKey.empty() && r.heard == 0) ? 1 : 0;
+        rattles += r.userInstrument.value == std::string ("rattle") ? 1 : 0;
+        gone += r.userInstrument.value == std::string ("gone") ? 1 : 0;
+    }
+    EXPECT_GT (forgotten, 0) << "rows whose file changed forget what was heard";
+    EXPECT_GT (rattles, 0);
+    EXPECT_EQ (gone, 0) << "an own instrument the vocabulary no longer names goes";
+}

@@ -1,5 +1,7 @@
 #include "kobu/synth/Wavetables.h"
 
+#include "kobu/threads/EveryCore.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -234,28 +236,11 @@ WavetableStore::WavetableStore() : samples (new float[kFloats])
 
     // Every table is made from its own spectrum alone, so a few threads share
     // them out: the store is built while the program starts, before its
-    // window can open, and the same tables come out however they are shared.
-    std::atomic<size_t> next { 0 };
-    const auto work = [&] {
-        for (size_t j; (j = next.fetch_add (1)) < jobs.size();)
-            buildTable (jobs[j].make (jobs[j].frame), dest + (size_t) jobs[j].table * kTableStride);
-    };
-    const unsigned cores = std::thread::hardware_concurrency();
-    std::vector<std::thread> helpers;
-    for (unsigned i = 0; i + 1 < std::min (cores, 4u); ++i)
-    {
-        try
-        {
-            helpers.emplace_back (work);
-        }
-        catch (const std::system_error&)
-        {
-            break; // no thread to be had: this one builds the rest
-        }
-    }
-    work();
-    for (auto& t : helpers)
-        t.join();
+    // window can open, and the same tables come out however they are shared
+    // (four threads at most, the caller one of them).
+    EveryCore (jobs.size(), [&] (std::size_t j) {
+        buildTable (jobs[j].make (jobs[j].frame), dest + (size_t) jobs[j].table * kTableStride);
+    }, nullptr, std::min (EveryCore::usableThreads(), 4) - 1).join();
 }
 
 namespace

@@ -4,7 +4,7 @@
 #include "passes/KindPass.h"
 
 #include "kobu/Diagnostics.h"
-#include "kobu/StripRenderPool.h"
+#include "kobu/threads/EveryCore.h"
 #include "kobu/library/PathTags.h"
 
 #include <algorithm>
@@ -56,40 +56,6 @@ std::string realPath (const juce::File& folder)
     std::free (resolved);
     return out;
 }
-
-/** Runs job (k) for every k below count on as many threads as the process
-    has cores, until stop is raised; join (or the destructor) waits for them. */
-class EveryCore
-{
-public:
-    EveryCore (std::size_t count, const std::atomic<bool>& stop, std::function<void (std::size_t)> job)
-        : total (count), stopFlag (stop), work (std::move (job))
-    {
-        const auto n = std::min<std::size_t> (count, (std::size_t) std::max (1, StripRenderPool::usableThreads()));
-        for (std::size_t t = 0; t < n; ++t)
-            threads.emplace_back ([this] {
-                for (std::size_t k; ! stopFlag.load() && (k = next.fetch_add (1)) < total;)
-                    work (k);
-            });
-    }
-    ~EveryCore() { join(); }
-    EveryCore (const EveryCore&) = delete;
-    EveryCore& operator= (const EveryCore&) = delete;
-
-    void join()
-    {
-        for (auto& t : threads)
-            if (t.joinable())
-                t.join();
-    }
-
-private:
-    const std::size_t total;
-    const std::atomic<bool>& stopFlag;
-    const std::function<void (std::size_t)> work;
-    std::atomic<std::size_t> next { 0 };
-    std::vector<std::thread> threads;
-};
 
 void walk (const juce::File& folder, bool recursive, std::set<std::string>& seen, juce::StringArray& out)
 {
@@ -324,7 +290,7 @@ void AiTagger::run()
     }
 
     // The names first, on every core: cheap, and they show at once.
-    EveryCore (toRead.size(), stopFlag, [&] (std::size_t k) {
+    EveryCore (toRead.size(), [&] (std::size_t k) {
         const int i = toRead[k];
         auto row = nameRow (files[i], vocab);
         if (const auto* old = olds[(std::size_t) i])
@@ -333,7 +299,7 @@ void AiTagger::run()
             row.keepAudioTags (*old);
         }
         result.rows[(std::size_t) i] = std::move (row);
-    }).join();
+    }, &stopFlag).join();
     std::vector<char> read ((std::size_t) files.size(), 1);
     for (const int i : toRead)
         if (! result.rows[(std::size_t) i].kind.value)
@@ -365,7 +331,7 @@ void AiTagger::run()
     std::atomic<std::size_t> heardCount { 0 };
     // The copies of one sound, common in big libraries, are decoded once.
     library::KindByContent measures;
-    EveryCore hearers (toHear.size(), stopFlag, [&] (std::size_t k) {
+    EveryCore hearers (toHear.size(), [&] (std::size_t k) {
         auto& row = result.rows[(std::size_t) toHear[k]];
         measures.measure (juce::File (files[toHear[k]]), row, &stopFlag);
         if (row.kind.value)
@@ -373,7 +339,7 @@ void AiTagger::run()
         heard[k].store (true, std::memory_order_release);
         if (heardCount.fetch_add (1) + 1 == toHear.size())
             allHeard.signal();
-    });
+    }, &stopFlag);
     std::size_t reported = 0;
     std::vector<char> sent (toHear.size(), 0);
     while (reported < toHear.size() && ! stopFlag.load())
@@ -421,7 +387,7 @@ void AiTagger::run()
         diagLog ("analyze: rows shown as they were read" + dot + "the first after "
                  + tenths ((readBegan - runBegan) / 1000.0) + " s" + dot + juce::String (reports) + " reports over "
                  + tenths ((now() - readBegan) / 1000.0) + " s, at most " + tenths (longestGap / 1000.0)
-                 + " s apart" + dot + "heard on " + juce::String (std::max (1, StripRenderPool::usableThreads())) + " cores"
+                 + " s apart" + dot + "heard on " + juce::String (std::max (1, EveryCore::usableThreads())) + " cores"
                  + dot + juce::String (measures.decoded()) + " of " + juce::String (askedAudio) + " decoded, the rest copies");
     diagLog ("analyze: " + juce::String (files.size()) + " files under " + lastName (folder.getFullPathName())
              + dot + "name parser done" + dot + "audio asked for " + juce::String (askedAudio) + ", settled "

@@ -3,7 +3,7 @@
 #include "kobu/Diagnostics.h"
 #include "kobu/Pattern.h"
 #include "kobu/PlayerState.h"
-#include "kobu/StripRenderPool.h"
+#include "kobu/threads/EveryCore.h"
 
 #include <algorithm>
 #include <chrono>
@@ -161,7 +161,7 @@ void RenderPage::Worker::addWritten (const juce::String& path)
 
 int RenderPage::Worker::defaultRenderThreads () noexcept
 {
-    return std::max (1, StripRenderPool::usableThreads () - 1);
+    return std::max (1, EveryCore::usableThreads () - 1);
 }
 
 juce::String RenderPage::Worker::progressLine () const

@@ -7,6 +7,7 @@
 #include "kobu/SmoothedValue.h"
 #include "kobu/StretchWorker.h"
 #include "kobu/Transport.h"
+#include "kobu/threads/EveryCore.h"
 #include "kobu/ui/MidiMap.h"
 #include "kobu/ui/MidiRouter.h"
 
@@ -112,7 +113,7 @@ public:
     Transport transport;
     /** The strips' render threads, made with the rig, before any device
         starts; the engine renders its strips on them. */
-    StripRenderPool renderPool { StripRenderPool::threadsFor (StripRenderPool::usableThreads()) };
+    StripRenderPool renderPool { StripRenderPool::threadsFor (EveryCore::usableThreads()) };
     Engine engine;
     InputRouting inputRouting;
     MidiRouting midiRouting;

@@ -54,10 +54,6 @@ public:
         return hardwareThreads > 2 ? hardwareThreads - 2 : 0;
     }
 
-    /** The hardware threads this process may run on: its affinity mask
-        (what `taskset` or a container allows), else every online thread. */
-    static int usableThreads() noexcept;
-
     int workers() const noexcept { return (int) threads.size(); }
     /** Render threads in all: the workers and the caller. */
     int renderThreads() const noexcept { return workers() + 1; }
