@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <unordered_map>
+#include <utility>
 
 namespace kobu::ui
 {
@@ -1053,9 +1055,27 @@ void SamplesPanel::buildFolderTree ()
     };
     for (const auto& f : library.folders)
         folderRoots.push_back (nodeFor (utf8 (f), 0));
-    for (const auto& e : entries)
+    // A big library keeps thousands of files in a few hundred folders: each
+    // folder is placed once, with the count of its files, in the order the
+    // files first name it (so the nodes come out as file by file).
+    std::vector<std::pair<juce::String, int>> filesIn;
     {
-        const auto& F = e.folder;
+        std::unordered_map<juce::String, size_t> seen;
+        for (const auto& e : entries)
+        {
+            if (filesIn.empty () || filesIn.back ().first != e.folder)
+            {
+                const auto [it, added] = seen.try_emplace (e.folder, filesIn.size ());
+                if (added)
+                    filesIn.push_back ({ e.folder, 0 });
+                ++filesIn[it->second].second;
+            }
+            else
+                ++filesIn.back ().second;
+        }
+    }
+    for (const auto& [F, files] : filesIn)
+    {
         for (int root : folderRoots)
         {
             const auto P = folderNodes[(size_t)root].path;
@@ -1064,7 +1084,7 @@ void SamplesPanel::buildFolderTree ()
             juce::StringArray chain;
             for (auto C = F; C != P && C.isNotEmpty () && isUnder (C, P); C = parentOf (C))
                 chain.insert (0, C);
-            ++folderNodes[(size_t)root].count;
+            folderNodes[(size_t)root].count += files;
             int parent = root;
             for (const auto& c : chain)
             {
@@ -1073,7 +1093,7 @@ void SamplesPanel::buildFolderTree ()
                 if (std::find (kids.begin (), kids.end (), node) == kids.end ())
                     kids.push_back (node);
                 folderNodes[(size_t)parent].hasChildren = true;
-                ++folderNodes[(size_t)node].count;
+                folderNodes[(size_t)node].count += files;
                 parent = node;
             }
             break;

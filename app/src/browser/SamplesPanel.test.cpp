@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 using kobu::library::SampleTags;
 using kobu::library::TagSource;
@@ -235,6 +236,27 @@ TEST_F (SamplesPanelTest, ChipsCountUnderTheOtherRowsAndTellTheAiPanel)
     EXPECT_TRUE (library.filter.instruments.empty ());
     panel->clearFilters ();
     EXPECT_EQ (told, 2) << "no chip was on";
+}
+
+// The folders of a big library are placed once each: every folder still
+// counts each file at or below it, whatever the order the files come in.
+TEST_F (SamplesPanelTest, FolderCountsHoldEveryFileBelowThem)
+{
+    library.folders = { "/F" };
+    make ({ row ("/F/Drums/a.wav", 0, 1), row ("/F/Bass/b.wav", 0, 1), row ("/F/Drums/c.wav", 0, 1),
+        row ("/F/Drums/Kicks/k.wav", 0, 1), row ("/F/Bass/d.wav", 0, 1), row ("/F/Drums/e.wav", 0, 1),
+        row ("/F/g.wav", 0, 1) });
+    const std::map<std::string, int> expected { { "/F", 7 }, { "/F/Bass", 2 }, { "/F/Drums", 4 },
+        { "/F/Drums/Kicks", 1 } };
+    std::map<std::string, int> counts;
+    for (const auto& n : panel->folderTree ())
+    {
+        EXPECT_TRUE (counts.emplace (n.path.toStdString (), n.count).second) << "one node per folder: " << n.path;
+        auto kids = n.children;
+        std::sort (kids.begin (), kids.end ());
+        EXPECT_EQ (std::adjacent_find (kids.begin (), kids.end ()), kids.end ()) << n.path;
+    }
+    EXPECT_EQ (counts, expected);
 }
 
 TEST_F (SamplesPanelTest, FoldersFormATreeAndLimitTheList)
