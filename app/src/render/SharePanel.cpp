@@ -365,6 +365,7 @@ void SharePanel::pressMain()
     {
         juce::SystemClipboard::copyTextToClipboard (link);
         copied = true;
+        copiedAtMs = juce::Time::getMillisecondCounter();
         startTimer (kCopiedMs);
         refreshState();
         return;
@@ -407,6 +408,14 @@ void SharePanel::textEdited (bool inTitle)
 
 void SharePanel::timerCallback()
 {
+    // The framework's timers can come early by as long as their thread last
+    // slept, so COPIED stays until its own time has passed.
+    const auto shown = juce::Time::getMillisecondCounter() - copiedAtMs;
+    if (shown < (uint32_t) kCopiedMs)
+    {
+        startTimer (kCopiedMs - (int) shown);
+        return;
+    }
     stopTimer();
     copied = false;
     refreshState();

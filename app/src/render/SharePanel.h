@@ -205,6 +205,7 @@ private:
     int renderDone = 0, renderTotal = 0;
     double sentBytes = 0.0, totalBytes = 0.0;
     bool copied = false;
+    uint32_t copiedAtMs = 0; ///< when COPIED came up, by the millisecond counter
     juce::String siteHost;
     juce::Colour colouredFor;
     bool coloured = false;
