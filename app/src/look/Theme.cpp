@@ -370,6 +370,41 @@ juce::AlertWindow* Look::createAlertWindow (const juce::String& title, const juc
     return alert;
 }
 
+juce::CaretComponent* Look::createCaretComponent (juce::Component* keyFocusOwner)
+{
+    return new FocusCaret (keyFocusOwner);
+}
+
+FocusCaret::FocusCaret (juce::Component* keyFocusOwner) : juce::CaretComponent (keyFocusOwner), owner (keyFocusOwner)
+{
+}
+
+FocusCaret::~FocusCaret() { blink.stopTimer(); }
+
+bool FocusCaret::shown() const
+{
+    return owner == nullptr || (owner->hasKeyboardFocus (false) && ! owner->isCurrentlyBlockedByAnotherModalComponent());
+}
+
+void FocusCaret::setCaretPosition (const juce::Rectangle<int>& characterArea)
+{
+    // Placed, it shows at once where it is, and blinks from there.
+    blink.startTimer (380);
+    setVisible (shown());
+    setBounds (characterArea.withWidth (2));
+}
+
+void FocusCaret::blinkNow()
+{
+    if (owner != nullptr && ! owner->hasKeyboardFocus (false))
+    {
+        setVisible (false);
+        blink.stopTimer();
+        return;
+    }
+    setVisible (shown() && ! isVisible());
+}
+
 void Look::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,
                          juce::TextLayout& textLayout)
 {

@@ -98,6 +98,37 @@ const std::vector<Twin>& twins();
     and the tab colours of tabbed components. */
 void readaptTree (juce::Component& component);
 
+/** The text fields' caret. The framework's caret blinks on a timer from its
+    first placing on, whether its field holds the keys or not: with the
+    window's thirty-odd fields that is some ninety wake-ups a second with
+    nothing to show. This one blinks only while its field holds the keys; the
+    field places it again when the keys come back, which starts it. */
+class FocusCaret : public juce::CaretComponent
+{
+public:
+    explicit FocusCaret (juce::Component* keyFocusOwner);
+    ~FocusCaret() override;
+
+    void setCaretPosition (const juce::Rectangle<int>& characterArea) override;
+    /** Its blink's timer runs. */
+    bool isBlinking() const { return blink.isTimerRunning(); }
+    /** One blink: shown or hidden in turn while the field holds the keys,
+        else hidden, and the timer stopped. */
+    void blinkNow();
+
+private:
+    bool shown() const;
+
+    struct Blink : juce::Timer
+    {
+        explicit Blink (FocusCaret& c) : caret (c) {}
+        void timerCallback() override { caret.blinkNow(); }
+        FocusCaret& caret;
+    };
+    juce::Component* const owner;
+    Blink blink { *this };
+};
+
 /** The application's look-and-feel: popup menus and tooltips in the live
     colours, menus in the mono font, and alert windows in the palette and
     the theme's fonts. Every instance registers itself and is recoloured by a theme
@@ -133,6 +164,9 @@ public:
                                           const juce::String& button3, juce::MessageBoxIconType iconType,
                                           int numButtons, juce::Component* associatedComponent) override;
     juce::Component::SafePointer<juce::Component> alertOwner;
+
+    /** A FocusCaret. */
+    juce::CaretComponent* createCaretComponent (juce::Component* keyFocusOwner) override;
 
     JUCE_DECLARE_NON_COPYABLE (Look)
 };

@@ -480,3 +480,64 @@ TEST_F (ThemeTest, AShownAlertMovedByTheWindowSystemGoesBackUntilSeenInItsPlace)
 }
 
 } // namespace
+
+namespace
+{
+theme::FocusCaret* caretOf (juce::Component& c)
+{
+    if (auto* caret = dynamic_cast<theme::FocusCaret*> (&c))
+        return caret;
+    for (auto* child : c.getChildren())
+        if (auto* caret = caretOf (*child))
+            return caret;
+    return nullptr;
+}
+} // namespace
+
+// A field's caret blinks only while the field holds the keys: at rest no
+// field of the window keeps a timer running for a caret nobody sees.
+TEST_F (ThemeTest, OnlyTheFieldThatHoldsTheKeysBlinksItsCaret)
+{
+    theme::Look look;
+    struct Window : juce::Component
+    {
+        juce::TextEditor first, second;
+    } window;
+    window.setLookAndFeel (&look);
+    for (auto* field : { &window.first, &window.second })
+        window.addAndMakeVisible (field);
+    window.first.setBounds (10, 10, 200, 24);
+    window.second.setBounds (10, 50, 200, 24);
+    window.setBounds (100, 100, 300, 120);
+    window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    window.setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+    auto* first = caretOf (window.first);
+    auto* second = caretOf (window.second);
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    ASSERT_TRUE (kobu::test::takeFocus (window.first));
+    EXPECT_TRUE (first->isBlinking());
+    // Placed as the field was laid out, the other caret blinks until its
+    // first blink finds its field without the keys.
+    second->blinkNow();
+    EXPECT_FALSE (second->isBlinking());
+    EXPECT_FALSE (second->isVisible());
+    first->blinkNow();
+    EXPECT_TRUE (first->isBlinking()) << "its field has the keys";
+
+    // The keys move: the caret that gets them blinks again, the other stops.
+    ASSERT_TRUE (kobu::test::takeFocus (window.second));
+    EXPECT_TRUE (second->isBlinking());
+    first->blinkNow();
+    EXPECT_FALSE (first->isBlinking());
+    EXPECT_FALSE (first->isVisible());
+    second->blinkNow();
+    second->blinkNow();
+    EXPECT_TRUE (second->isBlinking());
+
+    window.removeFromDesktop();
+    window.setLookAndFeel (nullptr);
+}

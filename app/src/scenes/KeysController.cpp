@@ -144,4 +144,10 @@ bool KeysController::anyStripKeyHeld() const noexcept
 {
     return std::any_of (held.screenKeys.begin(), held.screenKeys.end(), [] (bool down) { return down; });
 }
+
+bool KeysController::anyKeyHeld() const noexcept
+{
+    return anyPianoKeyHeld() || anyStripKeyHeld() || held.heldKey >= 0 || held.latch || held.shiftOctave
+        || held.fillKey || held.spaceHeld || held.recordKeyHeld;
+}
 } // namespace kobu::ui

@@ -94,6 +94,9 @@ public:
     HeldKeys& heldKeys() noexcept { return held; }
     /** Any strip row's digit key is held. */
     bool anyStripKeyHeld() const noexcept;
+    /** Any key the keyboard's release would let go of is held, or a held
+        key's state (latch, octave shift, fill) is set. */
+    bool anyKeyHeld() const noexcept;
 
 private:
     Engine& engine;

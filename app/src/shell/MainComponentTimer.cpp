@@ -71,10 +71,12 @@ void MainComponent::timerCallback()
 
     midi().drainMapEvents();
 
-    if (host.anotherProgramInFront())
+    // Keys let go while another program has the keyboard never reach us:
+    // forget them now, or their notes would hang. Asked only while a key is
+    // held: the question is a round trip to the X server, and the tick runs
+    // 120 times a second (at rest five at a time).
+    if (keys().anyKeyHeld() && host.anotherProgramInFront())
     {
-        // Keys let go while another program has the keyboard never reach
-        // us: forget them now, or their notes would hang.
         keys().releaseAllKeys();
         keys().heldKeys() = {};
     }

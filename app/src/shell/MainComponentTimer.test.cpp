@@ -64,7 +64,10 @@ protected:
     {
         uiHost.after = clock.seam();
         uiHost.mouseButtonDown = [this] { return mouseDown; };
-        uiHost.anotherProgramInFront = [this] { return otherInFront; };
+        uiHost.anotherProgramInFront = [this] {
+            ++inFrontAsked;
+            return otherInFront;
+        };
         main = std::make_unique<MainComponent> (host, MainComponent::Seams { nullptr, &uiHost });
     }
 
@@ -136,6 +139,7 @@ protected:
     SimulatedClock clock;
     bool mouseDown = false;
     bool otherInFront = false;
+    int inFrontAsked = 0;
     kobu::ui::Host uiHost;
     std::unique_ptr<MainComponent> main;
 };
@@ -469,6 +473,39 @@ TEST_F (MainComponentTickTest, AnotherProgramInFrontReleasesTheKeysOnEveryTick)
     EXPECT_EQ (keys.heldKey, -1);
     ticks (5); // nothing held: harmless
     EXPECT_EQ (pops (4, kobu::StripCommand::NoteOff), 1);
+}
+
+// The question goes to the X server: at rest, with nothing held, it is not asked.
+TEST_F (MainComponentTickTest, TheProgramInFrontIsAskedOnlyWhileAKeyIsHeld)
+{
+    otherInFront = true;
+    ticks (20);
+    EXPECT_EQ (inFrontAsked, 0) << "nothing held";
+
+    host.midiRouter.setKeyboardPlayer (4);
+    main->keys().pianoKeyDown ('a', 0, 0.9f);
+    ticks (1);
+    EXPECT_EQ (inFrontAsked, 1);
+    EXPECT_FALSE (main->keys().anyPianoKeyHeld());
+    ticks (5);
+    EXPECT_EQ (inFrontAsked, 1) << "let go: not asked again";
+
+    // Each held state alone makes the tick ask, and is let go.
+    using Held = kobu::ui::KeysController::HeldKeys;
+    const std::vector<std::function<void (Held&)>> holds {
+        [] (Held& h) { h.screenKeys[3] = true; }, [] (Held& h) { h.heldKey = 2; },
+        [] (Held& h) { h.latch = true; },         [] (Held& h) { h.shiftOctave = true; },
+        [] (Held& h) { h.fillKey = true; },       [] (Held& h) { h.spaceHeld = true; },
+        [] (Held& h) { h.recordKeyHeld = true; },
+    };
+    for (size_t i = 0; i < holds.size(); ++i)
+    {
+        holds[i] (main->keys().heldKeys());
+        const int before = inFrontAsked;
+        ticks (1);
+        EXPECT_EQ (inFrontAsked, before + 1) << "hold " << i;
+        EXPECT_FALSE (main->keys().anyKeyHeld()) << "hold " << i;
+    }
 }
 
 // The window system of the test display has no window manager: nothing is
