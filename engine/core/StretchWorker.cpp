@@ -228,7 +228,10 @@ void StretchWorker::renderThread (int k)
     char name[16];
     std::snprintf (name, sizeof (name), "kobu-loop-%d", k);
     pthread_setname_np (pthread_self(), name);
-    IdleWait wait (5, 20);
+    // A loop's render takes far longer than a resting wait, and the voice
+    // stretches live until it arrives: at rest the pool looks twenty times a
+    // second (a stop waits out at most one such wait).
+    IdleWait wait (5, 50);
     while (poolRunning.load())
         wait.after (renderSlots (k, kRenderThreads) > 0);
 }

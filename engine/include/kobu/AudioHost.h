@@ -35,6 +35,8 @@ public:
     /** Rate, block size and name the host's own clock runs at. */
     static constexpr double kClockRate = 48000.0;
     static constexpr int kClockBlock = 512;
+    /** Blocks the clock renders at one wake while nothing plays or sounds. */
+    static constexpr int kClockRestBlocks = 4;
 
     /** A device that renders no block for this many of its block lengths,
         and at least kSilentMinMs, has failed. */
@@ -163,6 +165,8 @@ private:
     class Probe;
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    /** Audio side: nothing plays or sounds, and no audition waits. */
+    bool atRestForClock() noexcept;
     void startClock();
     void stopClock();
     double watchNow() const;
