@@ -25,6 +25,10 @@
 //                      internal clock: no sound server), 10 s after its first paint
 //   idle_device_percent the same on a start with a PulseAudio null sink, when
 //                      pulseaudio is there (-1 when not)
+//   idle_device_sound_percent  of that, the device's threads: the framework's
+//                      ALSA thread (which also runs the engine's render of
+//                      each block) and the PulseAudio plugin's ("threaded-ml"),
+//                      serving the two streams at the device's block rate
 // The threads that woke at rest, with their processor time, go to stderr.
 //
 //   xvfb-run -a build/bench/bench_engine --benchmark_filter=LibraryScale
@@ -145,7 +149,7 @@ fs::path makeLibrary (const fs::path& root)
 
 struct Figures
 {
-    std::optional<double> firstRows, names, passes, readGap, firstPaint, menuBusyP95, menuRestP95, idleDevice;
+    std::optional<double> firstRows, names, passes, readGap, firstPaint, menuBusyP95, menuRestP95, idleDevice, idleDeviceSound;
     double tagsWrittenX = 0, peakRssMb = 0, idleClock = -1;
     int listened = -1, fromCache = -1, tagWrites = 0, menuBusyCount = 0;
 };
@@ -218,7 +222,7 @@ std::optional<double> percentile95 (std::vector<double> v)
 
 /** The share of one core the program used over `ms`, and each thread that
     used any of it, told on stderr under `label`. */
-double idlePercent (pid_t pid, int ms, const std::string& label)
+double idlePercent (pid_t pid, int ms, const std::string& label, double* soundShare = nullptr)
 {
     const auto before = threadSeconds (pid);
     const double c0 = cpuSeconds (pid);
@@ -241,6 +245,13 @@ double idlePercent (pid_t pid, int ms, const std::string& label)
     for (const auto& [used, name] : busiest)
         std::fprintf (stderr, " %s %.2f %%", name.c_str(), 100.0 * used / ((double) ms / 1000.0));
     std::fprintf (stderr, "\n");
+    if (soundShare != nullptr)
+    {
+        *soundShare = 0;
+        for (const auto& [used, name] : busiest)
+            if (name == "JUCE ALSA" || name == "threaded-ml")
+                *soundShare += 100.0 * used / ((double) ms / 1000.0);
+    }
     return share;
 }
 
@@ -838,7 +849,11 @@ Figures measure (const std::string& app, const fs::path& library, const fs::path
         rest (10000);
         awaitRest (device, 120, [] (double) { return true; });
         if (device.alive())
-            f.idleDevice = idlePercent (device.program(), 20000, home.filename().string() + " at rest, null sink");
+        {
+            double sound = 0;
+            f.idleDevice = idlePercent (device.program(), 20000, home.filename().string() + " at rest, null sink", &sound);
+            f.idleDeviceSound = sound;
+        }
     }
     return f;
 }
@@ -854,6 +869,7 @@ void report (benchmark::State& state, const std::string& who, const Figures& f)
     put ("menu_busy_p95_ms", f.menuBusyP95);
     put ("menu_rest_p95_ms", f.menuRestP95);
     put ("idle_device_percent", f.idleDevice);
+    put ("idle_device_sound_percent", f.idleDeviceSound);
     state.counters[who + "menu_busy_probes"] = f.menuBusyCount;
     state.counters[who + "tags_written_x"] = f.tagsWrittenX;
     state.counters[who + "tag_writes"] = f.tagWrites;
