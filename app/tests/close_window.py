@@ -56,6 +56,8 @@ class TextProperty(ctypes.Structure):
 x.XGetWMName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(TextProperty)]
 x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
 x.XFlush.argtypes = [ctypes.c_void_p]
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
 x.XFree.argtypes = [ctypes.c_void_p]
 x.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
                                  ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
@@ -82,6 +84,16 @@ class Event(ctypes.Union):
     _fields_ = [("client", ClientMessage), ("pad", ctypes.c_long * 24)]
 
 
+def hang_up(display):
+    """Waits until the server has handled every request sent, then closes the
+    connection. A server that sees the hang-up before it has read the last
+    requests drops them unread (it closes a connection that reports an error
+    at once), so a close flushed just before the script ends can be lost when
+    the server is slow, as on a busy machine."""
+    x.XSync(display, 0)
+    x.XCloseDisplay(display)
+
+
 display = x.XOpenDisplay(None)
 if not display:
     sys.exit("no X display")
@@ -106,7 +118,7 @@ if args[0] == "--ask-wm":
     event.client.data[1] = 2  # from the user, as a close button
     substructure = (1 << 19) | (1 << 20)
     x.XSendEvent(display, root, 0, substructure, ctypes.byref(event))
-    x.XFlush(display)
+    hang_up(display)
     sys.exit(0)
 
 
@@ -179,5 +191,5 @@ event.client.format = 32
 event.client.data[0] = delete
 event.client.data[1] = 0  # CurrentTime
 status = x.XSendEvent(display, window, 0, 0, ctypes.byref(event))
-x.XFlush(display)
+hang_up(display)
 print("asked window", hex(window), "to close" if status else "to close: not sent")

@@ -129,7 +129,8 @@ close_by_wm() {
 }
 # Closes the main window and checks the program quit cleanly, within 30 s.
 # When it does not, says which window was asked, the program's windows (each
-# with its title and map state) and what each of its threads waits in, so
+# with its title and map state), what each of its threads waits in (with
+# each one's stack when gdb is there) and whether the close was handled, so
 # that a close sent elsewhere, unheard, or heard by a stuck program shows.
 quit_app() {
   local asked
@@ -145,6 +146,11 @@ quit_app() {
       # The state follows the name in parentheses, which may hold spaces.
       echo "  thread $(cat "$t/comm" 2>/dev/null): $(sed 's/.*) //; s/ .*//' "$t/stat" 2>/dev/null) $(cat "$t/wchan" 2>/dev/null)"
     done
+    # Where each thread stands, when gdb is there (and may attach).
+    if command -v gdb >/dev/null; then
+      timeout 60 gdb -p "$pid" -batch -nx -ex 'thread apply all bt 20' 2>/dev/null | grep -E '^(Thread|#)' | sed 's/^/  /'
+    fi
+    grep -q "project: quit" "$log" || echo "  no \"project: quit\" in the log: the close never reached the window's handling"
     cat "$log"
     kill -9 "$pid"
     exit 1
