@@ -241,6 +241,7 @@ void KobuStudioApplication::initialise (const juce::String&)
     paintBuffers = std::make_unique<kobu::ui::PaintBuffersKept>();
     clickedFieldKeys = std::make_unique<kobu::ui::ClickedFieldKeys>();
     queuedEvents = std::make_unique<kobu::ui::QueuedEventsHandled>();
+    queuedEvents->followWindow (*mainWindow);
     kobu::ui::logDisplayLoss();
 }
 

@@ -15,7 +15,20 @@ namespace kobu::ui
 {
 QueuedEventsHandled::QueuedEventsHandled() { startTimer (10); }
 
-QueuedEventsHandled::~QueuedEventsHandled() { stopTimer(); }
+QueuedEventsHandled::~QueuedEventsHandled()
+{
+    blanks = nullptr;
+    stopTimer();
+}
+
+void QueuedEventsHandled::followWindow (juce::Component& window)
+{
+    blanks = std::make_unique<juce::VBlankAttachment> (&window, std::function<void()> ([this] {
+        if (isTimerRunning())
+            stopTimer();
+        handle();
+    }));
+}
 
 bool QueuedEventsHandled::handle()
 {

@@ -2,6 +2,14 @@
 
 #include <juce_events/juce_events.h>
 
+#include <memory>
+
+namespace juce
+{
+class Component;
+class VBlankAttachment;
+} // namespace juce
+
 namespace kobu::ui
 {
 /** Handles the window system's events that wait in the framework's queue
@@ -11,7 +19,9 @@ namespace kobu::ui
     of a second) reads whatever events came meanwhile into the queue, and
     there they stay until the next byte arrives. A close from the window
     manager, a key or a click could so go unheard while the pointer rests.
-    Checks the queue a hundred times a second; message thread. */
+    Checks the queue a hundred times a second, on a timer of its own until
+    the window it follows has a first vertical blank, then on each of that
+    window's blanks; message thread. */
 class QueuedEventsHandled : private juce::Timer
 {
 public:
@@ -20,8 +30,16 @@ public:
     /** Handles the events waiting in the queue, if any; true when there were
         some. The timer calls it. */
     bool handle();
+    /** Checks on each vertical blank of the window (60 to 100 times a
+        second) from its first one on, and stops the timer then: the
+        framework's own blank wakes the program anyway, so the check no
+        longer wakes it a hundred times a second more at rest. */
+    void followWindow (juce::Component& window);
+    /** The check runs on its own timer (nothing followed yet, or no blank yet). */
+    bool onItsOwnTimer() const { return isTimerRunning(); }
 
 private:
     void timerCallback() override { handle(); }
+    std::unique_ptr<juce::VBlankAttachment> blanks;
 };
 } // namespace kobu::ui

@@ -57,10 +57,26 @@ protected:
 
 TEST_F (QueuedEventsTest, ACloseLeftInTheQueueIsHeard)
 {
-    kobu::ui::QueuedEventsHandled handled;
-    ASSERT_TRUE (closeLeftInTheQueue());
-    EXPECT_TRUE (kobu::test::dispatchUntil ([this] { return window.closes == 1; }))
-        << "the close waited in the queue";
-    EXPECT_FALSE (handled.handle()) << "nothing left waiting";
+    for (const bool follow : { false, true })
+    {
+        SCOPED_TRACE (follow ? "on the window's blanks" : "on the timer");
+        window.closes = 0;
+        kobu::ui::QueuedEventsHandled handled;
+        if (follow)
+        {
+            handled.followWindow (window);
+            ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return ! handled.onItsOwnTimer(); }))
+                << "the window's first blank stops the timer";
+        }
+        else
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+            EXPECT_TRUE (handled.onItsOwnTimer()) << "nothing followed: the timer keeps checking";
+        }
+        ASSERT_TRUE (closeLeftInTheQueue());
+        EXPECT_TRUE (kobu::test::dispatchUntil ([this] { return window.closes == 1; }))
+            << "the close waited in the queue";
+        EXPECT_FALSE (handled.handle()) << "nothing left waiting";
+    }
 }
 } // namespace
