@@ -51,7 +51,7 @@ public:
             // and what the clock renders is heard by no one: it renders a few
             // at once and sleeps as long, waking a quarter as often at rest.
             // A press or a note then lands within those few blocks.
-            const int blocks = host.atRestForClock() ? kClockRestBlocks : 1;
+            const int blocks = host.quiet() ? kClockRestBlocks : 1;
             for (int b = 0; b < blocks; ++b)
             {
                 host.processBlock (nullptr, 0, outs, 2, kClockBlock);
@@ -508,16 +508,6 @@ void AudioHost::audioDeviceIOCallbackWithContext (const float* const* inputs, in
     // The watch's sign of life: the device's blocks, not the clock's.
     deviceBlocks.fetch_add (1, std::memory_order_relaxed);
     processBlock (inputs, numInputs, outputs, numOutputs, frames);
-}
-
-bool AudioHost::atRestForClock() noexcept
-{
-    if (transport.isPlaying() || ! engine.auditionVoice().isIdle())
-        return false;
-    for (int c = 0; c < Engine::kStrips + Engine::kExtraChannels; ++c)
-        if (engine.channel (c).sounding.load())
-            return false;
-    return true;
 }
 
 void AudioHost::processBlock (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs,

@@ -122,6 +122,16 @@ void Rig::render (const float* const* inputs, int numInputs, float* outL, float*
     blockCounter.fetch_add (1);
 }
 
+bool Rig::quiet() noexcept
+{
+    if (transport.isPlaying() || ! engine.auditionVoice().isIdle())
+        return false;
+    for (int c = 0; c < Engine::kStrips + Engine::kExtraChannels; ++c)
+        if (engine.channel (c).sounding.load())
+            return false;
+    return true;
+}
+
 bool Rig::renderClick (Transport& t, int64_t position, int n, float* left, float* right) noexcept
 {
     if (n > 0 && left != nullptr && right != nullptr)

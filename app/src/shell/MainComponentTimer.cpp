@@ -47,13 +47,11 @@ bool MainComponent::atRest()
 {
     const double now = host.nowMs();
     const auto mouse = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
-    bool busy = rig.transport.isPlaying() || host.mouseButtonDown() || mouse != restMouse
-             || keysSeen > 0 || players().takeRow() >= 0 || ! rig.engine.auditionVoice().isIdle();
+    bool busy = ! rig.quiet() || host.mouseButtonDown() || mouse != restMouse || keysSeen > 0
+             || players().takeRow() >= 0;
     // A MIDI controller's map events are taken on the tick: with one listening the tick stays quick.
     if (! busy && midi().router() != nullptr)
         busy = ! midi().router()->openInputNames().isEmpty();
-    for (int c = 0; c < kobu::Engine::kStrips + kobu::Engine::kExtraChannels && ! busy; ++c)
-        busy = rig.engine.channel (c).sounding.load();
     restMouse = mouse;
     keysSeen = 0;
     if (busy)

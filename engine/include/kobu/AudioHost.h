@@ -165,8 +165,6 @@ private:
     class Probe;
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
-    /** Audio side: nothing plays or sounds, and no audition waits. */
-    bool atRestForClock() noexcept;
     void startClock();
     void stopClock();
     double watchNow() const;

@@ -94,6 +94,11 @@ public:
     void render (const float* const* inputs, int numInputs, float* outL, float* outR, int frames, float* takeL,
                  float* takeR) noexcept;
 
+    /** Nothing plays, sounds or auditions: the transport is stopped, no
+        channel is sounding and the audition voice is idle. What the window's
+        tick and the internal clock take for rest. Any thread. */
+    bool quiet() noexcept;
+
     /** Audio thread: fills the click pair for n frames; false when silent. */
     bool renderClick (Transport& transport, int64_t position, int n, float* left, float* right) noexcept;
 
