@@ -264,6 +264,11 @@ int AheadStreams::produce (Stream& s, AheadRing& ring)
     return total;
 }
 
+bool AheadStreams::idle() const noexcept
+{
+    return ! streams[0].running && ! streams[0].fresh && ! streams[1].running && ! streams[1].fresh;
+}
+
 int AheadStreams::serve (int sampleRate)
 {
     for (AheadPlan p; channel.plans.pop (p);)

@@ -583,15 +583,23 @@ int Engine::mixBlock (Transport& transport, float* outL, float* outR, int frames
     for (int k = 0; k < kExtraChannels; ++k)
         renderExtra (k, n, anySolo, extraInputs);
 
-    // The ducker follows the key bus frame by frame.
+    // The ducker follows the key bus frame by frame; a silent key bus leaves
+    // a ducker at rest where it is, with the same gain on every frame.
     float keyPeak = 0.0f, lowest = 1.0f;
-    for (int f = 0; f < n; ++f)
+    if (masterFx.ducker.restsOnSilence() && MasterFx::silent (keyL.data(), keyR.data(), n))
     {
-        const float kl = keyL[(size_t) f], kr = keyR[(size_t) f];
-        keyPeak = std::max ({ keyPeak, std::abs (kl), std::abs (kr) });
-        duck[(size_t) f] = masterFx.ducker.gain (kl, kr);
-        lowest = std::min (lowest, duck[(size_t) f]);
+        const float g = masterFx.ducker.restingGain();
+        std::fill (duck.begin(), duck.begin() + n, g);
+        lowest = std::min (lowest, g);
     }
+    else
+        for (int f = 0; f < n; ++f)
+        {
+            const float kl = keyL[(size_t) f], kr = keyR[(size_t) f];
+            keyPeak = std::max ({ keyPeak, std::abs (kl), std::abs (kr) });
+            duck[(size_t) f] = masterFx.ducker.gain (kl, kr);
+            lowest = std::min (lowest, duck[(size_t) f]);
+        }
     master.keyPeak = keyPeak;
     master.keyLevel = std::max (keyPeak, master.keyLevel.load() * (float) std::exp (-n / (0.15 * sampleRate)));
     master.duckGain = duck[(size_t) n - 1];

@@ -31,15 +31,15 @@ constexpr SmoothedValue dsp::ColourEqControls::* kColourSettings[] = {
     &dsp::ColourEqControls::bell1Db, &dsp::ColourEqControls::bell2Hz, &dsp::ColourEqControls::bell2Db,
 };
 const MasterState kDefaults;
+} // namespace
 
-bool allZero (const float* a, const float* b, int n) noexcept
+bool MasterFx::silent (const float* left, const float* right, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
-        if (a[i] != 0.0f || b[i] != 0.0f) // NaN is not silence
+        if (left[i] != 0.0f || right[i] != 0.0f) // NaN is not silence
             return false;
     return true;
 }
-} // namespace
 
 void MasterState::advance (int n) noexcept
 {
@@ -198,8 +198,8 @@ void MasterFx::configureBus (const MasterState& master, double tempo) noexcept
 void MasterFx::process (MasterState& master, const float* delayL, const float* delayR, const float* reverbL,
                         const float* reverbR, float* outL, float* outR, int n) noexcept
 {
-    const bool delayQuiet = allZero (delayL, delayR, n);
-    const bool reverbQuiet = allZero (reverbL, reverbR, n);
+    const bool delayQuiet = silent (delayL, delayR, n);
+    const bool reverbQuiet = silent (reverbL, reverbR, n);
     const bool runDelay = ! (delayQuiet && delayIdle);
     const bool runReverb = ! (reverbQuiet && reverbIdle);
     if (! runDelay && ! runReverb)
@@ -235,12 +235,49 @@ void MasterFx::process (MasterState& master, const float* delayL, const float* d
                   && reverb.silentTankSamples() > reverb.idleTankThreshold();
 }
 
+bool MasterFx::outputRests (const MasterState& master, const float* outL, const float* outR, const float* monitorL,
+                            const float* monitorR, int n) const noexcept
+{
+    const bool monitor = monitorL != nullptr && monitorR != nullptr;
+    if (! silent (outL, outR, n) || (monitor && ! silent (monitorL, monitorR, n))
+        || ! silent (auditionDelayLeft.data(), auditionDelayRight.data(), (int) auditionDelayLeft.size()))
+        return false;
+    if (! filter.restsOnSilence() || ! clipper.restsOnSilence()
+        || ! compressor.compressorRestsOnSilence())
+        return false;
+    // The limiter's line holds the gain of each frame: a ramp still moving
+    // would write other values into it.
+    return master.limitGain.remaining == 0 && limiter.restsOnSilence (master.limitGain.current);
+}
+
 void MasterFx::outputStage (MasterState& master, float* outL, float* outR, const float* monitorL,
                             const float* monitorR, int n, float* takeL, float* takeR) noexcept
 {
     const bool take = takeL != nullptr && takeR != nullptr;
     const bool monitor = monitorL != nullptr && monitorR != nullptr;
     const int length = (int) auditionDelayLeft.size();
+
+    // Silence through a chain that holds nothing comes out as silence and
+    // leaves every unit as it was: at rest the block is passed without
+    // running the chain frame by frame.
+    if (outputRests (master, outL, outR, monitorL, monitorR, n))
+    {
+        if (take)
+        {
+            std::fill (takeL, takeL + n, 0.0f);
+            std::fill (takeR, takeR + n, 0.0f);
+        }
+        for (int i = 0; i < n && master.masterVolume.remaining > 0; ++i)
+            master.masterVolume.next();
+        auditionPos = length > 0 ? (int) ((auditionPos + n) % length) : 0;
+        limiter.passSilence();
+        master.outPeak = 0.92f * master.outPeak.load();
+        master.compReduction = 0.0f;
+        master.limitReduction = limiter.heldReductionDb;
+        limiter.heldReductionDb = 0.0f;
+        master.clipReduction = -clipper.overDb;
+        return;
+    }
     float peak = 0.0f, lowestComp = 0.0f;
     bool finite = true;
 

@@ -4,6 +4,7 @@
 #include "../dsp/TestSignals.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
 #include <cstring>
@@ -381,6 +382,81 @@ TEST (MasterChain, AuditionLinesUpWithTheMixAfterTheChainsLatency)
             ASSERT_NEAR (take[(size_t) i], i == 300 + c.latency ? 0.4f : 0.0f, 1e-6f) << "the take holds no audition";
         }
     }
+}
+
+// At rest the chain passes silence without running it. The chain beside it
+// is kept running frame by frame by a click train on its monitor pair, which
+// joins only after the chain: its music, meters and everything after the
+// silence must come out the same, to the bit, with every unit in use and
+// the volume and limiter gain moved while silent.
+TEST (MasterChain, SilencePassedAtRestLeavesTheChainAsRunningItWould)
+{
+    const juce::ScopedNoDenormals flush; // as the audio threads run
+    constexpr int n = 256;
+    Chain passed (48000.0, n), ran (48000.0, n);
+    for (auto* c : { &passed, &ran })
+    {
+        c->master.clipOn = true;
+        setValue (c->master.clipDriveDb, 9.0f);
+        c->master.compOn = true;
+        setValue (c->master.compThresholdDb, -24.0f);
+        setValue (c->master.compMakeupDb, 4.0f);
+        setValue (c->master.limitCeilingDb, -3.0f);
+    }
+    const int latency = passed.fx->latency();
+    constexpr int silentFrom = 200, restLimit = 200 + 60 * 48000 / n; // blocks
+    int firstRest = -1, restingBlocks = 0, loudAgain = restLimit;
+    std::vector<float> click (n, 0.0f), pl (n), pr (n), rl (n), rr (n), ptl (n), ptr (n), rtl (n), rtr (n);
+    click[17] = 0.25f;
+    for (int b = 0; b < loudAgain + 100; ++b)
+    {
+        const bool loud = b < silentFrom || b >= loudAgain;
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = loud ? 1.5f * (float) std::sin (0.013 * (b * n + i)) : 0.0f;
+            pl[(size_t) i] = rl[(size_t) i] = x;
+            pr[(size_t) i] = rr[(size_t) i] = -0.6f * x;
+        }
+        // Once at rest: a limiter gain ramp that wakes the chain, rest
+        // again, then a volume ramp passed while resting, up to the music.
+        if (firstRest >= 0 && b == firstRest + 100)
+            for (auto* c : { &passed, &ran })
+                c->master.limitGain.value = 2.0f;
+        if (firstRest >= 0 && b == firstRest + 300)
+            for (auto* c : { &passed, &ran })
+                c->master.masterVolume.value = 0.5f;
+        // The clicks stop before the music returns, so both monitor lines
+        // are empty by then.
+        const bool clicking = ! loud && b < loudAgain - 1 - latency / n;
+        passed.fx->follow (passed.master, n, 120.0);
+        passed.fx->process (passed.master, passed.silence.data(), passed.silence.data(), passed.silence.data(),
+                            passed.silence.data(), pl.data(), pr.data(), n);
+        if (passed.fx->outputRests (passed.master, pl.data(), pr.data(), nullptr, nullptr, n))
+        {
+            ++restingBlocks;
+            if (firstRest < 0)
+            {
+                firstRest = b;
+                loudAgain = b + 600;
+            }
+        }
+        passed.fx->outputStage (passed.master, pl.data(), pr.data(), nullptr, nullptr, n, ptl.data(), ptr.data());
+        ran.run (rl.data(), rr.data(), n, clicking ? click.data() : nullptr, clicking ? click.data() : nullptr,
+                 rtl.data(), rtr.data());
+        ASSERT_EQ (0, std::memcmp (ptl.data(), rtl.data(), sizeof (float) * n)) << "block " << b;
+        ASSERT_EQ (0, std::memcmp (ptr.data(), rtr.data(), sizeof (float) * n)) << "block " << b;
+        if (b >= loudAgain)
+        {
+            ASSERT_EQ (0, std::memcmp (pl.data(), rl.data(), sizeof (float) * n)) << "block " << b;
+            ASSERT_EQ (0, std::memcmp (pr.data(), rr.data(), sizeof (float) * n)) << "block " << b;
+        }
+        ASSERT_EQ (passed.master.compReduction.load(), ran.master.compReduction.load()) << "block " << b;
+        ASSERT_EQ (passed.master.limitReduction.load(), ran.master.limitReduction.load()) << "block " << b;
+        ASSERT_EQ (passed.master.clipReduction.load(), ran.master.clipReduction.load()) << "block " << b;
+    }
+    ASSERT_GE (firstRest, 0) << "the chain came to rest within a minute of silence";
+    EXPECT_GT (restingBlocks, 400) << "and rested again after the gain ramp";
+    EXPECT_GT (std::abs (pl[5]), 0.01f) << "and sounds again";
 }
 
 TEST (MasterChain, OutputAndTakeAreClampedAndTheLimiterGainOnlyActsWhileOn)

@@ -35,6 +35,9 @@ public:
         std::this_thread::sleep_for (std::chrono::milliseconds (ms));
     }
 
+    /** True once the thread has found no work for about a second. */
+    bool atRest() const noexcept { return quietMs >= kRestAfterMs; }
+
 private:
     static constexpr int kRestAfterMs = 1000;
     const int busy, resting;
@@ -134,6 +137,7 @@ void StretchWorker::stopStreams()
 {
     if (! streamsRunning.exchange (false))
         return;
+    wakeStreams();
     // The voices leave their streams in their next block; what they still
     // read meanwhile stays in the rings.
     for (auto& e : entries)
@@ -153,13 +157,54 @@ void StretchWorker::streamThread (int k)
     uint32_t seen = 0;
     // A stream's start is played in the callback until its ring holds a lead,
     // so a plan taken up to a resting wait late delays no note; a running
-    // stream writes every round and keeps the short wait.
+    // stream writes every round and keeps the short wait, and one whose
+    // reader paused keeps the resting one, short enough to top its ring up
+    // once the reader goes on. With no stream at all only a plan can bring
+    // work: the thread then sleeps until the provisioning pass, which looks
+    // as often as a resting wait, sees a plan for it.
     IdleWait wait (1, 10);
     while (streamsRunning.load())
     {
         followScheduling (k, seen);
-        wait.after (serveStreams (k, kStreamThreads) > 0);
+        const bool wrote = serveStreams (k, kStreamThreads) > 0;
+        if (! wrote && wait.atRest() && streamsIdle (k, kStreamThreads))
+            restUntilPlanned (k);
+        else
+            wait.after (wrote);
     }
+}
+
+void StretchWorker::restUntilPlanned (int k)
+{
+    std::unique_lock<std::mutex> lock (streamRest);
+    const uint64_t seen = streamWakes;
+    restingStreams.fetch_or (1u << k);
+    // The timeout only bounds what a missed wake could cost.
+    streamWake.wait_for (lock, std::chrono::milliseconds (kRestingStreamMs),
+                         [&] { return streamWakes != seen || ! streamsRunning.load(); });
+    restingStreams.fetch_and (~(1u << k));
+}
+
+void StretchWorker::wakeRestingStreams()
+{
+    const uint32_t resting = restingStreams.load();
+    if (resting == 0)
+        return;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if ((resting & (1u << (i % kStreamThreads))) != 0 && ! entries[i].player->ahead->plans.empty())
+        {
+            wakeStreams();
+            return;
+        }
+}
+
+void StretchWorker::wakeStreams()
+{
+    {
+        std::lock_guard<std::mutex> lock (streamRest);
+        ++streamWakes;
+    }
+    streamWake.notify_all();
 }
 
 void StretchWorker::followScheduling (int k, uint32_t& seen)
@@ -199,6 +244,14 @@ int StretchWorker::serveStreams (int first, int stride)
     for (size_t i = (size_t) std::max (0, first); i < streams.size(); i += (size_t) std::max (1, stride))
         made += streams[i]->serve (r);
     return made;
+}
+
+bool StretchWorker::streamsIdle (int first, int stride) const
+{
+    for (size_t i = (size_t) std::max (0, first); i < streams.size(); i += (size_t) std::max (1, stride))
+        if (! streams[i]->idle())
+            return false;
+    return true;
 }
 
 int64_t StretchWorker::ringUnderruns() const noexcept
@@ -286,6 +339,7 @@ void StretchWorker::provisionLoop()
         // finds every spare in place and waits longer.
         const auto now = demandOf (entries, rate.load());
         provision (true);
+        wakeRestingStreams();
         reportUnderruns();
         wait.after (now != asked || demandOf (entries, rate.load()) != now);
         asked = now;

@@ -39,17 +39,37 @@ float Dynamics::gain (float kl, float kr) noexcept
     return computeGain (kl, kr);
 }
 
+float Dynamics::reductionAt (float level) const noexcept
+{
+    const float x = 20.0f * std::log10 (level) - thresholdDb;
+    if (x <= -3.0f)
+        return 0.0f;
+    if (x < 3.0f)
+        return -slope * (x + 3.0f) * (x + 3.0f) / 12.0f;
+    return -slope * x;
+}
+
+// Silence is the floor level computeGain() reads for a silent frame; at 0 dB
+// with nothing to reduce the envelope stays exactly where it is, and
+// 10^(0/20) is exactly 1, so each frame's gain is the makeup.
+bool Dynamics::restsOnSilence() const noexcept
+{
+    return envDb == 0.0f && (! on || (reductionAt (1e-6f) == 0.0f && std::isfinite (makeup)));
+}
+
+bool Dynamics::compressorRestsOnSilence() const noexcept
+{
+    if (envDb != 0.0f)
+        return false;
+    if (! on)
+        return onGain <= 0.0f;
+    return onGain == 1.0f && reductionAt (1e-6f) == 0.0f && std::isfinite (makeup) && std::isfinite (mix);
+}
+
 float Dynamics::computeGain (float kl, float kr) noexcept
 {
     const float level = std::max ({ std::abs (kl), std::abs (kr), 1e-6f });
-    const float x = 20.0f * std::log10 (level) - thresholdDb;
-    float gr;
-    if (x <= -3.0f)
-        gr = 0.0f;
-    else if (x < 3.0f)
-        gr = -slope * (x + 3.0f) * (x + 3.0f) / 12.0f;
-    else
-        gr = -slope * x;
+    const float gr = reductionAt (level);
     const float coef = gr < envDb ? attackCoef : releaseCoef;
     envDb = gr + (envDb - gr) * coef;
     return std::pow (10.0f, envDb / 20.0f) * makeup;

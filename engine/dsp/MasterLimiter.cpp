@@ -52,6 +52,23 @@ void MasterLimiter::configure (const Settings& s, double sampleRate) noexcept
     fadeStep = (float) (1.0 / std::max (1.0, 0.005 * x));
 }
 
+bool MasterLimiter::restsOnSilence (float g) const noexcept
+{
+    const auto all = [] (const std::vector<float>& v, float x) {
+        return std::all_of (v.begin(), v.end(), [x] (float y) { return y == x; });
+    };
+    // Silence targets no reduction, so the minimum is one slot at 1; the
+    // release has gone as far as it can (rounding may leave it a step short
+    // of 1, where it stays); each average then takes back the value it drops.
+    if (! std::isfinite (g) || fade != (on ? 1.0f : 0.0f) || count != 1 || queue[(size_t) head].value != 1.0f)
+        return false;
+    const float m = 1.0f;
+    if ((m <= held ? m : m + (held - m) * releaseCoef) != held)
+        return false;
+    return all (lineL, 0.0f) && all (lineR, 0.0f) && all (lineGain, g) && all (ring1, held)
+        && all (ring2, (float) (sum1 / smoothLen));
+}
+
 void MasterLimiter::process (float& left, float& right, float g) noexcept
 {
     const size_t d = (size_t) delayIndex;

@@ -149,6 +149,10 @@ public:
     /** Stops both streams and lets go of their samples and stretchers. */
     void clear() noexcept;
 
+    /** True when neither stream runs or waits to start: until a plan comes
+        there is nothing to write. The serving thread's own call. */
+    bool idle() const noexcept;
+
 private:
     struct Stream
     {

@@ -165,6 +165,15 @@ public:
     void outputStage (MasterState& master, float* outL, float* outR, const float* monitorL,
                       const float* monitorR, int n, float* takeL, float* takeR) noexcept;
 
+    /** True when every frame of both channels is exactly zero (NaN is not). */
+    static bool silent (const float* left, const float* right, int n) noexcept;
+
+    /** True when this block of the master pair and the monitor pair is
+        silent and no unit of the output chain holds anything or is moving:
+        running the chain would give silence and change nothing. */
+    bool outputRests (const MasterState& master, const float* outL, const float* outR, const float* monitorL,
+                      const float* monitorR, int n) const noexcept;
+
     /** Frames the output chain delays the music by (clipper plus limiter
         window), on or off; the monitor pair is delayed the same. */
     int latency() const noexcept { return MasterClipper::kLatency + limiter.window(); }

@@ -7,6 +7,7 @@
 #include "kobu/ThreadScheduling.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -109,6 +110,10 @@ public:
         may drive it while the worker is not running. */
     int serveStreams (int first, int stride);
 
+    /** True when none of those players' streams runs or waits to start. The
+        serving thread's own call, after serveStreams(). */
+    bool streamsIdle (int first, int stride) const;
+
     /** Message thread, before start: without the stream threads every live
         strip stretches in the audio callback (one core, comparisons). */
     void allowStreams (bool allowed) noexcept { streamsAllowed = allowed; }
@@ -144,6 +149,12 @@ private:
 
     void renderThread (int k);
     void streamThread (int k);
+    /** Stream thread k, holding no stream: sleeps until woken for a plan. */
+    void restUntilPlanned (int k);
+    /** The provisioning thread, each pass: wakes the resting stream threads
+        when a plan waits for one of them. */
+    void wakeRestingStreams();
+    void wakeStreams();
     void startStreams();
     void stopStreams();
     void reportUnderruns();
@@ -165,6 +176,11 @@ private:
     std::vector<std::unique_ptr<AheadStreams>> streams; ///< one per registered player
     std::thread streamThreads[kStreamThreads];
     std::atomic<bool> streamsRunning { false };
+    static constexpr int kRestingStreamMs = 250;
+    std::mutex streamRest; ///< a resting stream thread's sleep; never taken by the audio thread
+    std::condition_variable streamWake;
+    uint64_t streamWakes = 0; ///< under streamRest
+    std::atomic<uint32_t> restingStreams { 0 }; ///< bit k: stream thread k sleeps until woken
     bool streamsAllowed = true;
     const AudioThreadScheduling* audioScheduling = nullptr;
     /** What stream thread 0 got: the generation it followed (0 none yet) and the scheduling. */

@@ -36,6 +36,16 @@ public:
         passes the frame and rests the envelope at 0 dB. */
     void compress (float& left, float& right) noexcept;
 
+    /** True when a silent key frame leaves gain() where it is: the envelope
+        rests at 0 dB and silence lies below the knee (or the unit is off).
+        Each such frame's gain is restingGain(). */
+    bool restsOnSilence() const noexcept;
+    float restingGain() const noexcept { return on ? makeup : 1.0f; }
+
+    /** True when compress() would pass a silent frame as silence and leave
+        the envelope and the switch fade as they are. */
+    bool compressorRestsOnSilence() const noexcept;
+
     bool on = false;
     float thresholdDb = -12.0f;
     float slope = 0.0f;
@@ -47,5 +57,9 @@ public:
     float fadeStep = 0.0f;
     bool configured = false;
     float envDb = 0.0f; ///< the smoothed gain change, dB
+
+private:
+    /** The gain change the knee asks for at a key level. */
+    float reductionAt (float level) const noexcept;
 };
 } // namespace kobu::dsp

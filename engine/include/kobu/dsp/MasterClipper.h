@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <vector>
@@ -56,6 +57,12 @@ public:
     /** The soft clip of one value at the present ceiling and knee. */
     float softClip (float x) const noexcept;
 
+    /** True when a silent frame would come out silent and leave every ring,
+        history, fade and the meter as they are: what the unit holds is
+        silence and no switch is under way. A block of silence may then be
+        passed without running it. */
+    bool restsOnSilence() const noexcept;
+
     bool on = false;
     float drive = 1.0f, ceiling = 1.0f;
     float knee = 1.0f; ///< the part of the ceiling below which the curve is straight
@@ -85,6 +92,10 @@ private:
                 s += taps[i] * v[(std::size_t) (at + i)];
             return s;
         }
+        bool silent() const noexcept
+        {
+            return std::all_of (v.begin(), v.end(), [] (float x) { return x == 0.0f; });
+        }
     };
 
     struct Channel
@@ -95,6 +106,11 @@ private:
         History<10> down1Even, down1Odd;
         History<14> down2Even, down2Odd;
         void clear() noexcept { *this = Channel {}; }
+        bool silent() const noexcept
+        {
+            return up1Centre == 0.0f && up1.silent() && up2.silent() && down1Even.silent() && down1Odd.silent()
+                && down2Even.silent() && down2Odd.silent();
+        }
     };
 
     float residual (Channel& c, float x) noexcept;

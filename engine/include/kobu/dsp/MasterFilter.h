@@ -34,6 +34,9 @@ public:
     /** Zeroes the states and ends any fade. */
     void reset() noexcept;
 
+    /** True once switched off and faded out: every frame passes untouched. */
+    bool restsOnSilence() const noexcept { return ! on && fade <= 0.0f; }
+
     /** True while the position asks for the filter. */
     bool isOn() const noexcept { return on; }
     /** The edges of the last design. */

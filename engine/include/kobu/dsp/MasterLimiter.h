@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -45,6 +46,15 @@ public:
     /** One stereo sample in place, `window` samples late; `inputGain` is
         applied (delayed with its sample) only while the limiter is on. */
     void process (float& left, float& right, float inputGain) noexcept;
+
+    /** True when a silent frame, at this input gain, would come out silent
+        and leave the lines, the minimum, the release and both averages as
+        they are (their positions turn over the same values): a block of
+        silence may then be passed with passSilence() in place of running it. */
+    bool restsOnSilence (float inputGain) const noexcept;
+
+    /** Accounts for a block of silence passed while restsOnSilence() held. */
+    void passSilence() noexcept { heldReductionDb = std::min (heldReductionDb, reductionDb); }
 
     int window() const noexcept { return windowLength; }
     int smoothLength() const noexcept { return smoothLen; }
