@@ -253,6 +253,14 @@ double AudioHost::watchNow() const
 
 void AudioHost::watchDevice()
 {
+    lookAtDevice();
+    const int wanted = audioDevices.getCurrentAudioDevice() != nullptr ? kWatchTickMs : kWatchWithoutDeviceMs;
+    if (watch != nullptr && watch->isTimerRunning() && watch->getTimerInterval() != wanted)
+        watch->startTimer (wanted);
+}
+
+void AudioHost::lookAtDevice()
+{
     const double now = watchNow();
     // A look long after the last one (the machine slept, the window was held
     // up) cannot tell a silent device from a watch that did not look.

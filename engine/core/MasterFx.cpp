@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace kobu
 {
@@ -35,10 +37,18 @@ const MasterState kDefaults;
 
 bool MasterFx::silent (const float* left, const float* right, int n) noexcept
 {
+    // The bits of every value but its sign, gathered without a branch so the
+    // loop runs on whole vectors: only zeros of either sign leave none (NaN,
+    // and a denormal, are not silence).
+    std::uint32_t bits = 0;
     for (int i = 0; i < n; ++i)
-        if (left[i] != 0.0f || right[i] != 0.0f) // NaN is not silence
-            return false;
-    return true;
+    {
+        std::uint32_t l, r;
+        std::memcpy (&l, left + i, sizeof l);
+        std::memcpy (&r, right + i, sizeof r);
+        bits |= (l | r) & 0x7fffffffu;
+    }
+    return bits == 0;
 }
 
 void MasterState::advance (int n) noexcept

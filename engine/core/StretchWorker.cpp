@@ -116,6 +116,7 @@ void StretchWorker::stopRenderPool()
 {
     if (! poolRunning.exchange (false))
         return;
+    renderSleepers.wake();
     for (auto& slot : slots)
         slot.player->preRenderBusy = false;
     for (auto& t : renderThreads)
@@ -137,7 +138,7 @@ void StretchWorker::stopStreams()
 {
     if (! streamsRunning.exchange (false))
         return;
-    wakeStreams();
+    streamSleepers.wake();
     // The voices leave their streams in their next block; what they still
     // read meanwhile stays in the rings.
     for (auto& e : entries)
@@ -168,43 +169,50 @@ void StretchWorker::streamThread (int k)
         followScheduling (k, seen);
         const bool wrote = serveStreams (k, kStreamThreads) > 0;
         if (! wrote && wait.atRest() && streamsIdle (k, kStreamThreads))
-            restUntilPlanned (k);
+            streamSleepers.sleep (k, streamsRunning);
         else
             wait.after (wrote);
     }
 }
 
-void StretchWorker::restUntilPlanned (int k)
+void StretchWorker::Sleepers::sleep (int k, const std::atomic<bool>& running)
 {
-    std::unique_lock<std::mutex> lock (streamRest);
-    const uint64_t seen = streamWakes;
-    restingStreams.fetch_or (1u << k);
-    // The timeout only bounds what a missed wake could cost.
-    streamWake.wait_for (lock, std::chrono::milliseconds (kRestingStreamMs),
-                         [&] { return streamWakes != seen || ! streamsRunning.load(); });
-    restingStreams.fetch_and (~(1u << k));
+    std::unique_lock<std::mutex> held (lock);
+    const uint64_t seen = wakes;
+    mask.fetch_or (1u << k);
+    // The bound only caps what a missed wake could cost.
+    woken.wait_for (held, std::chrono::milliseconds (kBoundMs), [&] { return wakes != seen || ! running.load(); });
+    mask.fetch_and (~(1u << k));
 }
 
-void StretchWorker::wakeRestingStreams()
-{
-    const uint32_t resting = restingStreams.load();
-    if (resting == 0)
-        return;
-    for (size_t i = 0; i < entries.size(); ++i)
-        if ((resting & (1u << (i % kStreamThreads))) != 0 && ! entries[i].player->ahead->plans.empty())
-        {
-            wakeStreams();
-            return;
-        }
-}
-
-void StretchWorker::wakeStreams()
+void StretchWorker::Sleepers::wake()
 {
     {
-        std::lock_guard<std::mutex> lock (streamRest);
-        ++streamWakes;
+        std::lock_guard<std::mutex> held (lock);
+        ++wakes;
     }
-    streamWake.notify_all();
+    woken.notify_all();
+}
+
+void StretchWorker::wakeSleepers()
+{
+    // The players of thread k are k, k + threads, ... of each list.
+    const uint32_t streaming = streamSleepers.sleeping(), rendering = renderSleepers.sleeping();
+    for (size_t i = 0; streaming != 0 && i < entries.size(); ++i)
+        if ((streaming & (1u << (i % kStreamThreads))) != 0 && ! entries[i].player->ahead->plans.empty())
+        {
+            streamSleepers.wake();
+            break;
+        }
+    for (size_t i = 0; rendering != 0 && i < slots.size(); ++i)
+    {
+        const auto& p = *slots[i].player;
+        if ((rendering & (1u << (i % kRenderThreads))) != 0 && (! p.renderRequests.empty() || ! p.retiredLoops.empty()))
+        {
+            renderSleepers.wake();
+            break;
+        }
+    }
 }
 
 void StretchWorker::followScheduling (int k, uint32_t& seen)
@@ -282,11 +290,25 @@ void StretchWorker::renderThread (int k)
     std::snprintf (name, sizeof (name), "kobu-loop-%d", k);
     pthread_setname_np (pthread_self(), name);
     // A loop's render takes far longer than a resting wait, and the voice
-    // stretches live until it arrives: at rest the pool looks twenty times a
-    // second (a stop waits out at most one such wait).
+    // stretches live until it arrives. With no request or loop in hand the
+    // thread sleeps until the provisioning pass sees one for it.
     IdleWait wait (5, 50);
     while (poolRunning.load())
-        wait.after (renderSlots (k, kRenderThreads) > 0);
+    {
+        const bool made = renderSlots (k, kRenderThreads) > 0;
+        if (! made && wait.atRest() && renderSlotsIdle (k, kRenderThreads))
+            renderSleepers.sleep (k, poolRunning);
+        else
+            wait.after (made);
+    }
+}
+
+bool StretchWorker::renderSlotsIdle (int first, int stride) const
+{
+    for (size_t i = (size_t) std::max (0, first); i < slots.size(); i += (size_t) std::max (1, stride))
+        if (slots[i].waiting || slots[i].unpublished != nullptr)
+            return false;
+    return true;
 }
 
 void StretchWorker::publish (RenderSlot& slot)
@@ -339,7 +361,7 @@ void StretchWorker::provisionLoop()
         // finds every spare in place and waits longer.
         const auto now = demandOf (entries, rate.load());
         provision (true);
-        wakeRestingStreams();
+        wakeSleepers();
         reportUnderruns();
         wait.after (now != asked || demandOf (entries, rate.load()) != now);
         asked = now;

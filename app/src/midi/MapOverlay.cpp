@@ -85,6 +85,8 @@ void MapOverlay::setActive (bool on)
     setWantsKeyboardFocus (active);
     if (active)
         grabKeyboardFocus();
+    else
+        startTimer (kTimerMs); // what was just mapped shows its ghost at once
     setVisible (true);
     repaintAll();
 }
@@ -173,6 +175,11 @@ void MapOverlay::timerCallback()
     std::vector<std::pair<std::string, int>> now;
     for (const auto& g : currentGhosts())
         now.emplace_back (registry.targets()[g.target].id, juce::roundToInt (g.value * (float) kGhostSteps));
+    // Ghosts come only from mapped controls: with none there is little to
+    // look for, and the overlay wakes the program less.
+    const int wanted = map.bindings.empty() && now.empty() ? kUnmappedTimerMs : kTimerMs;
+    if (getTimerInterval() != wanted)
+        startTimer (wanted);
     if (now == ghosts)
         return;
     ghosts = std::move (now);

@@ -37,6 +37,9 @@ class MapOverlay : public juce::Component, public juce::Timer
 public:
     static constexpr int kGhostSteps = 200;
     static constexpr int kTimerMs = 50;
+    /** The look while no control is mapped and no ghost shows: a map loaded
+        or learned later is seen within it. */
+    static constexpr int kUnmappedTimerMs = 500;
 
     MapOverlay (MapRegistry& registry, MidiMap& map);
     ~MapOverlay() override;

@@ -55,6 +55,10 @@ public:
     static constexpr double kQuietScanMs = 10000.0;
     /** How often the host's own timer runs the watch. */
     static constexpr int kWatchTickMs = 50;
+    /** The watch's look while there is no device: only a finished scan and
+        the retries wait for it. Under kSilentMinMs, so a device that comes
+        back is watched from its first look. */
+    static constexpr int kWatchWithoutDeviceMs = 200;
 
     /** What the device line and the I/O page say while the host tries a
         failed device again. */
@@ -80,7 +84,8 @@ public:
     bool clockRunning() const;
 
     /** Message thread: one look at the device, as the host's timer takes
-        every 50 ms once openDevice has run. A device that reported an error,
+        every 50 ms once openDevice has run (every 200 ms while there is no
+        device). A device that reported an error,
         or rendered no block for silenceLimitMs, is closed and the clock
         takes over; while the clock runs after a failure, or after a start
         without a device, the chosen device is tried again every kRetryMs
@@ -168,6 +173,9 @@ private:
     void startClock();
     void stopClock();
     double watchNow() const;
+    /** One look of the watch: a failure reported, a device gone silent,
+        a device back, a retry due. */
+    void lookAtDevice();
     /** Closes the failed device and hands the engine to the clock. */
     void failDevice (const juce::String& why);
     /** Tries the chosen device again (or asks for a fresh scan first). */

@@ -165,7 +165,8 @@ public:
     void outputStage (MasterState& master, float* outL, float* outR, const float* monitorL,
                       const float* monitorR, int n, float* takeL, float* takeR) noexcept;
 
-    /** True when every frame of both channels is exactly zero (NaN is not). */
+    /** True when every frame of both channels is a zero of either sign (NaN
+        and denormals are not). */
     static bool silent (const float* left, const float* right, int n) noexcept;
 
     /** True when this block of the master pair and the monitor pair is

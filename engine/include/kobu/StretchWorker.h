@@ -104,6 +104,10 @@ public:
         call; a test may drive it while no render thread serves those slots. */
     int renderSlots (int first, int stride);
 
+    /** True when none of those slots holds a request or a loop waiting for
+        room. The render thread's own call, after renderSlots(). */
+    bool renderSlotsIdle (int first, int stride) const;
+
     /** One pass of the ahead streams of players first, first + stride, ...:
         takes their newest plans and writes each running stream up to its
         lead. Returns the frames written. A stream thread's own call; a test
@@ -149,12 +153,29 @@ private:
 
     void renderThread (int k);
     void streamThread (int k);
-    /** Stream thread k, holding no stream: sleeps until woken for a plan. */
-    void restUntilPlanned (int k);
-    /** The provisioning thread, each pass: wakes the resting stream threads
-        when a plan waits for one of them. */
-    void wakeRestingStreams();
-    void wakeStreams();
+    /** Threads of a kind (the stream threads, the render threads) that,
+        holding no work, sleep until the provisioning pass wakes them for some
+        (or a long bound passes). */
+    class Sleepers
+    {
+    public:
+        /** Thread k sleeps until woken, while `running` holds. */
+        void sleep (int k, const std::atomic<bool>& running);
+        void wake();
+        /** Bit k: thread k sleeps. */
+        uint32_t sleeping() const noexcept { return mask.load(); }
+
+    private:
+        static constexpr int kBoundMs = 250;
+        std::mutex lock; ///< never taken by the audio thread
+        std::condition_variable woken;
+        uint64_t wakes = 0; ///< under lock
+        std::atomic<uint32_t> mask { 0 };
+    };
+    /** The provisioning thread, each pass: wakes the sleeping stream and
+        render threads when a plan, a request or a loop given back waits for
+        one of them. */
+    void wakeSleepers();
     void startStreams();
     void stopStreams();
     void reportUnderruns();
@@ -176,11 +197,7 @@ private:
     std::vector<std::unique_ptr<AheadStreams>> streams; ///< one per registered player
     std::thread streamThreads[kStreamThreads];
     std::atomic<bool> streamsRunning { false };
-    static constexpr int kRestingStreamMs = 250;
-    std::mutex streamRest; ///< a resting stream thread's sleep; never taken by the audio thread
-    std::condition_variable streamWake;
-    uint64_t streamWakes = 0; ///< under streamRest
-    std::atomic<uint32_t> restingStreams { 0 }; ///< bit k: stream thread k sleeps until woken
+    Sleepers streamSleepers, renderSleepers;
     bool streamsAllowed = true;
     const AudioThreadScheduling* audioScheduling = nullptr;
     /** What stream thread 0 got: the generation it followed (0 none yet) and the scheduling. */
