@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -96,6 +97,8 @@ struct ClickFound
 
 ClickFound findClick (const std::vector<float>& left, int from, int to, double rate)
 {
+    // A window may reach past what was rendered: look only at what was.
+    to = std::min (to, (int) left.size());
     ClickFound f;
     int crossings = 0;
     int firstCross = -1, lastCross = -1;
