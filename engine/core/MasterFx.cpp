@@ -281,11 +281,7 @@ void MasterFx::outputStage (MasterState& master, float* outL, float* outR, const
             master.masterVolume.next();
         auditionPos = length > 0 ? (int) ((auditionPos + n) % length) : 0;
         limiter.passSilence();
-        master.outPeak = 0.92f * master.outPeak.load();
-        master.compReduction = 0.0f;
-        master.limitReduction = limiter.heldReductionDb;
-        limiter.heldReductionDb = 0.0f;
-        master.clipReduction = -clipper.overDb;
+        publishMeters (master, 0.0f, 0.0f);
         return;
     }
     float peak = 0.0f, lowestComp = 0.0f;
@@ -335,6 +331,11 @@ void MasterFx::outputStage (MasterState& master, float* outL, float* outR, const
         peak = 0.0f;
         lowestComp = 0.0f;
     }
+    publishMeters (master, peak, lowestComp);
+}
+
+void MasterFx::publishMeters (MasterState& master, float peak, float lowestComp) noexcept
+{
     master.outPeak = std::max (0.92f * master.outPeak.load(), peak);
     master.compReduction = lowestComp;
     master.limitReduction = limiter.heldReductionDb;

@@ -49,13 +49,15 @@ float Dynamics::reductionAt (float level) const noexcept
     return -slope * x;
 }
 
-// Silence is the floor level computeGain() reads for a silent frame; at 0 dB
-// with nothing to reduce the envelope stays exactly where it is, and
-// 10^(0/20) is exactly 1, so each frame's gain is the makeup.
-bool Dynamics::restsOnSilence() const noexcept
+// A silent frame reads as the floor level; at 0 dB with nothing to reduce
+// there, the envelope stays exactly where it is, and 10^(0/20) is exactly 1,
+// so each frame's gain is the makeup.
+bool Dynamics::silenceUnderKnee() const noexcept
 {
-    return envDb == 0.0f && (! on || (reductionAt (1e-6f) == 0.0f && std::isfinite (makeup)));
+    return reductionAt (kFloorLevel) == 0.0f && std::isfinite (makeup);
 }
+
+bool Dynamics::restsOnSilence() const noexcept { return envDb == 0.0f && (! on || silenceUnderKnee()); }
 
 bool Dynamics::compressorRestsOnSilence() const noexcept
 {
@@ -63,12 +65,12 @@ bool Dynamics::compressorRestsOnSilence() const noexcept
         return false;
     if (! on)
         return onGain <= 0.0f;
-    return onGain == 1.0f && reductionAt (1e-6f) == 0.0f && std::isfinite (makeup) && std::isfinite (mix);
+    return onGain == 1.0f && silenceUnderKnee() && std::isfinite (mix);
 }
 
 float Dynamics::computeGain (float kl, float kr) noexcept
 {
-    const float level = std::max ({ std::abs (kl), std::abs (kr), 1e-6f });
+    const float level = std::max ({ std::abs (kl), std::abs (kr), kFloorLevel });
     const float gr = reductionAt (level);
     const float coef = gr < envDb ? attackCoef : releaseCoef;
     envDb = gr + (envDb - gr) * coef;

@@ -194,6 +194,9 @@ public:
 
 private:
     void clearAfterFault (float* outL, float* outR, int n, float* takeL, float* takeR) noexcept;
+    /** The block's meters: the output peak, the compressor's deepest change
+        (dB, 0 or below), the limiter's and the clipper's. */
+    void publishMeters (MasterState& master, float peak, float lowestComp) noexcept;
     void configureKey (const MasterState& master) noexcept;
     void configureBus (const MasterState& master, double tempo) noexcept;
 

@@ -59,7 +59,11 @@ public:
     float envDb = 0.0f; ///< the smoothed gain change, dB
 
 private:
+    /** The lowest key level read: silence reads as this. */
+    static constexpr float kFloorLevel = 1e-6f;
     /** The gain change the knee asks for at a key level. */
     float reductionAt (float level) const noexcept;
+    /** Silence asks for no change and the makeup is a number. */
+    bool silenceUnderKnee() const noexcept;
 };
 } // namespace kobu::dsp
