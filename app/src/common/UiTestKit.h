@@ -144,24 +144,28 @@ inline ::testing::AssertionResult returnsWithoutWaiting (const std::function<voi
     return ::testing::AssertionSuccess();
 }
 
+/** The first component of type T in c's tree, c itself included, depth first. */
+template <typename T>
+T* firstOfType (juce::Component& c)
+{
+    if (auto* found = dynamic_cast<T*> (&c))
+        return found;
+    for (auto* child : c.getChildren())
+        if (auto* found = firstOfType<T> (*child))
+            return found;
+    return nullptr;
+}
+
 /** The folder the file chooser the program has open shows (the framework's
     own dialog, as on a desktop without a chooser program), and that dialog
     dismissed as cancelled; an empty File when no chooser is open. */
 inline juce::File openChooserFolder()
 {
-    const std::function<juce::FileBrowserComponent*(juce::Component&)> browserIn = [&] (juce::Component& c) {
-        if (auto* b = dynamic_cast<juce::FileBrowserComponent*> (&c))
-            return b;
-        for (auto* child : c.getChildren())
-            if (auto* b = browserIn (*child))
-                return b;
-        return (juce::FileBrowserComponent*) nullptr;
-    };
     dispatchUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; });
     auto& desktop = juce::Desktop::getInstance();
     for (int i = desktop.getNumComponents(); --i >= 0;)
         if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)))
-            if (auto* browser = browserIn (*box))
+            if (auto* browser = firstOfType<juce::FileBrowserComponent> (*box))
             {
                 const auto shown = browser->getRoot();
                 box->exitModalState (0);

@@ -481,19 +481,6 @@ TEST_F (ThemeTest, AShownAlertMovedByTheWindowSystemGoesBackUntilSeenInItsPlace)
 
 } // namespace
 
-namespace
-{
-theme::FocusCaret* caretOf (juce::Component& c)
-{
-    if (auto* caret = dynamic_cast<theme::FocusCaret*> (&c))
-        return caret;
-    for (auto* child : c.getChildren())
-        if (auto* caret = caretOf (*child))
-            return caret;
-    return nullptr;
-}
-} // namespace
-
 // A field's caret blinks only while the field holds the keys: at rest no
 // field of the window keeps a timer running for a caret nobody sees.
 TEST_F (ThemeTest, OnlyTheFieldThatHoldsTheKeysBlinksItsCaret)
@@ -513,8 +500,8 @@ TEST_F (ThemeTest, OnlyTheFieldThatHoldsTheKeysBlinksItsCaret)
     window.setVisible (true);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
 
-    auto* first = caretOf (window.first);
-    auto* second = caretOf (window.second);
+    auto* first = kobu::test::firstOfType<theme::FocusCaret> (window.first);
+    auto* second = kobu::test::firstOfType<theme::FocusCaret> (window.second);
     ASSERT_NE (first, nullptr);
     ASSERT_NE (second, nullptr);
 
