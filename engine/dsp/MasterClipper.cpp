@@ -126,12 +126,9 @@ float MasterClipper::residual (Channel& ch, float x) noexcept
 
 bool MasterClipper::restsOnSilence() const noexcept
 {
-    const auto silent = [] (const std::array<float, kLatency>& ring) {
-        return std::all_of (ring.begin(), ring.end(), [] (float x) { return x == 0.0f; });
-    };
     // The driven rings count even while off: a switch on reads them at once.
-    if (fade != (on ? 1.0f : 0.0f) || overDb != 0.0f || ! std::isfinite (drive) || ! silent (dryL) || ! silent (dryR) || ! silent (drivenL)
-        || ! silent (drivenR))
+    if (fade != (on ? 1.0f : 0.0f) || overDb != 0.0f || ! std::isfinite (drive) || ! allZero (dryL)
+        || ! allZero (dryR) || ! allZero (drivenL) || ! allZero (drivenR))
         return false;
     return ! on || (channels[0].silent() && channels[1].silent());
 }

@@ -72,6 +72,13 @@ public:
     float meterFall = 0.0f;
 
 private:
+    /** Every value of the array is a zero. */
+    template <std::size_t N>
+    static bool allZero (const std::array<float, N>& a) noexcept
+    {
+        return std::all_of (a.begin(), a.end(), [] (float x) { return x == 0.0f; });
+    }
+
     // A history written newest-first and stored twice in a row, so a tap sum
     // reads one contiguous run starting at `at`.
     template <int N>
@@ -92,10 +99,7 @@ private:
                 s += taps[i] * v[(std::size_t) (at + i)];
             return s;
         }
-        bool silent() const noexcept
-        {
-            return std::all_of (v.begin(), v.end(), [] (float x) { return x == 0.0f; });
-        }
+        bool silent() const noexcept { return allZero (v); }
     };
 
     struct Channel
