@@ -5,6 +5,8 @@
 #include "kobu/SystemMemory.h"
 
 #include <cstdlib>
+#include <limits>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -82,47 +84,89 @@ private:
     AudioHost& host;
 };
 
-/** Scans the system's devices afresh off the message thread: opening every
-    device to list it can take a while, and a sound server that hangs can
-    hold an open for seconds. One scan at a time; the message thread takes
-    the result. */
+/** Scans the system's devices afresh off the message thread, and makes the
+    device that will be asked for: opening every device to list it can take
+    a while, and a sound server that hangs can hold an open for as long as it
+    hangs. One scan at a time; the message thread takes the result. */
 class AudioHost::Probe : public HostThread
 {
 public:
     Probe() : HostThread ("kobu-device-try") {}
     ~Probe() override { stop(); }
 
-    /** Message thread: starts a scan of the type; nothing while one runs. */
-    void start (const RescanningDeviceType& t)
+    struct Found
+    {
+        std::unique_ptr<juce::AudioIODeviceType> type;
+        /** The names the device is made for: the chosen ones, or the
+            fresh list's defaults. */
+        juce::String outputName, inputName;
+        std::unique_ptr<juce::AudioIODevice> device;
+    };
+
+    /** Message thread: starts a scan of the type; nothing while one runs.
+        Empty names: the defaults (the input only when inputs are wanted). */
+    void start (const RescanningDeviceType& t, const juce::String& out, const juce::String& in, bool inputs)
     {
         if (isThreadRunning())
             return;
         {
             const std::lock_guard<std::mutex> lock (mutex);
-            result.reset();
+            result = {};
+            finished = false;
         }
         type = &t;
+        outputName = out;
+        inputName = in;
+        wantInputs = inputs;
         startThread();
     }
 
-    /** Message thread: the finished scan, once; null before. */
-    std::unique_ptr<juce::AudioIODeviceType> take()
+    /** Message thread: the finished scan, once; a null type before. */
+    Found take()
     {
         const std::lock_guard<std::mutex> lock (mutex);
+        finished = false;
         return std::move (result);
+    }
+
+    /** A scan has finished and was not taken yet. */
+    bool hasFinished()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return finished;
     }
 
     void run() override
     {
-        auto fresh = type->makeScanned();
+        Found found;
+        found.type = type->makeScanned();
+        if (found.type != nullptr)
+        {
+            found.outputName = outputName;
+            found.inputName = inputName;
+            if (outputName.isEmpty() && inputName.isEmpty())
+            {
+                const auto defaultOf = [&found] (bool input) {
+                    return found.type->getDeviceNames (input)[found.type->getDefaultDeviceIndex (input)];
+                };
+                found.outputName = defaultOf (false);
+                found.inputName = wantInputs ? defaultOf (true) : juce::String();
+            }
+            if (found.outputName.isNotEmpty() || found.inputName.isNotEmpty())
+                found.device.reset (found.type->createDevice (found.outputName, found.inputName));
+        }
         const std::lock_guard<std::mutex> lock (mutex);
-        result = std::move (fresh);
+        result = std::move (found);
+        finished = true;
     }
 
 private:
     const RescanningDeviceType* type = nullptr;
+    juce::String outputName, inputName;
+    bool wantInputs = false;
     std::mutex mutex;
-    std::unique_ptr<juce::AudioIODeviceType> result;
+    Found result;
+    bool finished = false;
 };
 
 /** Wakes every 20 ms (or when notified) while a take is open and services
@@ -176,6 +220,7 @@ AudioHost::AudioHost()
 
 AudioHost::~AudioHost()
 {
+    closing = true;
     watch.reset();
     probe.reset();
     audioDevices.removeChangeListener (this);
@@ -210,11 +255,23 @@ juce::String AudioHost::openDefaultDevice()
     preferred.useDefaultInputChannels = true;
     preferred.useDefaultOutputChannels = true;
 
+    // A hosted type's devices are found off this thread (the probe): the
+    // manager is readied naming none, so that it makes none here, not even
+    // to compare the defaults' rates.
+    audioDevices.getAvailableDeviceTypes();
+    if (auto* type = hostedType())
+    {
+        juce::XmlElement none ("DEVICESETUP");
+        none.setAttribute ("deviceType", type->getTypeName());
+        return audioDevices.initialise (noInputs ? 0 : 64, 2, &none, false, {}, &preferred);
+    }
     return audioDevices.initialise (noInputs ? 0 : 64, 2, nullptr, true, {}, &preferred);
 }
 
 juce::String AudioHost::openDevice()
 {
+    // Without a hosted type this opens the default device here; with one it
+    // returns at once and the probe finds and opens the device.
     lastError = openDefaultDevice();
     audioDevices.addAudioCallback (this);
     callbackRegistered = true;
@@ -226,6 +283,13 @@ juce::String AudioHost::openDevice()
         startClock();
         retrying = true;
         lastTryMs = changedMs = watchNow();
+        // The system's devices are looked for now, off this thread; the
+        // device this first look opens is no return to tell of.
+        if (hostedType() != nullptr)
+        {
+            firstLook = true;
+            retryDevice();
+        }
     }
     if (watch == nullptr)
     {
@@ -240,6 +304,11 @@ juce::String AudioHost::troubleText()
     return juce::String::fromUTF8 ("the sound card stopped answering \xe2\x80\x94 trying again");
 }
 
+juce::String AudioHost::openingText (const juce::String& deviceName)
+{
+    return juce::String::fromUTF8 ("opening ") + deviceName + juce::String::fromUTF8 ("\xe2\x80\xa6 (internal clock meanwhile)");
+}
+
 double AudioHost::silenceLimitMs (double rate, int blockSize) noexcept
 {
     const double block = rate > 0.0 ? std::max (1, blockSize) * 1000.0 / rate : 0.0;
@@ -249,6 +318,23 @@ double AudioHost::silenceLimitMs (double rate, int blockSize) noexcept
 double AudioHost::watchNow() const
 {
     return watchNowMs ? watchNowMs() : juce::Time::getMillisecondCounterHiRes();
+}
+
+double AudioHost::renderNow() const { return watchNow(); }
+
+RescanningDeviceType* AudioHost::hostedType() const
+{
+    return dynamic_cast<RescanningDeviceType*> (audioDevices.getCurrentDeviceTypeObject());
+}
+
+bool AudioHost::deviceThreadEnded() const
+{
+    const int id = deviceThreadId.load();
+    if (id <= 0)
+        return false;
+    // A thread that has ended is gone from the process's task list.
+    const auto task = "/proc/self/task/" + std::to_string (id);
+    return ::access (task.c_str(), F_OK) != 0;
 }
 
 void AudioHost::watchDevice()
@@ -262,11 +348,12 @@ void AudioHost::watchDevice()
 void AudioHost::lookAtDevice()
 {
     const double now = watchNow();
-    // A look long after the last one (the machine slept, the window was held
-    // up) cannot tell a silent device from a watch that did not look.
-    const bool lateLook = lastLookMs >= 0.0 && now - lastLookMs > kSilentMinMs;
+    const bool lateLook = lastLookMs >= 0.0 && now - lastLookMs > kLateLookMs;
     lastLookMs = now;
     auto* device = audioDevices.getCurrentAudioDevice();
+    // An open that finished is taken here too, should its message be late.
+    if (auto* hosted = dynamic_cast<HostedDevice*> (device))
+        hosted->takeOpen();
 
     if (errorPending.exchange (false) && device != nullptr)
     {
@@ -275,6 +362,20 @@ void AudioHost::lookAtDevice()
             const std::lock_guard<std::mutex> lock (errorMutex);
             why = errorText;
         }
+        if (device != runningDevice.load())
+        {
+            // An open that failed (a retry while the server is away) was no
+            // playing device: it goes quietly and the retries go on.
+            lastError = why;
+            firstLook = false;
+            audioDevices.closeAudioDevice();
+            if (! retrying)
+            {
+                retrying = true;
+                lastTryMs = changedMs = now;
+            }
+            return;
+        }
         failDevice (why);
         return;
     }
@@ -282,11 +383,14 @@ void AudioHost::lookAtDevice()
     if (device != nullptr && device == runningDevice.load())
     {
         const auto blocks = deviceBlocks.load (std::memory_order_relaxed);
-        if (device != watchedDevice)
+        const auto starts = deviceStarts.load();
+        if (device != watchedDevice || starts != watchedStart)
         {
-            // Its silence counts from the first look; blocks since its start
-            // count as its first.
+            // Its silence counts from the first look after its start; blocks
+            // since its start count as its first. A restart of the same
+            // device (a new block size) is a start too.
             watchedDevice = device;
+            watchedStart = starts;
             seenBlocks = blocksAtStart.load();
             lastBlockMs = startedMs = now;
         }
@@ -300,19 +404,37 @@ void AudioHost::lookAtDevice()
         {
             seenBlocks = blocks;
             lastBlockMs = now;
-            if (retrying || news.failed)
+            if (std::exchange (firstLook, false) && ! news.failed)
             {
                 retrying = false;
                 lastError = {};
-                news = { news.serial + 1, "audio: back on " + device->getName(), false };
+            }
+            else if (retrying || news.failed)
+            {
+                retrying = false;
+                lastError = {};
+                auto text = "audio: back on " + device->getName();
+                if (blockNotKept > 0)
+                {
+                    text << juce::String::fromUTF8 (" \xc2\xb7 it cannot keep ") << blockNotKept
+                         << "-frame blocks: it plays " << device->getCurrentBufferSizeSamples() << "-frame blocks";
+                    blockNotKept = 0;
+                }
+                news = { news.serial + 1, text, false };
                 diagLog (news.text);
             }
             return;
         }
+        // Dead at once: a thread that ended renders nothing ever again.
+        if (deviceThreadEnded())
+        {
+            failDevice ("its thread ended");
+            return;
+        }
         const double silent = now - lastBlockMs;
-        // A sound server can take a while to get a new stream going (the
-        // system's device thread waits up to 2 s for it): a device just
-        // started has longer before its silence counts as a failure.
+        // Alive and silent is late, not dead, for a while: a busy machine or
+        // a sound server holding its stream. A device just started has
+        // longer still (a new stream getting going).
         const double limit = silenceLimitMs (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples());
         if (silent > (now - startedMs < kStartGraceMs ? std::max (limit, kStartGraceMs) : limit))
             failDevice ("it rendered nothing for " + juce::String (juce::roundToInt (silent)) + " ms");
@@ -337,9 +459,30 @@ void AudioHost::failDevice (const juce::String& why)
     audioDevices.getAudioDeviceSetup (chosenSetup);
     stopMasterTakeWith ("the audio device failed: " + why);
     diagLog ("audio: " + name + " failed: " + why + juce::String::fromUTF8 (" \xc2\xb7 ") + troubleText());
+    // A device that fails right after its start at a small block cannot keep
+    // that block (a sound server that cannot feed it): it is tried again at
+    // twice the block, never again at this one, rather than failing and
+    // returning over and over.
+    const int block = device != nullptr ? device->getCurrentBufferSizeSamples() : 0;
+    if (device != nullptr && watchedDevice == device && block > 0 && block < kKeptBlockFloor
+        && watchNow() - startedMs < kKeepTrialMs)
+    {
+        int next = block * 2;
+        for (const int size : device->getAvailableBufferSizes())
+            if (size >= block * 2)
+            {
+                next = size;
+                break;
+            }
+        if (blockNotKept == 0)
+            blockNotKept = block;
+        blockTried = chosenSetup.bufferSize = next;
+        diagLog ("audio: " + name + " cannot keep " + juce::String (block) + "-frame blocks: trying "
+                 + juce::String (next));
+    }
     watchedDevice = nullptr;
-    // The device thread is gone or stuck: closing it is bounded (the
-    // framework's ALSA close cuts a stuck write short).
+    // Closing never waits on the device: a hosted device closes on its own
+    // thread, and the framework's ALSA close cuts a stuck write short.
     audioDevices.closeAudioDevice();
     startClock();
     retrying = true;
@@ -352,7 +495,7 @@ void AudioHost::retryDevice()
     // The system's list is scanned again first, off this thread: the device
     // (or a sound server) that went away is missing from the list the
     // framework made while it was gone.
-    if (auto* type = dynamic_cast<RescanningDeviceType*> (audioDevices.getCurrentDeviceTypeObject()))
+    if (auto* type = hostedType())
     {
         // Long after the loss, with nothing changed on the system, a scan
         // would only open every device again to find what the last one found.
@@ -371,7 +514,8 @@ void AudioHost::retryDevice()
         lastScanMs = now;
         if (probe == nullptr)
             probe = std::make_unique<Probe>();
-        probe->start (*type);
+        probe->start (*type, chosenSetup.outputDeviceName, chosenSetup.inputDeviceName,
+                      std::getenv ("KOBU_NO_INPUT") == nullptr);
         return;
     }
     reopenDevice();
@@ -379,11 +523,11 @@ void AudioHost::retryDevice()
 
 void AudioHost::takeProbe()
 {
-    if (probe == nullptr)
+    if (probe == nullptr || ! probe->hasFinished())
         return;
-    auto fresh = probe->take();
-    auto* type = dynamic_cast<RescanningDeviceType*> (audioDevices.getCurrentDeviceTypeObject());
-    if (fresh == nullptr || type == nullptr)
+    auto found = probe->take();
+    auto* type = hostedType();
+    if (found.type == nullptr || type == nullptr)
         return;
     const auto& setup = chosenSetup;
     const auto listed = [] (const juce::StringArray& names, const juce::String& name) {
@@ -392,15 +536,28 @@ void AudioHost::takeProbe()
                 return true;
         return false;
     };
-    const auto outputs = fresh->getDeviceNames (false);
+    const auto outputs = found.type->getDeviceNames (false);
     const bool chosen = setup.outputDeviceName.isNotEmpty() || setup.inputDeviceName.isNotEmpty();
     const bool there = chosen ? (setup.outputDeviceName.isEmpty() || listed (outputs, setup.outputDeviceName))
                                     && (setup.inputDeviceName.isEmpty()
-                                        || listed (fresh->getDeviceNames (true), setup.inputDeviceName))
+                                        || listed (found.type->getDeviceNames (true), setup.inputDeviceName))
                               : ! outputs.isEmpty();
-    if (! there)
-        return; // the fresh list goes; the next retry scans again
-    type->replaceInner (std::move (fresh));
+    if (! there || found.device == nullptr)
+    {
+        firstLook = false; // a device found later comes back
+        return;            // the fresh list goes; the next retry scans again
+    }
+    type->replaceInner (std::move (found.type));
+    type->park (found.outputName, found.inputName, std::move (found.device));
+    if (! chosen)
+    {
+        // The defaults as the scan found them, so the manager asks for the
+        // device made ahead and makes no other to compare.
+        chosenSetup.outputDeviceName = found.outputName;
+        chosenSetup.inputDeviceName = found.inputName;
+        chosenSetup.bufferSize = 256;
+        chosenSetup.useDefaultInputChannels = chosenSetup.useDefaultOutputChannels = true;
+    }
     reopenDevice();
 }
 
@@ -419,9 +576,13 @@ void AudioHost::reopenDevice()
 
 juce::String AudioHost::statusText() const
 {
-    if (news.failed && audioDevices.getCurrentAudioDevice() == nullptr)
+    auto* device = audioDevices.getCurrentAudioDevice();
+    if (news.failed && (device == nullptr || device != runningDevice.load()))
         return troubleText();
-    if (auto* device = audioDevices.getCurrentAudioDevice())
+    if (device != nullptr && device != runningDevice.load() && device->getCurrentBufferSizeSamples() > 0
+        && ! device->isPlaying())
+        return openingText (device->getName());
+    if (device != nullptr)
     {
         const juce::String sep = juce::String::fromUTF8 ("  \xc2\xb7  ");
         return device->getName() + sep + juce::String (juce::roundToInt (device->getCurrentSampleRate())) + " Hz"
@@ -443,6 +604,8 @@ void AudioHost::startClock()
 {
     if (clockRunning())
         return;
+    // Its first block starts where the device would be by then.
+    handOver.store (true);
     if (! clockOnOwnThread)
     {
         manualClock = true;
@@ -475,7 +638,7 @@ void AudioHost::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     // A device that went away leaves the engine to the clock again; one that
     // started has already stopped the clock in audioDeviceAboutToStart.
-    if (audioDevices.getCurrentAudioDevice() == nullptr)
+    if (audioDevices.getCurrentAudioDevice() == nullptr && ! closing)
         startClock();
 }
 
@@ -484,17 +647,26 @@ void AudioHost::audioDeviceAboutToStart (juce::AudioIODevice* device)
     stopMasterTakeWith ("the audio device changed");
     errorPending.store (false); // an error of the run before is not this one's
     blocksAtStart.store (deviceBlocks.load());
+    deviceThreadId.store (0);
+    deviceStarts.fetch_add (1);
     runningDevice = device;
     // Never let the clock and a device render at the same time.
     stopClock();
     prepareForDevice (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples(),
                       device->getOutputLatencyInSamples(), device->getInputLatencyInSamples(), device->getName());
+    // Its first block starts where the clock would be by then.
+    handOver.store (true);
 }
 
 void AudioHost::audioDeviceStopped()
 {
     runningDevice = nullptr;
+    deviceThreadId.store (0);
     stopMasterTakeWith ("the audio device changed");
+    // Between a stop and the next start (a new block size, a new device,
+    // one that opens slowly) the clock keeps the transport going.
+    if (! closing)
+        startClock();
 }
 
 void AudioHost::audioDeviceError (const juce::String& message)
@@ -513,8 +685,11 @@ void AudioHost::audioDeviceIOCallbackWithContext (const float* const* inputs, in
                                                   int numOutputs, int frames,
                                                   const juce::AudioIODeviceCallbackContext&)
 {
-    // The watch's sign of life: the device's blocks, not the clock's.
+    // The watch's sign of life: the device's blocks, not the clock's, and
+    // the thread they come from, whose end the watch takes for the device's.
     deviceBlocks.fetch_add (1, std::memory_order_relaxed);
+    if (deviceThreadId.load (std::memory_order_relaxed) == 0)
+        deviceThreadId.store ((int) ::syscall (SYS_gettid), std::memory_order_relaxed);
     processBlock (inputs, numInputs, outputs, numOutputs, frames);
 }
 
@@ -522,6 +697,7 @@ void AudioHost::processBlock (const float* const* inputs, int numInputs, float* 
                               int frames) noexcept
 {
     const juce::ScopedNoDenormals noDenormals;
+    keepPlace (frames);
 
     for (int c = 0; c < numOutputs; ++c)
         if (outputs[c] != nullptr)
@@ -534,6 +710,28 @@ void AudioHost::processBlock (const float* const* inputs, int numInputs, float* 
                 capture ? takeR.data() : nullptr);
     takeRing.write (capture ? takeL.data() : nullptr, capture ? takeR.data() : nullptr, recording ? frames : 0);
     transport.advance (frames);
+}
+
+void AudioHost::keepPlace (int frames) noexcept
+{
+    // Before the block: the audio of a block lasts from when it is rendered
+    // (or from the end of the block before, rendered ahead) for its length. When the clock
+    // takes over from a device or a device from the clock, the time between
+    // the last block's end and this one's is time an unbroken clock would
+    // have played through: the transport is moved on by it (at the rate of
+    // what renders now), so the loop, the launches and the song row stay
+    // where they would be.
+    const double now = renderNow();
+    const double rate = transport.getSampleRate();
+    const double until = renderedUntilMs.load (std::memory_order_relaxed);
+    if (handOver.exchange (false) && until >= 0.0 && rate > 0.0)
+    {
+        const auto missed = std::llround ((now - until) * rate / 1000.0);
+        if (missed > 0)
+            transport.advance ((int) std::min<long long> (missed, std::numeric_limits<int>::max()));
+    }
+    renderedUntilMs.store (std::max (now, until) + (rate > 0.0 ? frames * 1000.0 / rate : 0.0),
+                           std::memory_order_relaxed);
 }
 
 // --- master take ---------------------------------------------------------------------

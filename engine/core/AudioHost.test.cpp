@@ -1,7 +1,9 @@
-// The device watch: a device that stops calling back without a word, or
-// reports an error, is closed and the host's clock takes over; the chosen
-// device is tried again every 2 s and the players go on when it is back. On
-// the test device, with the watch's time and the clock driven by the test.
+// The device watch: a device whose thread ends, or that reports an error, is
+// closed at once and the host's clock takes over; one whose thread lives but
+// calls back no more is late, and fails only after a longer silence; the
+// chosen device is tried again every 2 s and the players go on when it is
+// back, the transport where an unbroken clock would be. On the test device,
+// with the watch's time and the clock driven by the test.
 #include "kobu/AppData.h"
 #include "kobu/AudioHost.h"
 #include "kobu/Diagnostics.h"
@@ -21,6 +23,19 @@ namespace
 {
 using kobu::test::TestAudioDevice;
 
+/** The test's time in milliseconds, read by the host on the device's thread
+    too. */
+struct TestTime
+{
+    std::atomic<double> ms { 1000.0 };
+    TestTime& operator+= (double d)
+    {
+        ms.store (ms.load() + d);
+        return *this;
+    }
+    operator double() const { return ms.load(); }
+};
+
 class DeviceWatchTest : public ::testing::Test
 {
 protected:
@@ -30,7 +45,7 @@ protected:
         kobu::setAppDataFolderOverride (folder);
         host = std::make_unique<kobu::AudioHost>();
         host->clockOnOwnThread = false;
-        host->watchNowMs = [this] { return now; };
+        host->watchNowMs = [this] { return (double) now; };
         host->masterTakeFolder = folder.getChildFile ("takes");
         host->onMasterTake = [this] (kobu::Rig::MasterTake t) { takes.push_back (t); };
         for (int i = 0; i < kobu::Engine::kStrips; ++i)
@@ -60,11 +75,46 @@ protected:
         pastStart();
     }
 
+    /** The host on a hosted test device (its slow calls on a device thread,
+        as the system's ALSA), opened as at start: openDevice returns at once
+        and the device is found and opened off this thread. */
+    void openHosted()
+    {
+        manager().addAudioDeviceType (std::make_unique<kobu::RescanningDeviceType> (
+            std::make_unique<kobu::test::TestAudioDeviceType> (setup),
+            [this] { return std::make_unique<kobu::test::TestAudioDeviceType> (setup); }));
+        EXPECT_EQ (host->openDevice(), "");
+        hosted = dynamic_cast<kobu::RescanningDeviceType*> (manager().getCurrentDeviceTypeObject());
+        ASSERT_NE (hosted, nullptr);
+    }
+
+    /** Looks until the device runs, waiting for the device thread and the
+        scan between looks. */
+    bool settle()
+    {
+        for (int i = 0; i < 400; ++i)
+        {
+            hosted->deviceCalls()->waitIdle (2000);
+            pass (kobu::AudioHost::kWatchTickMs);
+            if (device() != nullptr && manager().getCurrentAudioDevice()->isPlaying())
+                return true;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1)); // the scan's thread
+        }
+        return false;
+    }
+
     /** Blocks through the time a device just started may stay silent. */
     void pastStart() { play (10 * (int) (kobu::AudioHost::kStartGraceMs / 50)); }
 
     juce::AudioDeviceManager& manager() { return *host->deviceManager(); }
-    TestAudioDevice* device() { return dynamic_cast<TestAudioDevice*> (manager().getCurrentAudioDevice()); }
+    /** The test device the manager holds, through a hosted one too. */
+    TestAudioDevice* device()
+    {
+        auto* d = manager().getCurrentAudioDevice();
+        if (auto* hosted = dynamic_cast<kobu::HostedDevice*> (d))
+            d = hosted->inner();
+        return dynamic_cast<TestAudioDevice*> (d);
+    }
 
     /** `ms` of the test's time, looked at every 50 ms as the host's timer does. */
     void pass (double ms)
@@ -133,20 +183,21 @@ protected:
     std::unique_ptr<kobu::AudioHost> host;
     std::shared_ptr<TestAudioDevice::Server> server;
     TestAudioDevice::Setup setup;
-    double now = 1000.0;
+    TestTime now;
     std::vector<kobu::Rig::MasterTake> takes;
     std::shared_ptr<const kobu::SampleData> loop; ///< what playLoop gave strip 0
+    kobu::RescanningDeviceType* hosted = nullptr;  ///< openHosted's type
 };
 
-TEST (DeviceWatch, ADeviceHasFailedAfterTwentyBlocksOfSilenceAndAtLeastAQuarterSecond)
+TEST (DeviceWatch, ALiveDeviceHasFailedAfterTwentyBlocksOfSilenceAndAtLeastTwoSeconds)
 {
     struct Case { double rate; int block; double ms; };
-    for (const auto c : { Case { 48000.0, 256, 250.0 }, Case { 48000.0, 1024, 20 * 1024 / 48.0 },
-                          Case { 44100.0, 2048, 20 * 2048 / 44.1 }, Case { 0.0, 512, 250.0 } })
+    for (const auto c : { Case { 48000.0, 256, 2000.0 }, Case { 48000.0, 8192, 20 * 8192 / 48.0 },
+                          Case { 44100.0, 4096, 2000.0 }, Case { 0.0, 512, 2000.0 } })
         EXPECT_DOUBLE_EQ (kobu::AudioHost::silenceLimitMs (c.rate, c.block), c.ms) << c.rate << " " << c.block;
 }
 
-TEST_F (DeviceWatchTest, ASilentDeviceIsClosedInBoundedTimeAndTheClockKeepsTheBeatGoing)
+TEST_F (DeviceWatchTest, ALateDeviceIsClosedAfterTwoSecondsAndTheClockKeepsTheBeatGoing)
 {
     open();
     host->transport.setPlaying (true);
@@ -154,10 +205,9 @@ TEST_F (DeviceWatchTest, ASilentDeviceIsClosedInBoundedTimeAndTheClockKeepsTheBe
     EXPECT_FALSE (host->clockRunning());
     EXPECT_EQ (host->deviceNews().serial, 0);
 
-    const double beat = beatNow();
-    device()->goSilent(); // the system's thread ended without a callback
-    pass (250);
-    EXPECT_NE (device(), nullptr) << "within the limit the device is still waited for";
+    device()->goSilent(); // its thread lives: stuck in the sound server
+    pass (2000);
+    EXPECT_NE (device(), nullptr) << "within the limit a late device is still waited for";
     pass (50);
     EXPECT_EQ (device(), nullptr) << "closed";
     EXPECT_TRUE (host->clockRunning()) << "the clock took over at once";
@@ -166,13 +216,11 @@ TEST_F (DeviceWatchTest, ASilentDeviceIsClosedInBoundedTimeAndTheClockKeepsTheBe
     EXPECT_TRUE (news.failed);
     EXPECT_EQ (news.text, kobu::AudioHost::troubleText());
     EXPECT_EQ (host->statusText(), kobu::AudioHost::troubleText()) << "the device line says so";
-    EXPECT_TRUE (kobu::readDiagnostics().contains ("audio: Test device failed: it rendered nothing for 300 ms"))
+    EXPECT_TRUE (kobu::readDiagnostics().contains ("audio: Test device failed: it rendered nothing for 2050 ms"))
         << kobu::readDiagnostics();
-
-    // The transport goes on from the beat it was at, at the clock's rate.
-    EXPECT_DOUBLE_EQ (beatNow(), beat);
+    const double beat = beatNow();
     host->runClockBlocks (100);
-    EXPECT_NEAR (beatNow(), beat + 100 * 512 / 48000.0 * 124.0 / 60.0, 1e-9);
+    EXPECT_GT (beatNow(), beat + 100 * 512 / 48000.0 * 124.0 / 60.0 - 1e-9) << "the clock goes on";
     EXPECT_TRUE (host->transport.isPlaying());
 }
 
@@ -195,7 +243,7 @@ TEST_F (DeviceWatchTest, ALookLongAfterTheLastFailsNothing)
     now += 5000.0; // the machine slept: nobody looked
     host->watchDevice();
     EXPECT_NE (device(), nullptr);
-    pass (250);
+    pass (2000);
     EXPECT_NE (device(), nullptr);
     pass (50);
     EXPECT_EQ (device(), nullptr) << "counted from the late look";
@@ -206,7 +254,7 @@ TEST_F (DeviceWatchTest, ADeviceFailureEndsATakeWithItsReasonAndKeepsWhatWasReco
     struct Case { bool reports; const char* reason; };
     open();
     for (const auto c : { Case { true, "the audio device failed: the server went away" },
-                          Case { false, "the audio device failed: it rendered nothing for 300 ms" } })
+                          Case { false, "the audio device failed: it rendered nothing for 2050 ms" } })
     {
         SCOPED_TRACE (c.reason);
         takes.clear();
@@ -229,7 +277,7 @@ TEST_F (DeviceWatchTest, ADeviceFailureEndsATakeWithItsReasonAndKeepsWhatWasReco
         else
         {
             device()->goSilent();
-            pass (300);
+            pass (2050);
         }
         EXPECT_EQ (device(), nullptr);
         EXPECT_FALSE (host->isMasterRecording());
@@ -248,7 +296,7 @@ TEST_F (DeviceWatchTest, TheRetryReopensTheDeviceWhenItIsBackAndThePlayersPlayOn
 
     device()->goSilent();
     server->down = true; // the sound server died with it
-    pass (300);
+    pass (2050);
     ASSERT_TRUE (host->clockRunning());
     const int opens = server->opens;
     host->runClockBlocks (50);
@@ -291,7 +339,7 @@ TEST_F (DeviceWatchTest, TheRetryReopensTheDeviceWhenItIsBackAndThePlayersPlayOn
     EXPECT_EQ (server->opens, opens + 2) << "no more retries";
     pastStart();
     device()->goSilent();
-    pass (300);
+    pass (2050);
     EXPECT_EQ (device(), nullptr) << "then the limit is as before";
 }
 
@@ -304,7 +352,7 @@ TEST_F (DeviceWatchTest, ADeviceAtAnotherRateThanTheClocksPlaysTheLoopWhenItIsBa
     playLoop();
     device()->goSilent();
     server->down = true;
-    pass (300);
+    pass (2050);
     ASSERT_TRUE (host->clockRunning());
     host->runClockBlocks (200);
     server->down = false;
@@ -335,7 +383,7 @@ TEST_F (DeviceWatchTest, ALoopWhoseSampleFollowsTheDeviceRatePlaysOnWhateverTheB
         auto& ps = host->engine.strip (0);
         device()->goSilent();
         server->down = true;
-        pass (300);
+        pass (2050);
         ASSERT_TRUE (host->clockRunning());
         host->runClockBlocks (c.blocksBefore);
         ASSERT_TRUE (ps.sampleRing.push (kobu::sampleAtRate (loop, kobu::AudioHost::kClockRate)));
@@ -423,14 +471,17 @@ TEST_F (DeviceWatchTest, LongAfterTheLossTheDevicesAreScannedRarelyUntilWhatTheS
     ASSERT_TRUE (host->clockRunning());
     // Each scan runs on a thread of its own, and a retry while one still runs
     // starts none: at each retry the watch's time waits (a bounded while) for
-    // the scan it may have started to end.
+    // the scan it may have started to end. The device a scan found opens on
+    // the type's device thread, which each look waits for.
     const double opened = now;
-    const auto pass = [this, opened, &scans, &scanned] (double ms) {
+    auto& calls = *dynamic_cast<kobu::RescanningDeviceType*> (manager().getCurrentDeviceTypeObject())->deviceCalls();
+    const auto pass = [this, opened, &scans, &scanned, &calls] (double ms) {
         for (double t = 0.0; t < ms; t += kobu::AudioHost::kWatchTickMs)
         {
             now += kobu::AudioHost::kWatchTickMs;
             const int before = scans.load();
             host->watchDevice();
+            calls.waitIdle (2000);
             if (std::fmod (now - opened, kobu::AudioHost::kRetryMs) != 0.0)
                 continue;
             for (int i = 0; i < 100 && scans.load() == before; ++i)
@@ -458,5 +509,162 @@ TEST_F (DeviceWatchTest, LongAfterTheLossTheDevicesAreScannedRarelyUntilWhatTheS
     pass (kobu::AudioHost::kRetryMs);
     ASSERT_NE (device(), nullptr) << "found by the retry after the change";
     EXPECT_FALSE (host->clockRunning());
+}
+
+TEST_F (DeviceWatchTest, ADeviceWhoseThreadEndsHasFailedAtOnce)
+{
+    setup.ownThread = true;
+    open();
+    host->transport.setPlaying (true);
+    play (20);
+    device()->endThread(); // the stream is gone: the system's thread gives up
+    pass (50);
+    EXPECT_EQ (device(), nullptr) << "no waiting for a dead device";
+    EXPECT_TRUE (host->clockRunning());
+    EXPECT_TRUE (host->deviceNews().failed);
+    EXPECT_TRUE (kobu::readDiagnostics().contains ("audio: Test device failed: its thread ended"))
+        << kobu::readDiagnostics();
+}
+
+TEST_F (DeviceWatchTest, AStallThatRecoversWithinTheBoundFailsNothingAndTheTakeGoesOn)
+{
+    setup.ownThread = true; // a thread that lives through the stall
+    open();
+    playLoop();
+    ASSERT_TRUE (host->startMasterTake());
+    play (20);
+    device()->goSilent(); // a machine at a load of 50, a server holding the stream
+    pass (1900);
+    device()->recover();
+    play (20);
+    EXPECT_NE (device(), nullptr);
+    EXPECT_FALSE (host->clockRunning());
+    EXPECT_EQ (host->deviceNews().serial, 0) << "nothing to tell";
+    EXPECT_FALSE (kobu::readDiagnostics().contains ("failed"));
+    EXPECT_TRUE (host->isMasterRecording()) << "the take goes on";
+    EXPECT_GT (lastPeak(), 0.1f) << "the loop plays on";
+
+    host->stopMasterTake();
+    play (10);
+    ASSERT_TRUE (waitForTakes (1));
+    EXPECT_EQ (takes[0].stopReason, juce::String()) << "ended by the musician, not the stall";
+    EXPECT_GE (takes[0].seconds, 40 * 256 / 48000.0) << "the blocks on both sides of the stall";
+}
+
+TEST_F (DeviceWatchTest, TheTransportKeepsItsPlaceInTimeAcrossAFailureAndAReturnToTheFrame)
+{
+    // 480-frame blocks at 48 kHz: 10 ms each, five per 50 ms look, so the
+    // device renders in step with the test's time.
+    setup.blockSize = 480;
+    setup.blockSizes = { 480 };
+    ASSERT_EQ (kobu::test::openTestDevice (manager(), setup), "");
+    manager().addAudioCallback (host.get());
+    host->transport.setPlaying (true);
+    for (int i = 0; i < 80; ++i)
+    {
+        ASSERT_TRUE (device()->runBlocks (5));
+        pass (50);
+    }
+    const auto deviceEnd = host->transport.getPosition();
+
+    device()->goSilent();
+    pass (2050);
+    ASSERT_EQ (device(), nullptr);
+    host->runClockBlocks (1);
+    // The device's last audio ended 2050 ms ago: an unbroken clock played
+    // through them, and the clock's first block starts there.
+    EXPECT_EQ (host->transport.getPosition(), deviceEnd + 2050 * 48 + kobu::AudioHost::kClockBlock);
+    const auto clockEnd = host->transport.getPosition();
+
+    pass (kobu::AudioHost::kRetryMs);
+    ASSERT_NE (device(), nullptr) << "back";
+    EXPECT_EQ (host->transport.getPosition(), clockEnd) << "nothing moves before the device's first block";
+    ASSERT_TRUE (device()->runBlocks (1));
+    // The clock's last block ended a block's length after the failure; the
+    // device starts where the clock would be 2000 ms after it.
+    EXPECT_EQ (host->transport.getPosition(), clockEnd + 2000 * 48 - kobu::AudioHost::kClockBlock + 480);
+    ASSERT_TRUE (device()->runBlocks (4));
+    EXPECT_EQ (host->transport.getPosition(), clockEnd + 2000 * 48 - kobu::AudioHost::kClockBlock + 5 * 480)
+        << "then block by block";
+}
+
+TEST_F (DeviceWatchTest, ABlockTheDeviceCannotKeepIsSaidOnceAndTheSmallestItKeepsIsUsed)
+{
+    setup.ownThread = true;
+    setup.blockSize = 32;
+    setup.blockSizes = { 32, 64, 128, 256 };
+    setup.smallestBlock = 64;
+    ASSERT_EQ (kobu::test::openTestDevice (manager(), setup), "");
+    manager().addAudioCallback (host.get());
+    host->transport.setPlaying (true);
+    host->watchDevice();
+    device()->runBlocks (1); // its stream cannot be fed: the thread gives up
+    pass (100);
+    ASSERT_EQ (device(), nullptr);
+
+    pass (kobu::AudioHost::kRetryMs);
+    ASSERT_NE (device(), nullptr);
+    EXPECT_EQ (device()->getCurrentBufferSizeSamples(), 64);
+    play (10);
+    EXPECT_EQ (host->deviceNews().text, juce::String::fromUTF8 (
+                   "audio: back on Test device \xc2\xb7 it cannot keep 32-frame blocks: it plays 64-frame blocks"));
+    const auto serial = host->deviceNews().serial;
+    play (10 * (int) (2 * kobu::AudioHost::kKeepTrialMs / 50));
+    EXPECT_NE (device(), nullptr) << "it keeps 64: no failing and returning";
+    EXPECT_EQ (host->deviceNews().serial, serial);
+    const auto log = kobu::readDiagnostics();
+    EXPECT_EQ (log.indexOf ("cannot keep 32-frame blocks: trying 64"), log.lastIndexOf ("cannot keep 32-frame blocks: trying 64"))
+        << "said once in the log" << log;
+}
+
+TEST_F (DeviceWatchTest, AStartOpensTheDeviceOffTheMessageThreadAndTakesItWhenItComes)
+{
+    server->hung.store (true); // a sound server stopped: an open waits for as long as it is
+    openHosted();
+    EXPECT_TRUE (host->clockRunning()) << "the window starts on the clock";
+    host->transport.setPlaying (true);
+    // The scan runs on a thread of its own; the watch (the message thread)
+    // goes on meanwhile, for as long as the open hangs.
+    for (int i = 0; i < 400 && manager().getCurrentAudioDevice() == nullptr; ++i)
+    {
+        pass (kobu::AudioHost::kWatchTickMs);
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    ASSERT_NE (manager().getCurrentAudioDevice(), nullptr) << "found and opening";
+    pass (3000);
+    EXPECT_EQ (host->statusText(), kobu::AudioHost::openingText ("Test device"));
+    const auto before = host->transport.getPosition();
+    host->runClockBlocks (10);
+    EXPECT_GT (host->transport.getPosition(), before) << "the clock drives the transport";
+
+    server->hung.store (false);
+    ASSERT_TRUE (settle());
+    EXPECT_FALSE (host->clockRunning());
+    EXPECT_TRUE (host->statusText().startsWith ("Test device")) << host->statusText();
+    play (10);
+    EXPECT_EQ (host->deviceNews().serial, 0) << "a start is no return";
+}
+
+TEST_F (DeviceWatchTest, ABlockSizeChangeWhilePlayingIsNoFailureAndWhatPlaysPlaysOn)
+{
+    openHosted();
+    ASSERT_TRUE (settle());
+    pastStart();
+    playLoop();
+
+    juce::AudioDeviceManager::AudioDeviceSetup config;
+    manager().getAudioDeviceSetup (config);
+    config.bufferSize = 512;
+    // As the I/O page asks: the call returns before the device has reopened.
+    EXPECT_EQ (manager().setAudioDeviceSetup (config, true), "");
+    EXPECT_TRUE (host->clockRunning()) << "the clock fills the gap";
+    ASSERT_TRUE (settle());
+    EXPECT_EQ (device()->getCurrentBufferSizeSamples(), 512);
+    for (int b = 0; b < 10 * (int) (2 * kobu::AudioHost::kStartGraceMs / 50); b += 10)
+        play (10);
+    EXPECT_EQ (host->engine.strip (0).clipState.load(), 2);
+    EXPECT_GT (lastPeak(), 0.1f) << "sound again, with no press";
+    EXPECT_EQ (host->deviceNews().serial, 0) << "a change asked for is no failure";
+    EXPECT_FALSE (kobu::readDiagnostics().contains ("failed")) << kobu::readDiagnostics();
 }
 } // namespace

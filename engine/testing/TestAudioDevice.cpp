@@ -1,15 +1,95 @@
 #include "TestAudioDevice.h"
 
 #include <algorithm>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
 
 namespace kobu::test
 {
+namespace
+{
+/** Waits until the system has let the thread go: its task is gone. */
+void waitGone (int tid)
+{
+    const auto task = "/proc/self/task/" + std::to_string (tid);
+    while (tid > 0 && ::access (task.c_str(), F_OK) == 0)
+        std::this_thread::yield();
+}
+} // namespace
+
+/** The device's own thread: runs the blocks runBlocks asks for, one ask at a
+    time, and says when they are done. */
+class TestAudioDevice::Blocks : public juce::Thread
+{
+public:
+    explicit Blocks (TestAudioDevice& d) : juce::Thread ("test-device"), device (d) {}
+    ~Blocks() override
+    {
+        signalThreadShouldExit();
+        asked.signal();
+        stopThread (-1);
+    }
+
+    /** Runs `count` blocks there and waits for them; false once it ended. */
+    bool run (int count, int frames)
+    {
+        if (! isThreadRunning())
+            return false;
+        askedCount = count;
+        askedFrames = frames;
+        asked.signal();
+        // Ended meanwhile, it signals too.
+        done.wait (-1);
+        if (gaveUp)
+            end();
+        return isThreadRunning() || ranLast;
+    }
+
+    /** Ends the thread and waits until the system has let it go. */
+    void end()
+    {
+        ending = true;
+        asked.signal();
+        stopThread (-1);
+        waitGone (device.tid.load());
+    }
+
+    void run() override
+    {
+        device.tid.store ((int) ::syscall (SYS_gettid));
+        while (! threadShouldExit())
+        {
+            asked.wait (-1);
+            if (threadShouldExit() || ending)
+                break;
+            const bool notKept = device.setup.smallestBlock > 0 && askedFrames < device.setup.smallestBlock;
+            ranLast = device.callBlocks (notKept ? 1 : askedCount, askedFrames);
+            gaveUp = notKept;
+            done.signal();
+            if (notKept)
+                return; // a stream the server cannot feed: the thread gives up
+        }
+        done.signal();
+    }
+
+private:
+    TestAudioDevice& device;
+    juce::WaitableEvent asked, done;
+    int askedCount = 0, askedFrames = 0;
+    std::atomic<bool> ending { false };
+    bool ranLast = false, gaveUp = false;
+};
 TestAudioDevice::TestAudioDevice (Setup s)
     : juce::AudioIODevice (s.name, "Test"), setup (std::move (s))
 {
 }
 
-TestAudioDevice::~TestAudioDevice() { stop(); }
+TestAudioDevice::~TestAudioDevice()
+{
+    stop();
+    blocks.reset();
+}
 
 juce::StringArray TestAudioDevice::getOutputChannelNames()
 {
@@ -40,9 +120,14 @@ juce::String TestAudioDevice::open (const juce::BigInteger&, const juce::BigInte
     if (setup.server != nullptr)
     {
         ++setup.server->opens;
+        while (setup.server->hung.load())
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
         if (setup.server->down)
             lastError = "Connection refused: no sound server";
     }
+    // A new stream gets a new thread, as the system's does.
+    blocks.reset();
+    tid.store (0);
     opened = lastError.isEmpty();
     if (opened && setup.blockSizes.contains (bufferSize))
         setup.blockSize = bufferSize;
@@ -52,6 +137,7 @@ juce::String TestAudioDevice::open (const juce::BigInteger&, const juce::BigInte
 void TestAudioDevice::close()
 {
     stop();
+    blocks.reset();
     opened = false;
 }
 
@@ -69,6 +155,19 @@ void TestAudioDevice::start (juce::AudioIODeviceCallback* cb)
         in.resize (frames, 0.0f);
     callback = cb;
     callback->audioDeviceAboutToStart (this);
+    if (setup.ownThread && blocks == nullptr)
+    {
+        blocks = std::make_unique<Blocks> (*this);
+        blocks->startThread();
+        while (tid.load() == 0 && blocks->isThreadRunning())
+            std::this_thread::yield();
+    }
+}
+
+void TestAudioDevice::endThread()
+{
+    if (blocks != nullptr)
+        blocks->end();
 }
 
 void TestAudioDevice::stop()
@@ -106,6 +205,13 @@ bool TestAudioDevice::runBlocks (int count, int frames)
         return false;
     if (frames <= 0)
         frames = setup.blockSize;
+    if (setup.ownThread)
+        return blocks != nullptr && blocks->run (count, frames);
+    return callBlocks (count, frames);
+}
+
+bool TestAudioDevice::callBlocks (int count, int frames)
+{
     for (auto& o : outs)
         if ((int) o.size() < frames)
             o.resize ((size_t) frames);

@@ -2,6 +2,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -15,7 +16,12 @@ namespace kobu::test
         device.open ({}, {}, 48000.0, 256);
         device.start (&host);          // audioDeviceAboutToStart
         device.runBlocks (100);        // 100 calls of the block callback
-        device.stop();                 // audioDeviceStopped */
+        device.stop();                 // audioDeviceStopped
+
+    With `ownThread` the blocks come from a thread of the device's own, as a
+    system device's do, still one runBlocks at a time (the call waits for
+    them): the thread can end (endThread), and a block the device cannot
+    keep ends it too. */
 class TestAudioDevice : public juce::AudioIODevice
 {
 public:
@@ -24,8 +30,11 @@ public:
         server's would. */
     struct Server
     {
-        bool down = false;
-        int opens = 0; ///< opens tried, failed ones included
+        std::atomic<bool> down { false };
+        /** While set, an open waits (a server stopped with SIGSTOP): it
+            returns once the test clears it. */
+        std::atomic<bool> hung { false };
+        std::atomic<int> opens { 0 }; ///< opens tried, failed ones included
     };
 
     struct Setup
@@ -45,6 +54,12 @@ public:
         juce::StringArray inputNames;
         /** The server it stands on; none: it is always there. */
         std::shared_ptr<Server> server;
+        /** Blocks come from a thread of the device's own. */
+        bool ownThread = false;
+        /** The smallest block it keeps: opened at a smaller one, its thread
+            ends after the first block (as a stream the server cannot feed
+            that fast). 0: it keeps every block. Needs ownThread. */
+        int smallestBlock = 0;
     };
 
     explicit TestAudioDevice (Setup setup);
@@ -78,10 +93,19 @@ public:
     /** Reports a device error to the callback. */
     void fail (const juce::String& message);
 
-    /** Stops calling back without a word, as the system's device thread does
-        when its sound server dies: runBlocks does nothing from now on, while
-        the device still says it is open and playing. */
+    /** Stops calling back without a word while its thread lives, as the
+        system's device thread does when its sound server holds the stream (a
+        server stopped, a machine too busy): runBlocks does nothing until
+        recover, while the device still says it is open and playing. */
     void goSilent() noexcept { silent = true; }
+    /** Calls back again after goSilent. */
+    void recover() noexcept { silent = false; }
+
+    /** With ownThread: its thread ends, as the system's does when its
+        stream is gone; runBlocks does nothing from now on. */
+    void endThread();
+    /** With ownThread: the thread's system id (0 without one). */
+    int threadId() const noexcept { return tid.load(); }
 
     /** The output of the last block, channel by channel. */
     const std::vector<std::vector<float>>& outputs() const noexcept { return outs; }
@@ -90,9 +114,14 @@ public:
     std::vector<std::vector<float>>& inputs() noexcept { return ins; }
 
 private:
+    class Blocks;
+    bool callBlocks (int count, int frames);
+
     Setup setup;
     bool opened = false;
     bool silent = false;
+    std::unique_ptr<Blocks> blocks;
+    std::atomic<int> tid { 0 };
     juce::String lastError;
     juce::AudioIODeviceCallback* callback = nullptr;
     std::vector<std::vector<float>> outs, ins;

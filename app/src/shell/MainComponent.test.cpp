@@ -1,5 +1,6 @@
 #include "MainComponent.h"
 #include "common/ScopedEnv.h"
+#include "common/SyntheticMouse.h"
 #include "common/UiTestKit.h"
 
 #include "KobuStudioApplication.h"
@@ -18,6 +19,7 @@
 #include "TestAudioDevice.h"
 #include "kobu/AudioHost.h"
 #include "kobu/Diagnostics.h"
+#include "kobu/HostDevices.h"
 #include "kobu/HearingFiles.h"
 #include "kobu/MasterPresets.h"
 #include "kobu/analysis/GrooveFile.h"
@@ -666,6 +668,57 @@ TEST_F (MainComponentTest, TransportAdvancesOnTheHostsClockWithoutADevice)
     host.transport.setPlaying (true);
     EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return host.transport.getPosition() > 0; }));
     unsetenv ("KOBU_NO_INPUT");
+}
+
+/** Counts the paints of the area it lies over, taking no input. */
+struct PaintCount : juce::Component
+{
+    PaintCount() { setInterceptsMouseClicks (false, false); }
+    void paint (juce::Graphics&) override { ++paints; }
+    int paints = 0;
+};
+
+// A sound server that hangs (stopped with SIGSTOP) holds an open of its
+// device for as long as it hangs. The device is found and opened off the
+// message thread: the window paints and takes a click all the while, on the
+// host's clock, and takes the device when the open returns.
+TEST_F (MainComponentTest, AWindowWhoseDeviceOpenHangsPaintsAndTakesAClick)
+{
+    kobu::test::TestAudioDevice::Setup setup;
+    setup.server = std::make_shared<kobu::test::TestAudioDevice::Server>();
+    setup.server->hung = true;
+    auto& devices = *host.deviceManager();
+    devices.addAudioDeviceType (std::make_unique<kobu::RescanningDeviceType> (
+        std::make_unique<kobu::test::TestAudioDeviceType> (setup),
+        [setup] { return std::make_unique<kobu::test::TestAudioDeviceType> (setup); }));
+    host.openDevice();
+    KobuStudioApplication::MainWindow window ("Kobu Studio", host);
+    auto* main = dynamic_cast<MainComponent*> (window.getContentComponent());
+    ASSERT_NE (main, nullptr);
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return setup.server->opens.load() > 0; })) << "the open has begun";
+
+    PaintCount painted;
+    main->addAndMakeVisible (painted);
+    painted.setBounds (main->getLocalBounds());
+    EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return painted.paints > 0; })) << "the window paints";
+
+    // A click on PLAY, posted to the message loop as the window's input is.
+    auto& play = main->getMasterBar().playButton;
+    juce::MessageManager::callAsync ([&play] {
+        kobu::hooks::clickAt (play, play.getLocalBounds().getCentre().toFloat(), 1);
+    });
+    EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return host.transport.isPlaying(); })) << "the click played";
+    EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return host.transport.getPosition() > 0; })) << "on the clock";
+    ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
+    EXPECT_FALSE (devices.getCurrentAudioDevice()->isPlaying()) << "all while the open hangs";
+    EXPECT_TRUE (setup.server->hung.load());
+
+    setup.server->hung = false;
+    EXPECT_TRUE (kobu::test::dispatchUntil ([&] {
+        return devices.getCurrentAudioDevice() != nullptr && devices.getCurrentAudioDevice()->isPlaying();
+    })) << "the device taken when it comes";
+    EXPECT_FALSE (host.clockRunning());
+    main->removeChildComponent (&painted);
 }
 } // namespace
 

@@ -328,7 +328,7 @@ TEST_F (MainComponentTickTest, ASoundCardThatGoesAwayAndComesBackIsSaidOnceOnThe
 
     device()->goSilent();
     setup.server->down = true;
-    look (6);
+    look ((int) (kobu::AudioHost::kSilentMinMs / kobu::AudioHost::kWatchTickMs) + 1);
     ASSERT_TRUE (host.clockRunning());
     slowTick();
     const auto trouble = kobu::AudioHost::troubleText();

@@ -21,12 +21,20 @@ namespace kobu
     a clock thread of its own at the block rate, so the program behaves the
     same without a sound card.
 
-    The device is watched from the message thread: one that renders no block
-    for a while, or reports an error, has failed. The host then closes it,
-    its clock takes over at once (the transport and the launches keep time,
-    silent), a master take ends with the reason, and every 2 s it tries the
-    chosen device again, which also finds a sound server that starts after
-    the program; the device line says so meanwhile. */
+    The system's devices are found, made, opened, closed and reopened off the
+    message thread (HostedDevice): through a sound server that hangs those
+    calls hang with it, and the window must go on. A start runs on the clock
+    from the first moment and takes the device when it has opened.
+
+    The device is watched from the message thread. A dead device fails at
+    once: its thread ended, or it reported an error. A device whose thread
+    lives but renders nothing is only late (a busy machine, a server that
+    holds its stream a while) and fails after kSilentMinMs. The host then
+    closes it, its clock takes over at once (the transport goes on from where
+    the device would be by now, silent), a master take ends with the reason,
+    and every 2 s it tries the chosen device again, which also finds a sound
+    server that starts after the program; the device line says so meanwhile.
+    The device that returns starts where the clock would be by then. */
 class AudioHost : public Rig,
                   public juce::AudioIODeviceCallback,
                   private juce::ChangeListener
@@ -38,10 +46,22 @@ public:
     /** Blocks the clock renders at one wake while nothing plays or sounds. */
     static constexpr int kClockRestBlocks = 4;
 
-    /** A device that renders no block for this many of its block lengths,
-        and at least kSilentMinMs, has failed. */
+    /** A device whose thread lives but renders no block for this many of its
+        block lengths, and at least kSilentMinMs, has failed. Two seconds: the
+        system's device thread itself waits up to 2 s for its stream before
+        it gives up on a block, so a thread silent for longer is stuck in the
+        sound server, while a machine at a load of 50 delays a thread by tens
+        or hundreds of milliseconds, not seconds. */
     static constexpr int kSilentBlocks = 20;
-    static constexpr double kSilentMinMs = 250.0;
+    static constexpr double kSilentMinMs = 2000.0;
+    /** A look this long after the last cannot tell a silent device from a
+        watch that did not look (the machine slept, the window was held up). */
+    static constexpr double kLateLookMs = 500.0;
+    /** A device that fails this soon after it started, at a block under
+        kKeptBlockFloor frames, cannot keep that block: it is tried again at
+        twice the block, and the musician is told once. */
+    static constexpr double kKeepTrialMs = 5000.0;
+    static constexpr int kKeptBlockFloor = 256;
     /** For this long after it starts, a device may stay silent this long:
         a sound server can take seconds to get a new stream going. */
     static constexpr double kStartGraceMs = 3000.0;
@@ -67,13 +87,19 @@ public:
     /** The silence after which a device of this rate and block has failed. */
     static double silenceLimitMs (double rate, int blockSize) noexcept;
 
+    /** What the device line says while a device opens. */
+    static juce::String openingText (const juce::String& deviceName);
+
     AudioHost();
     ~AudioHost() override;
 
     /** Message thread, right after construction: opens the default device
         with two outputs and 64 inputs (none when KOBU_NO_INPUT exists).
         Returns the error text, empty on success; without a device the host's
-        own clock drives the engine. */
+        own clock drives the engine. The system's devices (the framework's
+        ALSA) are looked for and opened off this thread: it returns at once
+        with the clock running, and the device takes over once it has opened
+        (found by the watch). */
     juce::String openDevice();
 
     juce::AudioDeviceManager* deviceManager() override { return &audioDevices; }
@@ -85,20 +111,23 @@ public:
 
     /** Message thread: one look at the device, as the host's timer takes
         every 50 ms once openDevice has run (every 200 ms while there is no
-        device). A device that reported an error,
-        or rendered no block for silenceLimitMs, is closed and the clock
-        takes over; while the clock runs after a failure, or after a start
-        without a device, the chosen device is tried again every kRetryMs
-        (the system's device list is scanned again off this thread first).
-        A look that comes long after the last (the machine slept, the window
-        was busy) fails nothing: it starts the count again. */
+        device). A device that reported an error or whose thread ended is
+        closed at once, one whose thread lives but rendered no block for
+        silenceLimitMs too, and the clock takes over; while the clock runs
+        after a failure, or after a start without a device, the chosen device
+        is tried again every kRetryMs (the system's device list is scanned
+        again off this thread first). A look that comes long after the last
+        (the machine slept, the window was busy) fails nothing: it starts the
+        count again. */
     void watchDevice();
 
     DeviceNews deviceNews() const override { return news; }
 
     // --- test seams ------------------------------------------------------------------
 
-    /** The watch's time in milliseconds; empty: the system's own counter. */
+    /** The watch's time in milliseconds, which also places the transport
+        when the clock and a device hand over; empty: the system's own
+        counter. Called from the device and clock threads too. */
     std::function<double()> watchNowMs;
     /** What the system shows of its sound devices, as the retries compare it;
         empty: every retry scans. */
@@ -184,10 +213,18 @@ private:
     void takeProbe();
     /** Opens the chosen device, or the default one when none was chosen. */
     void reopenDevice();
+    /** The type whose devices are hosted off the message thread, when the
+        manager's current type is one. */
+    RescanningDeviceType* hostedType() const;
+    /** The device's thread ended (known once it rendered a block). */
+    bool deviceThreadEnded() const;
     juce::String openDefaultDevice();
     /** One block as a device would deliver it; shared by device and clock. */
     void processBlock (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs,
                        int frames) noexcept;
+    /** Before each block: moves the transport on by the time no one rendered
+        when renderers hand over, and notes when this block's audio ends. */
+    void keepPlace (int frames) noexcept;
 
     mutable HostDeviceManager audioDevices;
     juce::String lastError;
@@ -197,12 +234,24 @@ private:
     std::unique_ptr<stems::StemWorker> stemWorker;
     std::unique_ptr<stems::StemRouter> stems;
     bool callbackRegistered = false;
+    bool closing = false; ///< the host is being destroyed: no clock starts again
     std::atomic<juce::AudioIODevice*> runningDevice { nullptr };
+    /** The system's id of the thread that calls the device's blocks, taken at
+        its first block after a start; 0 before. */
+    std::atomic<int> deviceThreadId { 0 };
+    // Where the transport stands in time: when the audio of the last block
+    // rendered ends, by the watch's time, and whether the next block hands
+    // over from another renderer (clock or device) and catches up first.
+    std::atomic<double> renderedUntilMs { -1.0 };
+    std::atomic<bool> handOver { false };
+    double renderNow() const;
 
     // The watch (message thread), fed by the device thread's block count and
     // error flag.
     std::atomic<uint64_t> deviceBlocks { 0 };
     std::atomic<uint64_t> blocksAtStart { 0 }; ///< deviceBlocks when the device last started
+    std::atomic<uint64_t> deviceStarts { 0 };  ///< starts of any device so far
+    uint64_t watchedStart = 0;                 ///< the start the watch counts from
     std::atomic<bool> errorPending { false };
     std::mutex errorMutex;
     juce::String errorText;
@@ -216,6 +265,10 @@ private:
     double lastScanMs = 0.0, changedMs = 0.0;
     std::string scannedLook;
     bool retrying = false;    ///< the clock runs for want of the chosen device
+    bool firstLook = false;   ///< the start's own look for a device is under way
+    /** The block a device could not keep, and the one it was tried at
+        instead; said once the device plays again. */
+    int blockNotKept = 0, blockTried = 0;
     /** The setup of the device that failed, tried again; empty names: the
         default device is looked for (none opened at start). */
     juce::AudioDeviceManager::AudioDeviceSetup chosenSetup;
