@@ -205,6 +205,15 @@ void readaptTree (juce::Component& c)
         juce::ScrollBar::thumbColourId,
         juce::ScrollBar::trackColourId,
         juce::ResizableWindow::backgroundColourId,
+        // Lists and tables: without these a list built in one theme keeps
+        // its old well behind rows painted in the new text colour.
+        juce::ListBox::backgroundColourId,
+        juce::ListBox::outlineColourId,
+        juce::ListBox::textColourId,
+        juce::TableHeaderComponent::backgroundColourId,
+        juce::TableHeaderComponent::textColourId,
+        juce::TableHeaderComponent::outlineColourId,
+        juce::TableHeaderComponent::highlightColourId,
     };
     for (const int id : ids)
         if (c.isColourSpecified (id))
@@ -232,6 +241,11 @@ void readaptTree (juce::Component& c)
             if (after != before)
                 tabs->setTabBackgroundColour (i, after);
         }
+        // Only the current tab's page is a child; the others are walked too,
+        // or they show the old theme when their tab is next chosen.
+        for (int i = 0; i < tabs->getNumTabs(); ++i)
+            if (auto* page = tabs->getTabContentComponent (i); page != nullptr && page->getParentComponent() != tabs)
+                readaptTree (*page);
     }
 
     for (auto* child : c.getChildren())

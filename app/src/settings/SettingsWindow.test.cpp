@@ -194,6 +194,72 @@ TEST_F (SettingsTest, ClosingEndsMonitoringAndTheShownPagesTimerAndAHideLeavesTh
     EXPECT_TRUE (w.ioPage->timerRunning());
 }
 
+TEST_F (SettingsTest, EscClosesTheWindowUnlessTheGuideTakesIt)
+{
+    auto& w = build();
+    bool guideTakes = true;
+    w.onUnusedKey = [&guideTakes] (const juce::KeyPress&) { return guideTakes; };
+    w.showPage (SettingsWindow::General);
+    const juce::KeyPress esc (juce::KeyPress::escapeKey);
+    EXPECT_TRUE (w.keyPressed (esc));
+    EXPECT_TRUE (w.isVisible()) << "the guide's walk used it";
+    guideTakes = false;
+    rig.inputRouting.channels[3].hear = true;
+    EXPECT_TRUE (w.keyPressed (esc));
+    EXPECT_FALSE (w.isVisible());
+    EXPECT_FALSE (rig.inputRouting.channels[3].hear.load()) << "closed as by its close button";
+    EXPECT_FALSE (w.keyPressed (juce::KeyPress ('q'))) << "other keys stay unused";
+}
+
+TEST_F (SettingsTest, ASwitchRecoloursEveryPageAsAFreshStartInThatThemeShowsIt)
+{
+    // The AI page unlocked, so that its fields show; rows, so that the
+    // table's stripes show.
+    kobu::ui::localauth::setForTests ([] (const juce::String&, std::function<void (bool)> done) { done (true); });
+    std::vector<kobu::library::SampleTags> rows (7);
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i].path = "/s/loop " + std::to_string (i) + ".wav";
+    library->put (rows);
+    const std::pair<SettingsWindow::Page, const char*> pages[] = {
+        { SettingsWindow::Samples, "samples" }, { SettingsWindow::Ai, "ai" }, { SettingsWindow::About, "about" } };
+    const auto pictureOf = [] (SettingsWindow& w, SettingsWindow::Page page) {
+        w.showPage (page);
+        return w.tabs().createComponentSnapshot (w.tabs().getLocalBounds(), true, 1.0f);
+    };
+    for (const int to : { 0, 1 })
+    {
+        const char* name = to == 0 ? "dark" : "light";
+        SCOPED_TRACE (juce::String ("switched to ") + name);
+        useMode (1 - to);
+        auto& w = build();
+        w.showPage (SettingsWindow::General);
+        theme::setMode (to);
+        std::vector<juce::Image> switched;
+        for (const auto& [page, title] : pages)
+        {
+            switched.push_back (pictureOf (w, page));
+            kobu::test::dumpPicture (switched.back(), juce::String ("settings-switched-") + title + "-" + name);
+        }
+        auto& ai = *w.aiPanel;
+        for (auto* field : { &ai.modelField (kobu::ui::Job::Tagging), &ai.modelField (kobu::ui::Job::Producing),
+                             &ai.apiKeyField() })
+            EXPECT_EQ (field->findColour (juce::TextEditor::backgroundColourId), theme::well);
+        EXPECT_EQ (ai.tableNow().findColour (juce::ListBox::backgroundColourId), theme::well);
+        EXPECT_EQ (w.aboutPage->notices.findColour (juce::TextEditor::backgroundColourId), theme::well);
+
+        // The same pages in a window built in that theme.
+        window.reset();
+        auto& fresh = build();
+        for (size_t i = 0; i < std::size (pages); ++i)
+        {
+            SCOPED_TRACE (pages[i].second);
+            const auto made = pictureOf (fresh, pages[i].first);
+            ASSERT_EQ (made.getBounds(), switched[i].getBounds());
+            EXPECT_EQ (kobu::test::differingPixels (made, switched[i], 6), 0);
+        }
+    }
+}
+
 TEST_F (SettingsTest, TheFourNewTabsShowTheirPages)
 {
     auto& w = buildWithDevices();
@@ -337,6 +403,24 @@ TEST_F (SettingsTest, ShowingOnTheAiTabPreparesThePanelAndOnlyThere)
     EXPECT_EQ (unlockAsks, 1);
     w.showPage (SettingsWindow::Projects);
     EXPECT_EQ (unlockAsks, 1);
+}
+
+TEST_F (SettingsTest, AChosenPageHoldsTheKeysItselfNotItsFirstField)
+{
+    kobu::ui::localauth::setForTests ([] (const juce::String&, std::function<void (bool)> done) { done (true); });
+    auto& w = build();
+    w.showPage (SettingsWindow::General);
+    if (! kobu::test::dispatchUntil ([&w] { return w.getPeer() != nullptr && w.getPeer()->isFocused(); }, 5.0))
+        GTEST_SKIP() << "the shared display kept the focus elsewhere";
+    for (const auto page : { SettingsWindow::Ai, SettingsWindow::Samples, SettingsWindow::About, SettingsWindow::Ai })
+    {
+        SCOPED_TRACE (page);
+        w.showPage (page);
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        EXPECT_EQ (dynamic_cast<juce::TextEditor*> (focused), nullptr) << "typed keys would edit a field";
+        EXPECT_TRUE (focused == nullptr || w.isParentOf (focused) || focused == &w);
+    }
+    EXPECT_TRUE (w.aiPanel->modelField (kobu::ui::Job::Tagging).isShowing());
 }
 
 TEST_F (SettingsTest, TheWindowFloatsOnlyWhileTheProgramIsInFront)
