@@ -105,6 +105,11 @@ SettingsWindow::~SettingsWindow()
 void SettingsWindow::addPage (Page page, const juce::String& title, juce::Component* component, bool owned)
 {
     tabIndex[(size_t) page] = tabbed.getNumTabs();
+    // The tabs hand the keys to the page they show: the page holds them
+    // itself, or its first text field (TAG MODEL) would take what is typed
+    // next, and the keys would go back there after a chooser. A key it does
+    // not use passes up to the window.
+    component->setWantsKeyboardFocus (true);
     tabbed.addTab (title, theme::window, component, owned);
 }
 
@@ -205,6 +210,13 @@ bool SettingsWindow::keyPressed (const juce::KeyPress& key)
 {
     if (onUnusedKey && onUnusedKey (key))
         return true;
+    // Esc closes the window as its close button does, as a desktop's own
+    // settings windows do.
+    if (key == juce::KeyPress (juce::KeyPress::escapeKey))
+    {
+        closeButtonPressed();
+        return true;
+    }
     return juce::DocumentWindow::keyPressed (key);
 }
 

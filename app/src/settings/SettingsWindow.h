@@ -99,7 +99,8 @@ public:
     MidiPage* midiPage = nullptr;       ///< null without a device manager
     TimeStretchPage* timeStretchPage = nullptr;
 
-    /** Asked with a key no page used; true when it was used. */
+    /** Asked with a key no page used; true when it was used. Esc that it
+        does not use closes the window. */
     std::function<bool (const juce::KeyPress&)> onUnusedKey;
     bool keyPressed (const juce::KeyPress& key) override;
 
