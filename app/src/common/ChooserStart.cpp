@@ -131,8 +131,21 @@ void launchChooser (juce::FileChooser& chooser, int flags, std::function<void (c
     if (dialog == nullptr)
         return; // the desktop's own dialog, which places its focus itself
     ownWindow (*dialog, window.getComponent());
-    if ((flags & juce::FileBrowserComponent::saveMode) == 0)
+    // A folder chooser keeps the list's keys: its name field names no folder.
+    const bool saving = (flags & juce::FileBrowserComponent::saveMode) != 0;
+    if (! saving && (flags & juce::FileBrowserComponent::canSelectFiles) == 0)
         return;
+    if (auto* field = nameFieldOf (*dialog))
+    {
+        // A typed path and Return take that file at once: the framework's
+        // field would only go to its folder and wait for a second Return.
+        field->onReturnKey = [field, original = field->onReturnKey] {
+            const bool path = field->getText().containsChar (juce::File::getSeparatorChar());
+            original();
+            if (path && field->getText().isNotEmpty() && ! field->getText().containsChar (juce::File::getSeparatorChar()))
+                original();
+        };
+    }
     bool selected = false;
     WhenFocused::watch ([dialog] { return dialog.getComponent(); }, [dialog, selected]() mutable {
         if (dialog == nullptr)

@@ -14,8 +14,9 @@ juce::File chooserStart (const juce::String& lastChosen);
 /** Shows the chooser and hands its answer to done. Once the chooser has
     closed and the window it was opened from has the system's focus again,
     the keyboard focus goes back to the component that had it before (none
-    when none had it), not to the window's first text field. A save
-    dialog of the framework's own opens with its name field focused and
-    its text selected, so a typed name and Return save under that name. */
+    when none had it), not to the window's first text field. A save or
+    open dialog of the framework's own opens with its name field focused and
+    its text selected, so a typed name or path and Return save or open
+    that file. */
 void launchChooser (juce::FileChooser& chooser, int flags, std::function<void (const juce::FileChooser&)> done);
 } // namespace kobu::ui
