@@ -415,8 +415,12 @@ void AiPanel::openKeyPage()
     if (! knownProvider (settings.provider))
         return;
     const auto url = kobu::ai::keyPageUrl ((kobu::ai::Provider) settings.provider);
-    if (url.startsWith ("https://"))
-        openExternally (url);
+    if (! url.startsWith ("https://"))
+        return;
+    openOrCopy (url, [self = juce::Component::SafePointer<AiPanel> (this)] (const juce::String& address) {
+        if (self != nullptr)
+            self->setStatus (noOpenerText (address), theme::amber, true);
+    });
 }
 
 // ---- models ------------------------------------------------------------------------------

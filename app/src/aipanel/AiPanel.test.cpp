@@ -289,6 +289,18 @@ TEST_F (AiPanelTest, GetAKeyHandsTheProvidersAddressToTheOpener)
     EXPECT_TRUE (kobu::ai::keyPageUrl (kobu::ai::Provider::Anthropic).startsWith ("https://"));
 }
 
+TEST_F (AiPanelTest, GetAKeyWithNothingToOpenItSaysSoAndPutsTheAddressOnTheClipboard)
+{
+    auto& p = unlockedPanel();
+    p.selectProvider (0);
+    kobu::ui::setOpenerForTests ([] (const juce::StringArray&) { return false; });
+    juce::SystemClipboard::copyTextToClipboard ("before");
+    p.getKeyPill().onClick();
+    const auto address = kobu::ai::keyPageUrl (kobu::ai::Provider::OpenAI);
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), address);
+    EXPECT_EQ (p.statusText(), kobu::ui::noOpenerText (address));
+}
+
 TEST_F (AiPanelTest, RowsOpenAndClosedAndTheProgressBar)
 {
     auto& p = unlockedPanel();

@@ -1,6 +1,7 @@
 #include "OpenExternally.h"
 
 #include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace kobu::ui
 {
@@ -80,6 +81,24 @@ void openExternallyThen (const juce::String& target, std::function<void (bool)> 
         return;
     }
     new OpenerWatch (std::move (process), std::move (done));
+}
+
+void openOrCopy (const juce::String& target, std::function<void (const juce::String&)> notShown)
+{
+    openExternallyThen (target, [target, notShown = std::move (notShown)] (bool shown) {
+        if (shown)
+            return;
+        // Without an opener the target can still be pasted into a browser, a
+        // terminal or an email.
+        juce::SystemClipboard::copyTextToClipboard (target);
+        if (notShown)
+            notShown (target);
+    });
+}
+
+juce::String noOpenerText (const juce::String& address)
+{
+    return "no web browser opened it - the address is on the clipboard, paste it into one: " + address;
 }
 
 bool openLinkFromOutside (const juce::String& link, const juce::String& expectedHost)

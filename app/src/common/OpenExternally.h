@@ -18,6 +18,15 @@ bool openExternally (const juce::String& target);
     still running after a few seconds counts as having shown it. */
 void openExternallyThen (const juce::String& target, std::function<void (bool shown)> done);
 
+/** openExternallyThen; where nothing showed the target, it goes on the
+    clipboard and notShown is called with it, so the caller can say where it
+    is. Message thread. */
+void openOrCopy (const juce::String& target, std::function<void (const juce::String& target)> notShown);
+
+/** What the window says where no program here opened a web address: where
+    the address is and what to do with it. */
+juce::String noOpenerText (const juce::String& address);
+
 /** Opens a link that came from outside (an update feed, a share server) only
     when it is https:// on the expected host; false otherwise. */
 bool openLinkFromOutside (const juce::String& link, const juce::String& expectedHost);

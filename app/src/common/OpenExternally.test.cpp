@@ -1,5 +1,8 @@
 #include "OpenExternally.h"
 
+#include "ScopedEnv.h"
+#include "UiTestKit.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -16,6 +19,7 @@ protected:
     }
     void TearDown() override { kobu::ui::setOpenerForTests ({}); }
 
+    juce::ScopedJuceInitialiser_GUI gui; // the opener's watch and the clipboard
     juce::StringArray calls;
 };
 
@@ -52,5 +56,41 @@ TEST_F (OpenExternallyTest, OutsideLinksOpenOnlyOverHttpsOnTheirHost)
     for (const auto& c : cases)
         EXPECT_EQ (kobu::ui::openLinkFromOutside (c.link, "kobu.example"), c.opens) << c.link;
     EXPECT_FALSE (kobu::ui::openLinkFromOutside ("https://kobu.example/", ""));
+}
+TEST_F (OpenExternallyTest, WhatNothingOpensGoesOnTheClipboardAndIsSaid)
+{
+    struct Case
+    {
+        const char* what;
+        bool realOpener; ///< the real start, with no opener on the PATH
+        bool opens;
+    };
+    const Case cases[] = {
+        { "an opener that shows it", false, true },
+        { "an opener that fails", false, false },
+        { "no opener installed", true, false },
+    };
+    const juce::String address ("https://kobu.example/play");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::SystemClipboard::copyTextToClipboard ("before");
+        juce::TemporaryFile emptyFolder;
+        ASSERT_TRUE (emptyFolder.getFile().createDirectory());
+        kobu::test::ScopedEnv path ("PATH", c.realOpener ? emptyFolder.getFile().getFullPathName().toRawUTF8() : std::getenv ("PATH"));
+        if (c.realOpener)
+            kobu::ui::setOpenerForTests ({});
+        else
+            kobu::ui::setOpenerForTests ([&c] (const juce::StringArray&) { return c.opens; });
+        juce::StringArray said;
+        kobu::ui::openOrCopy (address, [&] (const juce::String& target) { said.add (target); });
+        if (! c.opens)
+        {
+            ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return ! said.isEmpty(); }, 30.0));
+        }
+        EXPECT_EQ (said, c.opens ? juce::StringArray() : juce::StringArray (address));
+        EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), c.opens ? "before" : address);
+    }
+    EXPECT_TRUE (kobu::ui::noOpenerText (address).endsWith (address));
 }
 } // namespace

@@ -109,13 +109,12 @@ void AboutPage::showLogFile()
     const auto folder = kobu::appDataFolder();
     const auto log = folder.getChildFile ("diagnostics.log");
     const auto path = (log.existsAsFile() ? log : folder).getFullPathName();
-    openExternallyThen (path, [safe = juce::Component::SafePointer<AboutPage> (this), path] (bool shown) {
-        if (shown || safe == nullptr)
+    // Without a file manager the page says where the file is; its path is on
+    // the clipboard to paste into a terminal or an email.
+    openOrCopy (path, [safe = juce::Component::SafePointer<AboutPage> (this)] (const juce::String& where) {
+        if (safe == nullptr)
             return;
-        // Without a file manager the page says where the file is, and the
-        // path goes on the clipboard to paste into a terminal or an email.
-        juce::SystemClipboard::copyTextToClipboard (path);
-        safe->statusText = "nothing here can show it - its path is on the clipboard: " + path;
+        safe->statusText = "nothing here can show it - its path is on the clipboard: " + where;
         safe->repaint();
     });
 }

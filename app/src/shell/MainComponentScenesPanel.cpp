@@ -14,10 +14,15 @@
 
 namespace
 {
-/** Opens a page of the product's web site ("/play", "/manual"). */
-bool openSitePage (const juce::String& path)
+/** Opens a page of the product's web site ("/play", "/manual"); where no
+    browser opens it, the status line says so and the address is on the
+    clipboard. */
+void openSitePage (const juce::String& path, juce::Component::SafePointer<MainComponent> window)
 {
-    return kobu::ui::openExternally ("https://" + kobu::ui::UpdateCheck::siteHost() + path);
+    kobu::ui::openOrCopy ("https://" + kobu::ui::UpdateCheck::siteHost() + path, [window] (const juce::String& address) {
+        if (window != nullptr)
+            window->status().notice (kobu::ui::noOpenerText (address));
+    });
 }
 } // namespace
 
@@ -58,8 +63,8 @@ void MainComponent::wireScenesPanel()
     panel.isCellReady = [this] (const kobu::SceneCell& cell) { return sceneSamples().cellIsReady (cell); };
     panel.onPlayRow = [this] (int row) { scenes().playSongRow (row); };
     panel.onShare = [this] (kobu::share::What what, int index) { share().openShare (what, index); };
-    panel.onPlayPage = [] { openSitePage ("/play"); };
-    panel.onManualPage = [] { openSitePage ("/manual"); };
+    panel.onPlayPage = [this] { openSitePage ("/play", this); };
+    panel.onManualPage = [this] { openSitePage ("/manual", this); };
     panel.onHoldSection = [this] (bool on) { scenes().setHoldSection (on); };
     panel.onFillHold = [this] (bool down) { scenes().setFillHold (down); };
     // Any answer to a drop means the drag ended on the panel: it stays open.
