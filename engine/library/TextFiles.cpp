@@ -109,7 +109,8 @@ namespace
 {
 /** The bytes written by `write` to tempPath, flushed to disk and moved over
     path; on any failure the temporary goes and the target stays. */
-template <typename Write> bool replaceWith (const std::string& path, const std::string& tempPath, Write&& write)
+template <typename Write>
+bool replaceWith (const std::string& path, const std::string& tempPath, bool usersUmask, Write&& write)
 {
     if (path.empty() || tempPath.empty() || path == tempPath)
     {
@@ -117,7 +118,8 @@ template <typename Write> bool replaceWith (const std::string& path, const std::
         return false;
     }
     ::unlink (tempPath.c_str());
-    FileHandle file (::open (tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    FileHandle file (::open (tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                            usersUmask ? 0666 : 0600)); // the umask applies to either
     if (file.get() < 0)
         return false;
     bool ok = write (file.get()) && ::fsync (file.get()) == 0;
@@ -147,14 +149,15 @@ template <typename Write> bool replaceWith (const std::string& path, const std::
 bool lonelyLf (std::string_view text, std::size_t lf) noexcept { return lf == 0 || text[lf - 1] != '\r'; }
 } // namespace
 
-bool writeFileReplacing (const std::string& path, std::string_view bytes, const std::string& tempPath)
+bool writeFileReplacing (const std::string& path, std::string_view bytes, const std::string& tempPath, bool usersUmask)
 {
-    return replaceWith (path, tempPath, [bytes] (int fd) { return writeAll (fd, bytes); });
+    return replaceWith (path, tempPath, usersUmask, [bytes] (int fd) { return writeAll (fd, bytes); });
 }
 
-bool writeFileReplacingWithCrLf (const std::string& path, std::string_view text, const std::string& tempPath)
+bool writeFileReplacingWithCrLf (const std::string& path, std::string_view text, const std::string& tempPath,
+                                 bool usersUmask)
 {
-    return replaceWith (path, tempPath, [text] (int fd) {
+    return replaceWith (path, tempPath, usersUmask, [text] (int fd) {
         // Through a small buffer: a large text is never copied whole.
         constexpr std::size_t kBuffer = 16 * 1024;
         char buffer[kBuffer];

@@ -212,17 +212,18 @@ bool saveProject (const juce::File& file, const SessionData& session, juce::Stri
 {
     const auto path = utf8Path (file);
     // The backup goes through a temporary of its own like every save; when
-    // it fails the save still goes on.
+    // it fails the save still goes on. Both follow the user's umask, as the
+    // takes and renders beside them do.
     if (library::isFile (path))
         if (const auto previous = library::readWholeFile (path, kMaxProjectBytes))
         {
             const auto backup = file.getFullPathName () + ".bak";
             library::writeFileReplacing (
-                backup.toStdString (), *previous, temporaryFor (juce::File (backup)));
+                backup.toStdString (), *previous, temporaryFor (juce::File (backup)), true);
         }
 
     if (file.getFullPathName ().isEmpty ()
-        || !library::writeFileReplacingWithCrLf (path, projectJson (session, grid, extras), temporaryFor (file)))
+        || !library::writeFileReplacingWithCrLf (path, projectJson (session, grid, extras), temporaryFor (file), true))
     {
         // The system's own reason says what to do ("No space left on device").
         const int reason = file.getFullPathName ().isEmpty () ? EINVAL : errno;

@@ -584,6 +584,31 @@ TEST (ProjectFileSave, SavesWithCrLfKeepABackupAndLeaveNoTemporary)
     EXPECT_TRUE (pf::isDefaultGrid (g));
 }
 
+TEST (ProjectFileSave, AProjectAndItsBackupFollowTheUsersUmask)
+{
+    struct Case
+    {
+        mode_t umask, expected;
+    };
+    for (const auto c : { Case { 022, 0644 }, Case { 027, 0640 }, Case { 077, 0600 } })
+    {
+        SCOPED_TRACE (c.umask);
+        TempFolder t;
+        const auto file = t.folder.getChildFile ("song.kobu");
+        const mode_t before = ::umask (c.umask);
+        juce::String error;
+        const bool saved = pf::saveProject (file, SessionData {}, error) && pf::saveProject (file, SessionData {}, error);
+        ::umask (before);
+        ASSERT_TRUE (saved) << error;
+        for (const auto& name : { "song.kobu", "song.kobu.bak" })
+        {
+            struct stat info {};
+            ASSERT_EQ (::stat (t.folder.getChildFile (name).getFullPathName ().toRawUTF8 (), &info), 0) << name;
+            EXPECT_EQ (info.st_mode & 0777, c.expected) << name;
+        }
+    }
+}
+
 // Makes a folder unwritable even for root: without write permission, and
 // immutable where a permission alone does not stop the caller.
 class ReadOnlyFolder

@@ -20,13 +20,17 @@ std::optional<std::string> readWholeFile (const std::string& path, std::size_t m
 /** Writes the bytes to tempPath, flushes them to disk and moves the file over
     path. False, with the target untouched and the temporary removed, when any
     step fails; errno then holds the system's reason for the step that failed
-    (ENOSPC for a full disk, EACCES ...). */
-bool writeFileReplacing (const std::string& path, std::string_view bytes, const std::string& tempPath);
+    (ENOSPC for a full disk, EACCES ...). The file is the owner's alone
+    (0600), or with usersUmask as the user's umask makes every file they keep
+    (a project, beside their songs). */
+bool writeFileReplacing (const std::string& path, std::string_view bytes, const std::string& tempPath,
+                         bool usersUmask = false);
 
 /** writeFileReplacing of withCrLf (text), the line ends turned over through
     a 16 KiB buffer on the way to the file, so a large text is never copied
     whole. */
-bool writeFileReplacingWithCrLf (const std::string& path, std::string_view text, const std::string& tempPath);
+bool writeFileReplacingWithCrLf (const std::string& path, std::string_view text, const std::string& tempPath,
+                                 bool usersUmask = false);
 
 /** writeFileReplacing through path + ".writing". */
 bool writeFileReplacing (const std::string& path, std::string_view bytes);
