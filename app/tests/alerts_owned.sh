@@ -29,7 +29,7 @@ bare) ;;
 esac
 start_app
 
-main=$(visible '^Kobu Studio$') || { echo "no main window"; exit 1; }
+main=$(visible "$main_title") || { echo "no main window"; exit 1; }
 question=$(visible '^The producer needs an AI key$') || { echo "no no-key question"; cat "$log"; exit 1; }
 
 # The windows from the bottom up: the root's children bare (xwininfo lists

@@ -61,7 +61,7 @@ export KOBU_CREATE_RENDER="${KOBU_TRIAL_RENDER:-1@45000}"
 
 start_wm
 start_app
-main=$(visible '^Kobu Studio$') || { echo "no main window"; exit 1; }
+main=$(visible "$main_title") || { echo "no main window"; exit 1; }
 read -r mx my _ <<<"$(content_bounds "$main")"
 brief="dark trance in D minor with an arp"
 # On a busy machine the manager can hand the window the keys only after the

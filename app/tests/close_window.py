@@ -154,9 +154,14 @@ def pid_of(window):
     return value
 
 
+def named(value):
+    return value == title or (value or b"").endswith(" \u2014 ".encode() + title)
+
+
 def find(window):
     name = TextProperty()
-    if x.XGetWMName(display, window, ctypes.byref(name)) and name.value == title and (pid is None or
+    # The main window names its project first: "abc — Kobu Studio".
+    if x.XGetWMName(display, window, ctypes.byref(name)) and named(name.value) and (pid is None or
                                                                                       pid_of(window) == pid):
         return window
     r, p = ctypes.c_ulong(), ctypes.c_ulong()

@@ -1,7 +1,8 @@
 # Sourced by the tests that run the program under a window manager: a display
 # of its own (so that its manager touches no other test), a fresh home, and
 # the helpers those tests share. Exits 77 (skipped) without the tools.
-# The screen is $screen when set before (as "WIDTHxHEIGHTxDEPTH"), else 1600 x 1000.
+# The screen is $screen when set before (as "WIDTHxHEIGHTxDEPTH"), else 1600 x 1000,
+# at $dpi dots per inch when that is set.
 # Sets: app, here, home, log, pid (empty until start_app), wm, xvfb.
 app=$1
 here=$(dirname "$0")
@@ -14,7 +15,7 @@ trap 'kill $pid $wm $xvfb 2>/dev/null; rm -rf "$home"' EXIT
 # -noreset: the server would reset each time its last client leaves (the
 # first xprop below, before the manager is in), and close whatever connects
 # at that moment, the manager or the program.
-Xvfb -displayfd 5 -screen 0 "${screen:-1600x1000x24}" -nolisten tcp -noreset 5>"$home/display" 2>/dev/null &
+Xvfb -displayfd 5 -screen 0 "${screen:-1600x1000x24}" ${dpi:+-dpi "$dpi"} -nolisten tcp -noreset 5>"$home/display" 2>/dev/null &
 xvfb=$!
 for _ in $(seq 1 100); do [ -s "$home/display" ] && break; sleep 0.1; done
 [ -s "$home/display" ] || { echo "no display of our own"; exit 1; }
@@ -22,6 +23,8 @@ export DISPLAY=":$(head -n1 "$home/display")"
 export HOME="$home" XDG_CONFIG_HOME="$home/.config" KOBU_NO_INPUT=1 KOBU_NO_WELCOME=1 \
   KOBU_UPDATE_URL="$home/no-update-feed.json" KOBU_SECOND_INSTANCE=1
 log="$XDG_CONFIG_HOME/Kobu Studio/diagnostics.log"
+# The main window's title: the program's name, after the project's once it has one.
+main_title='(^|— )Kobu Studio$'
 
 # Starts the window manager and waits until it has taken the display on (a
 # busy machine can take many seconds): the root names the manager's window
@@ -91,7 +94,7 @@ inside_work_area() {
 # elsewhere: press again, as a user does, until the window titled $2 shows.
 press_in_main() {
   local keys=$1 want=$2 main X Y WIDTH HEIGHT SCREEN WINDOW
-  main=$(visible '^Kobu Studio$') || { echo "no main window" >&2; return 1; }
+  main=$(visible "$main_title") || { echo "no main window" >&2; return 1; }
   eval "$(timeout 5 xdotool getwindowgeometry --shell "$main")"
   for _ in 1 2 3 4 5 6; do
     timeout 5 xdotool mousemove $((X + 400)) $((Y + 230)) click 1

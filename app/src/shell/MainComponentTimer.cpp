@@ -6,6 +6,9 @@
 
 #include "shell/MainComponent.h"
 
+#include "project/ProjectController.h"
+#include "project/WindowTitle.h"
+
 #include "kobu/Diagnostics.h"
 #include "kobu/NearlyEqual.h"
 #include "kobu/SampleLoader.h"
@@ -14,6 +17,19 @@
 namespace
 {
 constexpr int kSlowTickDivider = 5;
+constexpr int kTitleEverySlowTicks = 24; // once a second: the question captures the project
+
+/** The window's title bar names the project and marks unsaved work. */
+void refreshTitle (MainComponent& main)
+{
+    auto* top = main.getTopLevelComponent();
+    if (top == nullptr || top == &main)
+        return;
+    auto& project = main.project();
+    const auto title = kobu::ui::windowTitle (project.currentProjectPath(), project.hasUnsavedWork());
+    if (top->getName() != title)
+        top->setName (title);
+}
 } // namespace
 
 void MainComponent::startHeartbeat()
@@ -90,6 +106,8 @@ void MainComponent::slowTick()
 {
     syncInputs();
     ++slowTicks;
+    if (slowTicks % kTitleEverySlowTicks == 0)
+        refreshTitle (*this);
     midi().tickLeds();
     players().collectRetired();
     if (sounds().checkWholePlayerLanded())
