@@ -5,7 +5,8 @@
 #               Gdk/WindowScalingFactor 2 and Xft/DPI 192              2
 #   gdk_scale   GDK_SCALE=2                                            2
 #   kobu_scale  KOBU_SCALE=1.5                                         1.5
-#   none        none of them                                           1
+#   screen_dpi  none of them, the X screen at 192 dpi (Xvfb -dpi 192)  2
+#   none        none of them, the X screen at 96 dpi                   1
 # each on a 3840 x 2160 screen without a window manager: the log names the
 # scale and its source, the main window is 1420 x 900 at the scale, centred,
 # and the settings window (opened at start) 900 x 660 at the scale; and
@@ -20,6 +21,8 @@ set -u
 case=$2
 screen=3840x2160x24
 [ "$case" = fits ] && screen=2560x1600x24
+dpi=96
+[ "$case" = screen_dpi ] && dpi=192
 source "$(dirname "$0")/wm_common.sh"
 for tool in xrdb xsettingsd; do
   command -v "$tool" >/dev/null || { echo "skipped: no $tool"; exit 77; }
@@ -59,20 +62,17 @@ xsettings)
   ;;
 gdk_scale) export GDK_SCALE=2 && scale=2 source="GDK_SCALE 2" ;;
 kobu_scale) export KOBU_SCALE=1.5 && scale=1.5 source="KOBU_SCALE 1.5" ;;
-none) scale=1 source= ;;
+screen_dpi) scale=2 source="the screen's dpi 192" ;;
+none) scale=1 source="the screen's dpi 96" ;;
 fits) export GDK_SCALE=2 && scale=2 source="GDK_SCALE 2" && start_wm ;;
 *) echo "unknown case $case"; exit 2 ;;
 esac
 
 start_app
-if [ -n "$source" ]; then
-  line="display: scale $scale from $source"
-else
-  line="display: scale 1 (the desktop names none)"
-fi
+line="display: scale $scale from $source"
 grep -qxF "$line" <(sed 's/^[0-9-]* [0-9:]*  //' "$log") || { echo "the log does not say \"$line\":"; cat "$log"; exit 1; }
 
-main=$(own_window '^Kobu Studio$') || { echo "no main window of this program"; exit 1; }
+main=$(own_window "$main_title") || { echo "no main window of this program"; exit 1; }
 settings=$(own_window ' settings$') || { echo "no settings window of this program"; exit 1; }
 sleep 1 # the manager's frame and the window's fit to it
 read -r x y w h <<<"$(content_bounds "$main")"

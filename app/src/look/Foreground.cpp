@@ -57,13 +57,15 @@ struct X11
         setHints = reinterpret_cast<void (*) (Display*, Window, SizeHints*)> (dlsym (library, "XSetWMNormalHints"));
         selectionOwner = reinterpret_cast<Window (*) (Display*, Atom)> (dlsym (library, "XGetSelectionOwner"));
         defaultScreen = reinterpret_cast<int (*) (Display*)> (dlsym (library, "XDefaultScreen"));
+        screenWidth = reinterpret_cast<int (*) (Display*, int)> (dlsym (library, "XDisplayWidth"));
+        screenWidthMm = reinterpret_cast<int (*) (Display*, int)> (dlsym (library, "XDisplayWidthMM"));
         raise = reinterpret_cast<int (*) (Display*, Window)> (dlsym (library, "XRaiseWindow"));
         tree = reinterpret_cast<int (*) (Display*, Window, Window*, Window*, Window**, unsigned int*)> (
             dlsym (library, "XQueryTree"));
         if (open == nullptr || intern == nullptr || rootOf == nullptr || property == nullptr || release == nullptr
             || send == nullptr || flush == nullptr || sync == nullptr || change == nullptr || move == nullptr
             || getHints == nullptr || setHints == nullptr || selectionOwner == nullptr || defaultScreen == nullptr
-            || raise == nullptr || tree == nullptr)
+            || raise == nullptr || tree == nullptr || screenWidth == nullptr || screenWidthMm == nullptr)
             return;
         display = open (nullptr);
     }
@@ -138,6 +140,8 @@ struct X11
     void (*setHints) (Display*, Window, SizeHints*) = nullptr;
     Window (*selectionOwner) (Display*, Atom) = nullptr;
     int (*defaultScreen) (Display*) = nullptr;
+    int (*screenWidth) (Display*, int) = nullptr;
+    int (*screenWidthMm) (Display*, int) = nullptr;
     int (*raise) (Display*, Window) = nullptr;
     int (*tree) (Display*, Window, Window*, Window*, Window**, unsigned int*) = nullptr;
 };
@@ -322,7 +326,10 @@ DesktopSettingsText desktopSettingsText()
     if (x.display == nullptr)
         return text;
     text.resources = x.bytes (x.rootOf (x.display), kResourceManager, kMost);
-    const auto selection = "_XSETTINGS_S" + std::to_string (x.defaultScreen (x.display));
+    const int screen = x.defaultScreen (x.display);
+    text.screenWidth = x.screenWidth (x.display, screen);
+    text.screenWidthMm = x.screenWidthMm (x.display, screen);
+    const auto selection = "_XSETTINGS_S" + std::to_string (screen);
     const auto owned = x.intern (x.display, selection.c_str(), 1);
     const auto block = x.intern (x.display, "_XSETTINGS_SETTINGS", 1);
     if (owned == 0 || block == 0)

@@ -48,11 +48,13 @@ bool windowManagerRuns();
     default screen's XSETTINGS manager (the _XSETTINGS_SETTINGS property of
     the owner of the _XSETTINGS_S<screen> selection) and the X resources text
     (RESOURCE_MANAGER), each as raw bytes, at most 1 MiB, empty when missing
-    or without a window system. Message thread. */
+    or without a window system; and the default screen's width in pixels
+    and in millimetres as the server gives them (0 without). Message thread. */
 struct DesktopSettingsText
 {
     std::string xsettings;
     std::string resources;
+    int screenWidth = 0, screenWidthMm = 0;
 };
 DesktopSettingsText desktopSettingsText();
 

@@ -239,7 +239,17 @@ DesktopScale desktopScale (const DesktopSignals& signals)
         fromDpi (*dpi, "Xft.dpi");
         return result;
     }
+    if (const auto dpi = signals.screenDpi; dpi && *dpi > 0.0)
+        fromDpi (*dpi, "the screen's dpi");
     return result;
+}
+
+std::optional<double> screenDpiOf (int widthPixels, int widthMm)
+{
+    if (widthPixels <= 0 || widthMm <= 0)
+        return std::nullopt;
+    // The server keeps whole millimetres: the nearest whole dpi is what it was given.
+    return std::round (widthPixels * 25.4 / widthMm);
 }
 
 ScaleDecision decideScale (double framework, const DesktopScale& desktop, int screenWidth, int screenHeight,
@@ -306,6 +316,7 @@ DesktopSignals readDesktopSignals()
     const auto held = desktopSettingsText();
     signals.xsettings = readXSettings (held.xsettings);
     signals.xftDpi = xftDpiResource (held.resources);
+    signals.screenDpi = screenDpiOf (held.screenWidth, held.screenWidthMm);
     return signals;
 }
 } // namespace kobu::ui

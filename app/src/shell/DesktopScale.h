@@ -37,6 +37,7 @@ struct DesktopSignals
     std::string gdkScale; ///< GDK_SCALE
     XSettingsScale xsettings;
     std::optional<double> xftDpi; ///< the Xft.dpi resource
+    std::optional<double> screenDpi {}; ///< the X screen's own dots per inch, from its size in pixels and millimetres
 };
 
 /** The desktop's scale and where it came from. `said` is false when no
@@ -53,8 +54,9 @@ struct DesktopScale
 /** The first usable source in this order: KOBU_SCALE (a number from 1 to
     4), GDK_SCALE (a whole number from 1 to 4), the XSETTINGS
     Gdk/WindowScalingFactor (the same), then the XSETTINGS Xft/DPI, else the
-    Xft.dpi resource, divided by 96, rounded to a quarter and kept within 1
-    to 4. A resolution that is not above zero is passed over. */
+    Xft.dpi resource, else the X screen's own resolution, divided by 96,
+    rounded to a quarter and kept within 1 to 4. A resolution that is not
+    above zero is passed over. */
 DesktopScale desktopScale (const DesktopSignals& signals);
 
 /** The framework's global scale to set and the log line that says what was
@@ -79,6 +81,10 @@ ScaleDecision decideScale (double framework, const DesktopScale& desktop, int sc
 /** A scale or a resolution as the log writes it: at most two decimals, no
     trailing zeros ("2", "1.5", "1.25"). */
 std::string scaleText (double value);
+
+/** The dots per inch of a screen width in pixels and millimetres; none when
+    either is not above zero. Pure. */
+std::optional<double> screenDpiOf (int widthPixels, int widthMm);
 
 /** Reads the environment and the window system's settings (through a
     connection of its own; nothing from the window system without one).

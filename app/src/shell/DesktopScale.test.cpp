@@ -232,6 +232,13 @@ TEST (DesktopScaleSources, TheFirstUsableSourceInOrderGivesTheScale)
         { { "", "", wild, 144.0 }, 1.5, "Xft.dpi 144", true },
         { { "4", "", {}, {} }, 4.0, "KOBU_SCALE 4", false },
         { { " 2 ", "", {}, {} }, 2.0, "KOBU_SCALE 2", false },
+        // The X screen's own resolution comes last.
+        { { "", "", {}, {}, 192.0 }, 2.0, "the screen's dpi 192", false },
+        { { "", "", {}, 120.0, 192.0 }, 1.25, "Xft.dpi 120", false },
+        { { "", "", dpiOnly, {}, 192.0 }, 1.5, "Xft/DPI 144", false },
+        { { "", "2", {}, {}, 96.0 }, 2.0, "GDK_SCALE 2", false },
+        { { "", "", {}, {}, 96.0 }, 1.0, "the screen's dpi 96", false },
+        { { "", "", {}, 0.0, 0.0 }, 1.0, "", false },
     };
     for (const auto& c : cases)
     {
@@ -245,6 +252,25 @@ TEST (DesktopScaleSources, TheFirstUsableSourceInOrderGivesTheScale)
     EXPECT_EQ (kobu::ui::desktopScale ({ "9", "x", {}, {} }).asides,
                (std::vector<std::string> { "display: KOBU_SCALE \"9\" is not a scale from 1 to 4, passed over",
                                            "display: GDK_SCALE \"x\" is not a whole scale from 1 to 4, passed over" }));
+}
+
+TEST (DesktopScaleSources, TheScreensDpiFromItsPixelsAndMillimetres)
+{
+    struct Case
+    {
+        int pixels, mm;
+        std::optional<double> dpi;
+    };
+    const Case cases[] = {
+        { 3840, 508, 192.0 }, // Xvfb -dpi 192
+        { 3840, 1016, 96.0 },
+        { 1920, 344, 142.0 }, // 141.77, to the nearest whole
+        { 1920, 0, {} },      // a server that names no size
+        { 0, 508, {} },
+        { 1920, -1, {} },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (kobu::ui::screenDpiOf (c.pixels, c.mm), c.dpi) << c.pixels << " px in " << c.mm << " mm";
 }
 
 TEST (DesktopScaleDecision, TheDesktopsScaleWhereTheFrameworkFoundNoneAndTheFrameworksOtherwise)
