@@ -21,11 +21,15 @@
 #                   clock stays stopped
 #   save_typed      Ctrl+Shift+S, "abc" typed and Return save abc.kobu: the
 #                   save dialog opens with its name field focused and selected
+#   open_typed      Ctrl+O, a typed name and Return open that project, and
+#                   so do a typed whole path and one Return; the project
+#                   saved first follows the umask (0644 under 022)
 #   chooser_focus   after AI › CHOOSE FOLDER's chooser closes by Escape, what
 #                   is typed lands where the focus was, not in the TAG MODEL
 #                   field
 #   chooser_focus_chosen  the same after the chooser closes by Return, which
 #                   chooses the folder it shows
+#   chooser_focus_open  the same after a click on the chooser's Open button
 #   brief_shortcut  Ctrl+, typed in the brief field opens the settings
 #   brief_after_settings  one click on the brief field while the settings
 #                   window has the keys, and what is typed next goes into
@@ -42,6 +46,7 @@
 # Exit 77 (skipped) without Xvfb, openbox, xdotool, xprop or xwininfo.
 set -u
 case=$2
+umask 022
 source "$(dirname "$0")/wm_common.sh"
 
 # True when the first window is stacked above the second.
@@ -70,7 +75,7 @@ click_main() {
 shows_within() { visible "$1" "$2" >/dev/null; }
 
 [ "$case" = guide_keys ] || [ "$case" = guide_walk ] && unset KOBU_NO_WELCOME
-[ "$case" = chooser_focus ] || [ "$case" = chooser_focus_chosen ] && export KOBU_SETTINGS=4 # the settings on the AI page
+case $case in chooser_focus*) export KOBU_SETTINGS=4 ;; esac # the settings on the AI page
 [ "$case" = alert_centred ] && export KOBU_MODE=S # a change nobody saved
 [ "$case" = chooser_above ] && export KOBU_SETTINGS=4 # the settings on the AI page
 [ "$case" = settings_at_start ] && export KOBU_AI=1 # opened before the main window shows
@@ -82,13 +87,24 @@ if [ "$case" = brief_after_settings ] || [ "$case" = guide_walk ]; then # a libr
 fi
 start_wm
 start_app
-main=$(visible '^Kobu Studio$') || { echo "no main window"; exit 1; }
+main=$(visible "$main_title") || { echo "no main window"; exit 1; }
 
 # A click in the main window leaves the settings window above it.
 click_leaves_settings_above() {
   click_main 1300 600
   sleep 0.5
   stacked_above "$settings" "$main" || windows_now "the settings window went behind the main window ($1)"
+}
+
+# Ctrl+Shift+S, "abc" typed and Return: abc.kobu is saved, or the script ends.
+save_abc() {
+  press_in_main ctrl+shift+s '^Save project$' || exit 1
+  sleep 1
+  timeout 5 xdotool type --delay 50 abc
+  timeout 5 xdotool key Return
+  for _ in $(seq 1 100); do [ -f "$home/Music/abc.kobu" ] && break; sleep 0.1; done
+  [ -f "$home/Music/abc.kobu" ] || { echo "no abc.kobu saved:"; ls -la "$home/Music"; cat "$log"; exit 1; }
+  [ -e "$home/Music/Untitled.kobu" ] && { echo "the typed name did not reach the dialog's field"; exit 1; }
 }
 
 # The settings window on the AI page, and the folder chooser its CHOOSE
@@ -190,18 +206,35 @@ guide_walk)
   [ -z "$(own_windows 'AI key')" ] || { echo "the no-key question opened"; exit 1; }
   ;;
 save_typed)
-  press_in_main ctrl+shift+s '^Save project$' || exit 1
-  sleep 1
-  timeout 5 xdotool type --delay 50 abc
-  timeout 5 xdotool key Return
-  for _ in $(seq 1 100); do [ -f "$home/Music/abc.kobu" ] && break; sleep 0.1; done
-  [ -f "$home/Music/abc.kobu" ] || { echo "no abc.kobu saved:"; ls -la "$home/Music"; cat "$log"; exit 1; }
-  [ -e "$home/Music/Untitled.kobu" ] && { echo "the typed name did not reach the dialog's field"; exit 1; }
+  save_abc
   ;;
-chooser_focus | chooser_focus_chosen)
+open_typed)
+  save_abc
+  mode=$(stat -c %a "$home/Music/abc.kobu")
+  [ "$mode" = 644 ] || { echo "the project was saved as $mode under umask $(umask)"; exit 1; }
+  opened=0
+  for typed in abc.kobu "$home/Music/abc.kobu"; do
+    press_in_main ctrl+o '^Open project$' || exit 1
+    sleep 1
+    timeout 5 xdotool type --delay 30 "$typed"
+    timeout 5 xdotool key Return
+    opened=$((opened + 1))
+    for _ in $(seq 1 100); do [ "$(grep -c 'project: opened abc.kobu' "$log")" -ge "$opened" ] && break; sleep 0.1; done
+    [ "$(grep -c 'project: opened abc.kobu' "$log")" -ge "$opened" ] ||
+      { echo "\"$typed\" and Return opened nothing"; own_windows . ; cat "$log"; exit 1; }
+    gone '^Open project$' 50 || { echo "the Open dialog stayed after \"$typed\""; exit 1; }
+  done
+  ;;
+chooser_focus | chooser_focus_chosen | chooser_focus_open)
   open_folder_chooser
   sleep 0.5
-  if [ "$case" = chooser_focus ]; then timeout 5 xdotool key Escape; else timeout 5 xdotool key Return; fi
+  case $case in
+  chooser_focus) timeout 5 xdotool key Escape ;;
+  chooser_focus_chosen) timeout 5 xdotool key Return ;;
+  *) # the Open button, at the dialog's bottom right
+    read -r cx cy cw ch <<<"$(content_bounds "$chooser")"
+    timeout 5 xdotool mousemove $((cx + cw - 56)) $((cy + ch - 23)) click 1 ;;
+  esac
   gone '^A folder of samples$' 50 || close_by_wm "$chooser" '^A folder of samples$' ||
     { echo "the chooser stayed"; exit 1; }
   sleep 1
@@ -209,8 +242,12 @@ chooser_focus | chooser_focus_chosen)
   active=$(xprop -root _NET_ACTIVE_WINDOW | sed 's/.*# //')
   [ "$((active))" = "$((settings))" ] || { echo "the focus went to $active, not back to the settings window $settings"; exit 1; }
   # Nothing had the keys before: what is typed now must not edit a field.
+  # A model field keeps what is typed until it loses the keys: closing the
+  # window takes them, so a field that took the keys writes them out.
   timeout 5 xdotool type --delay 50 zq
   timeout 5 xdotool key Return
+  sleep 0.5
+  close_by_wm "$settings" ' settings' || { echo "the settings window stayed"; exit 1; }
   sleep 1
   grep -q "zq" "$XDG_CONFIG_HOME/Kobu Studio/ai.json" 2>/dev/null &&
     { echo "the typed keys went into a model field:"; cat "$XDG_CONFIG_HOME/Kobu Studio/ai.json"; exit 1; }
