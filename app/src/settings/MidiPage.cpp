@@ -109,7 +109,7 @@ bool MidiPage::decodeRoute (int index, std::string& device, int& channel) const
 juce::String MidiPage::controllerCountText() const
 {
     if (openCount <= 0)
-        return juce::String::fromUTF8 ("NO CONTROLLERS \xe2\x80\x94 SWITCH ONE ON IN I/O");
+        return juce::String::fromUTF8 ("NO CONTROLLER ON \xe2\x80\x94 PLUG ONE IN, SWITCH IT ON IN I/O");
     return juce::String (openCount) + " CONTROLLER" + (openCount == 1 ? "" : "S") + " OPEN";
 }
 

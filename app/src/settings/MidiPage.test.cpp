@@ -167,7 +167,7 @@ TEST_F (MidiPageTest, ClearAllUnroutesEveryPlayerWithOneSave)
 TEST_F (MidiPageTest, TheCountSaysHowManyControllersAreOpen)
 {
     const std::pair<std::vector<std::string>, const char*> cases[] = {
-        { {}, "NO CONTROLLERS \xe2\x80\x94 SWITCH ONE ON IN I/O" },
+        { {}, "NO CONTROLLER ON \xe2\x80\x94 PLUG ONE IN, SWITCH IT ON IN I/O" },
         { { "A" }, "1 CONTROLLER OPEN" },
         { { "A", "B", "C" }, "3 CONTROLLERS OPEN" },
     };
