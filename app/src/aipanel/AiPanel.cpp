@@ -518,7 +518,7 @@ void AiPanel::showRunState()
             else if (settings.hasKey())
                 setStatus ("ready", theme::mint, true);
             else
-                setStatus ("no key: the name parser will run on its own", theme::amber, true);
+                setStatus ("no key: ANALYZE tags from the names and the sound alone", theme::amber, true);
         }
     }
     repaintPages();
