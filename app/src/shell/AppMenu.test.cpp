@@ -350,6 +350,35 @@ TEST_F (AppMenuTest, TheBriefFieldHearsTheShortcutsAndKeepsItsOwnKeys)
     EXPECT_EQ (field.getText(), "dark disco,");
 }
 
+/** The smallest ink height of a capital a musician is asked to read at 1x:
+    a desktop's small text. */
+constexpr int kCapitalsFloor = 9;
+
+/** The heights of the runs of pixel rows that hold text ink (far from the
+    menu's fill), inside its outline; runs of one or two rows (separators)
+    left out. */
+std::vector<int> inkLines (const juce::Image& menu)
+{
+    std::vector<int> lines;
+    int run = 0;
+    const float fill = theme::panel.getBrightness();
+    for (int y = 2; y < menu.getHeight() - 1; ++y)
+    {
+        bool ink = false;
+        for (int x = 3; x < menu.getWidth() - 3 && ! ink; ++x)
+            ink = std::abs (menu.getPixelAt (x, y).getBrightness() - fill) > 0.3f;
+        if (ink)
+            ++run;
+        else
+        {
+            if (run > 2)
+                lines.push_back (run);
+            run = 0;
+        }
+    }
+    return lines;
+}
+
 TEST_F (AppMenuTest, TheMenusOpenFromTheMenuBar)
 {
     auto* bar = dynamic_cast<juce::MenuBarComponent*> (window->getMenuBarComponent());
@@ -372,6 +401,13 @@ TEST_F (AppMenuTest, TheMenusOpenFromTheMenuBar)
                                             [] (juce::Colour c) { return c.getBrightness() > 0.45f; }),
                    100)
             << "the items' text is drawn";
+        // Every item reads at the desktop's menu size: each line of ink (an
+        // item's text; the last is the lower-case status header) is at least
+        // the capitals' floor of 9 px.
+        const auto lines = inkLines (picture);
+        ASSERT_GE (lines.size(), 3u);
+        for (size_t i = 0; i + 1 < lines.size(); ++i)
+            EXPECT_GE (lines[i], kCapitalsFloor) << "line " << i + 1 << " of " << lines.size();
         if (dump != nullptr)
         {
             const auto whole = window->createComponentSnapshot (window->getLocalBounds(), true, 1.0f);
