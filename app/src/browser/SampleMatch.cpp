@@ -133,7 +133,7 @@ std::string keyMatchText (const MatchFacts& f, const SamplesNow& now, bool short
     if (!f.tonal)
         return "any key";
     if (!f.hasKey)
-        return "key not read";
+        return f.heardKey ? "key heard - not tuned" : "key not read";
     if (f.move == 0)
         return sameKeyAsNow (f, now) ? "same key" : "same notes";
     const int n = std::abs (f.move);

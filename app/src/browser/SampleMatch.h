@@ -30,6 +30,7 @@ struct MatchFacts
     int role = 6; ///< 0 DRUMS, 1 BASS, 2 CHORDS, 3 MELODY, 4 VOCALS, 5 FX, 6 none
     bool tonal = true; ///< its key matters (false for drums)
     bool hasKey = false; ///< its key was read and parses
+    bool heardKey = false; ///< it shows a key heard in its sound only, which matching does not tune to
     int rootPc = -1; ///< its tonic 0..11; -1 none
     bool minor = true; ///< any mode word but "major"
     bool notOneShot = true; ///< counts as a loop, so its tempo matters

@@ -57,6 +57,8 @@ TEST (SampleMatchTest, ScoresAndTexts)
     kick.notOneShot = false;
     kick.kind = 1;
 
+    MatchFacts heard = loop (-1, true, 0.0, 0);
+    heard.heardKey = true;
     MatchFacts tonalShot = loop (2, true, 0.0, 2);
     tonalShot.notOneShot = false;
     tonalShot.kind = 1;
@@ -90,6 +92,8 @@ TEST (SampleMatchTest, ScoresAndTexts)
             "same key" + dot + "+30 BPM" },
         { "nothing read", loop (-1, true, 0.0, 0), -1, false, false, "key not read" + dot + "BPM not read",
             "key not read" + dot + "BPM not read" },
+        { "a heard key only", heard, -1, false, false, "key heard - not tuned" + dot + "BPM not read",
+            "key heard - not tuned" + dot + "BPM not read" },
     };
     for (const auto& c : cases)
     {

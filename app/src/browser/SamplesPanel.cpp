@@ -243,6 +243,8 @@ SamplesPanel::Entry entryOf (const library::SampleTags& row)
     auto& f = e.facts;
     const int pc = row.root.value ? rootPitchClass (*row.root.value) : -1;
     f.hasKey = row.root.value.has_value () && row.root.source != library::TagSource::audio && pc >= 0;
+    // The row shows a heard key: the match says it is not tuned to, rather than unread.
+    f.heardKey = row.root.value.has_value () && !f.hasKey;
     f.rootPc = f.hasKey ? pc : -1;
     f.minor = !row.scale.is ("major");
     f.kind = e.kind;
