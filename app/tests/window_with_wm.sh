@@ -30,6 +30,9 @@
 #   chooser_focus_chosen  the same after the chooser closes by Return, which
 #                   chooses the folder it shows
 #   chooser_focus_open  the same after a click on the chooser's Open button
+#   key_no_opener   AI › GET A KEY where no opener is installed (no xdg-open
+#                   on the program's PATH) puts the key page's address on the
+#                   clipboard
 #   brief_shortcut  Ctrl+, typed in the brief field opens the settings
 #   brief_after_settings  one click on the brief field while the settings
 #                   window has the keys, and what is typed next goes into
@@ -75,7 +78,11 @@ click_main() {
 shows_within() { visible "$1" "$2" >/dev/null; }
 
 [ "$case" = guide_keys ] || [ "$case" = guide_walk ] && unset KOBU_NO_WELCOME
-case $case in chooser_focus*) export KOBU_SETTINGS=4 ;; esac # the settings on the AI page
+case $case in chooser_focus* | key_no_opener) export KOBU_SETTINGS=4 ;; esac # the settings on the AI page
+if [ "$case" = key_no_opener ]; then
+  command -v xclip >/dev/null || { echo "skipped: no xclip"; exit 77; }
+  mkdir -p "$home/no-opener" && app_env="PATH=$home/no-opener"
+fi
 [ "$case" = alert_centred ] && export KOBU_MODE=S # a change nobody saved
 [ "$case" = chooser_above ] && export KOBU_SETTINGS=4 # the settings on the AI page
 [ "$case" = settings_at_start ] && export KOBU_AI=1 # opened before the main window shows
@@ -224,6 +231,17 @@ open_typed)
       { echo "\"$typed\" and Return opened nothing"; own_windows . ; cat "$log"; exit 1; }
     gone '^Open project$' 50 || { echo "the Open dialog stayed after \"$typed\""; exit 1; }
   done
+  ;;
+key_no_opener)
+  settings=$(visible ' settings' 300) || { echo "the settings did not open on the AI page"; exit 1; }
+  sleep 1
+  echo -n before | timeout 5 xclip -selection clipboard
+  read -r x y _ <<<"$(content_bounds "$settings")"
+  timeout 5 xdotool mousemove $((x + 431)) $((y + 87)) click 1 # GET A KEY
+  want=https://platform.openai.com/api-keys
+  for _ in $(seq 1 100); do [ "$(timeout 5 xclip -o -selection clipboard)" = "$want" ] && break; sleep 0.1; done
+  got=$(timeout 5 xclip -o -selection clipboard)
+  [ "$got" = "$want" ] || { echo "the clipboard holds \"$got\", not the key page's address"; exit 1; }
   ;;
 chooser_focus | chooser_focus_chosen | chooser_focus_open)
   open_folder_chooser

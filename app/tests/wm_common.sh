@@ -43,8 +43,9 @@ start_wm() {
 }
 alive() { kill -0 "$pid" 2>/dev/null || { echo "the program ended: $1"; cat "$log"; exit 1; }; }
 # Starts the program and waits until its window has painted.
+# $app_env, when set, is put in the program's environment ("PATH=/nowhere").
 start_app() {
-  "$app" "$@" &
+  env ${app_env:-} "$app" "$@" &
   pid=$!
   for _ in $(seq 1 600); do
     grep -q "window: first paint, ready" "$log" 2>/dev/null && return 0
