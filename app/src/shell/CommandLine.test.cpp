@@ -39,6 +39,7 @@ TEST (CommandLine, TheHelpNamesTheSwitchesAndTheDryRun)
     const auto help = kobu::ui::helpText();
     for (const char* name : { "--help", "--version", "KOBU_AI_DRY", "KOBU_BUILD", "KOBU_AUTOSAVE_SECS", "KOBU_RESTORE",
                               "KOBU_WINDOW", "KOBU_SCALE", "KOBU_NO_INPUT", "KOBU_SECOND_INSTANCE", "KOBU_GUIDE", "KOBU_LOAD",
+                              "KOBU_AI_SERVICE", "KOBU_ANALYZE", "KOBU_AUTOPLAY", "KOBU_STATUS_DUMP",
                               "Kobu Studio" })
         EXPECT_NE (help.find (name), std::string::npos) << name;
     EXPECT_EQ (help.back(), '\n');
