@@ -35,8 +35,8 @@ TEST_F (AiCall, EachServiceIsAskedInItsShapeAndItsTextComesBack)
     const Row rows[] = {
         { Provider::OpenAI, " gpt-4.1 ", "gpt-4.1", "Authorization", "Bearer sk-proj-TestKey0001",
           R"(OpenAI gpt-4\.1: ok, 11 chars in \d+ ms)" },
-        { Provider::Anthropic, "", "claude-haiku-4-5", "x-api-key", "sk-ant-TestKey0002",
-          R"(Claude claude-haiku-4-5: ok, 11 chars in \d+ ms)" },
+        { Provider::Anthropic, "", "claude-haiku-5-5", "x-api-key", "sk-ant-TestKey0002",
+          R"(Claude claude-haiku-5-5: ok, 11 chars in \d+ ms)" },
         { Provider::Gemini, "gemini-3.6-flash", "gemini-3.6-flash", "x-goog-api-key", "AIzaTestKey0003",
           R"(Gemini gemini-3\.6-flash: ok, 11 chars in \d+ ms \(low thinking\))" },
     };
@@ -82,7 +82,7 @@ TEST_F (AiCall, CodeFencesAroundTheTextAreStripped)
     ASSERT_TRUE (call (Provider::Anthropic, kClaudeKey)) << "an empty text is still a success";
     EXPECT_EQ (replyText, "");
     EXPECT_EQ (result.replyChars, 0);
-    EXPECT_TRUE (matches (lastLogLine(), R"(Claude claude-haiku-4-5: ok, 0 chars in \d+ ms)")) << lastLogLine();
+    EXPECT_TRUE (matches (lastLogLine(), R"(Claude claude-haiku-5-5: ok, 0 chars in \d+ ms)")) << lastLogLine();
 }
 
 TEST_F (AiCall, RefusedLowThinkingFieldIsSentOnceMoreWithoutIt)
@@ -152,7 +152,7 @@ TEST_F (AiCall, NoResendWithoutTheFieldOrForOtherFailures)
 // display name, "{name}" where the name comes again.
 const char* const kUnknownModel =
     " does not know that model name. Press PICK beside the model field and choose one from the list rather than "
-    "typing it \xe2\x80\x94 the name has to be the exact API id (\"gpt-4.1-mini\"), not the brand (\"ChatGPT\").";
+    "typing it \xe2\x80\x94 the name has to be the exact API id (\"gpt-6-luna\"), not the brand (\"ChatGPT\").";
 const char* const kUnknownKey =
     " does not know this API key. Make a new one with GET A KEY and paste it the moment it appears \xe2\x80\x94 the "
     "key page shows the whole key only once, and the shortened copy in its list afterwards will not work. A {name} "

@@ -253,12 +253,12 @@ TEST_F (AiReplies, AModelTheServiceNoLongerServesIsNamed)
           R"({"error":{"message":"The model `gpt-6.1-terra` does not exist or you do not have access to it.",)"
           R"("type":"invalid_request_error","param":null,"code":"model_not_found"}})",
           "gpt-6.1-terra is no longer served by OpenAI: pick another under TAG MODEL." },
-        { Provider::Anthropic, "claude-opus-5", Role::Producer, 404,
-          R"({"type":"error","error":{"type":"not_found_error","message":"model: claude-opus-5"}})",
-          "claude-opus-5 is no longer served by Claude: pick another under AI MODEL." },
-        { Provider::Gemini, "gemini-3.7-flash", Role::Producer, 404,
-          R"({"error":{"code":404,"message":"models/gemini-3.7-flash is not found for API version v1beta.","status":"NOT_FOUND"}})",
-          "gemini-3.7-flash is no longer served by Gemini: pick another under AI MODEL." },
+        { Provider::Anthropic, "claude-opus-5-6", Role::Producer, 404,
+          R"({"type":"error","error":{"type":"not_found_error","message":"model: claude-opus-5-6"}})",
+          "claude-opus-5-6 is no longer served by Claude: pick another under AI MODEL." },
+        { Provider::Gemini, "gemini-3.8-flash", Role::Producer, 404,
+          R"({"error":{"code":404,"message":"models/gemini-3.8-flash is not found for API version v1beta.","status":"NOT_FOUND"}})",
+          "gemini-3.8-flash is no longer served by Gemini: pick another under AI MODEL." },
     };
     for (const auto& row : rows)
     {

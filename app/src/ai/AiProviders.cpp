@@ -107,23 +107,24 @@ juce::String keyPageUrl (Provider p)
 
 std::vector<ModelChoice> modelChoices (Provider p)
 {
+    // Each service's own models and deprecations pages name these as served
+    // and not on their way out; a label says what a musician chooses by.
     switch (p)
     {
         case Provider::OpenAI:
             return { { "gpt-6.2-sol", "the best writer here", false },
                      { "gpt-6.1-terra", "smart and cheap", false },
-                     { "gpt-5.4", "the older best writer", true },
-                     { "gpt-5.4-mini", "the older smart one", true },
+                     { "gpt-5.4", "a strong writer, dearer", true },
+                     { "gpt-5.4-mini", "quick and cheap", true },
                      { "gpt-6-luna", "cheapest + fastest", false } };
         case Provider::Anthropic:
             return { { "claude-fable-5-1", "the best there is, and the priciest", false },
-                     { "claude-opus-5", "the best writer here", false },
-                     { "claude-sonnet-5", "a good middle", false },
-                     { "claude-haiku-4-5", "cheapest + fastest", false } };
+                     { "claude-opus-5-6", "the best writer here", false },
+                     { "claude-sonnet-5-6", "fast, and a good middle", false },
+                     { "claude-haiku-5-5", "cheapest + fastest", false } };
         case Provider::Gemini:
             return { { "gemini-3.8-flash", "the best writer here", false },
-                     { "gemini-3.7-flash", "a good middle", false },
-                     { "gemini-3.6-flash", "the older middle", false },
+                     { "gemini-3.6-flash", "a good middle, quicker and cheaper", false },
                      { "gemini-3.5-flash-lite", "cheapest + fastest", false } };
         default: return {};
     }
@@ -231,7 +232,8 @@ int documentedOutputLimit (Provider p, const juce::String& model)
     // already the model's own.
     if (p != Provider::Anthropic)
         return 0;
-    for (const char* id : { "claude-fable-5-1", "claude-opus-5", "claude-sonnet-5" })
+    for (const char* id : { "claude-fable-5-1", "claude-opus-5-6", "claude-sonnet-5-6", "claude-haiku-5-5",
+                            "claude-opus-5", "claude-sonnet-5" })
         if (model == id)
             return 128000;
     return model == "claude-haiku-4-5" ? 64000 : 0;

@@ -1,4 +1,5 @@
 #include "AiProviders.h"
+#include "AiReply.h"
 #include "common/AiJson.h"
 
 #include <gtest/gtest.h>
@@ -54,8 +55,8 @@ TEST (AiCatalogue, ModelListsAndDefaultsPerRole)
     };
     const Row rows[] = {
         { Provider::OpenAI, 5, "gpt-6.2-sol", "gpt-6.1-terra", "gpt-6-luna" },
-        { Provider::Anthropic, 4, "claude-fable-5-1", "claude-sonnet-5", "claude-haiku-4-5" },
-        { Provider::Gemini, 4, "gemini-3.8-flash", "gemini-3.6-flash", "gemini-3.5-flash-lite" },
+        { Provider::Anthropic, 4, "claude-fable-5-1", "claude-sonnet-5-6", "claude-haiku-5-5" },
+        { Provider::Gemini, 3, "gemini-3.8-flash", "gemini-3.6-flash", "gemini-3.5-flash-lite" },
         { kOutOfRange, 0, "", "", "" },
         { kNegative, 0, "", "", "" },
     };
@@ -80,6 +81,73 @@ TEST (AiCatalogue, ModelListsAndDefaultsPerRole)
     EXPECT_EQ (modelChoices (Provider::Anthropic)[0].description, "the best there is, and the priciest");
 }
 
+TEST (AiCatalogue, EveryOfferedModelIsOneItsServiceServesTodayLabelledByWhatAMusicianChoosesBy)
+{
+    struct Row
+    {
+        Provider provider;
+        const char* name;
+        const char* description;
+        bool needsIdCheck;
+    };
+    // Each entry read again on 2026-12-31 against its service's own pages:
+    const Row table[] = {
+        // developers.openai.com/api/docs/models/gpt-6.2-sol: released 2026-11-17, $2 / $10 per MTok;
+        // developers.openai.com/api/docs/deprecations: no shutdown for any of these five.
+        { Provider::OpenAI, "gpt-6.2-sol", "the best writer here", false },
+        // developers.openai.com/api/docs/models/gpt-6.1-terra: half the price of Sol.
+        { Provider::OpenAI, "gpt-6.1-terra", "smart and cheap", false },
+        // developers.openai.com/api/docs/models/gpt-5.4 and gpt-5.4-mini: still served, to verified
+        // organisations; gpt-5.4 costs more per output token than gpt-6.2-sol, the mini less than Terra.
+        { Provider::OpenAI, "gpt-5.4", "a strong writer, dearer", true },
+        { Provider::OpenAI, "gpt-5.4-mini", "quick and cheap", true },
+        // developers.openai.com/api/docs/deprecations: gpt-6-luna replaces gpt-4.1 and gpt-4.1-mini, which
+        // leave the API on 2027-01-14.
+        { Provider::OpenAI, "gpt-6-luna", "cheapest + fastest", false },
+        // platform.claude.com/docs/about-claude/models/overview: Fable 5.1, $10 / $50, "slower".
+        { Provider::Anthropic, "claude-fable-5-1", "the best there is, and the priciest", false },
+        // platform.claude.com/docs/models/opus-5-6/overview and /sonnet-5-6/overview: "Latest", released
+        // 2026-12-21, $4 / $20 and $2 / $10; Opus 5 and Sonnet 5 are legacy.
+        { Provider::Anthropic, "claude-opus-5-6", "the best writer here", false },
+        { Provider::Anthropic, "claude-sonnet-5-6", "fast, and a good middle", false },
+        // platform.claude.com/docs/models/haiku-4-5/overview: Haiku 4.5 is legacy, Haiku 5.5 the current
+        // Haiku (models overview: "fastest", from $0.10 / $0.50).
+        { Provider::Anthropic, "claude-haiku-5-5", "cheapest + fastest", false },
+        // ai.google.dev/gemini-api/docs/deprecations: no shutdown announced for these three;
+        // ai.google.dev/gemini-api/docs/models/gemini-3.7-flash: 3.7 Flash is deprecated, its calls routed
+        // to 3.8 Flash.
+        { Provider::Gemini, "gemini-3.8-flash", "the best writer here", false },
+        // ai.google.dev/gemini-api/docs/whats-new-gemini-3.6: 3.6 Flash $1.50 / $7.50, 3.5 Flash-Lite
+        // $0.30 / $2.50, "the fastest and cheapest".
+        { Provider::Gemini, "gemini-3.6-flash", "a good middle, quicker and cheaper", false },
+        { Provider::Gemini, "gemini-3.5-flash-lite", "cheapest + fastest", false },
+    };
+    std::vector<ModelChoice> expected[kNumProviders];
+    for (const auto& row : table)
+        expected[(int) row.provider].push_back ({ row.name, row.description, row.needsIdCheck });
+    for (int p = 0; p < kNumProviders; ++p)
+    {
+        const auto offered = modelChoices ((Provider) p);
+        ASSERT_EQ (offered.size(), expected[p].size()) << providerDisplayName ((Provider) p);
+        for (size_t i = 0; i < offered.size(); ++i)
+        {
+            EXPECT_EQ (offered[i].name, expected[p][i].name);
+            EXPECT_EQ (offered[i].description, expected[p][i].description) << offered[i].name;
+            EXPECT_EQ (offered[i].needsIdCheck, expected[p][i].needsIdCheck) << offered[i].name;
+            // A label says speed, cost or quality, not an age or a year.
+            const auto label = offered[i].description.toLowerCase();
+            for (const char* age : { "older", "newer", "newest", "latest", "previous", "last year", "20" })
+                EXPECT_FALSE (label.contains (age)) << offered[i].name << ": " << label;
+        }
+    }
+
+    // The unknown-model hint gives as its example an id the picker offers, not one on its way out.
+    const auto hint = explainHttpError (Provider::OpenAI, 404, "{}");
+    const auto example = hint.fromFirstOccurrenceOf ("(\"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+    EXPECT_TRUE (isListedModel (Provider::OpenAI, example)) << hint;
+    EXPECT_FALSE (hint.contains ("gpt-4.1")) << hint;
+}
+
 TEST (AiCatalogue, ADefaultTheServiceNoLongerListsFallsToTheNextByTheSameRule)
 {
     struct Row
@@ -99,15 +167,15 @@ TEST (AiCatalogue, ADefaultTheServiceNoLongerListsFallsToTheNextByTheSameRule)
         { "the producer's default gone", Provider::OpenAI, { "gpt-6.2-sol", "gpt-5.4", "gpt-6-luna" }, "gpt-6.2-sol",
           "gpt-6-luna", { "gpt-6.1-terra", "gpt-5.4-mini" } },
         // A default that is still served stays, even where the rule over the rest would move it.
-        { "the tagger's default gone", Provider::Anthropic, { "claude-opus-5", "claude-sonnet-5" }, "claude-sonnet-5",
-          "claude-sonnet-5", { "claude-fable-5-1", "claude-haiku-4-5" } },
+        { "the tagger's default gone", Provider::Anthropic, { "claude-opus-5-6", "claude-sonnet-5-6" }, "claude-sonnet-5-6",
+          "claude-sonnet-5-6", { "claude-fable-5-1", "claude-haiku-5-5" } },
         // Only models that need an ID check are left: the rule runs over them.
         { "only checked models listed", Provider::OpenAI, { "gpt-5.4", "gpt-5.4-mini" }, "gpt-5.4", "gpt-5.4-mini",
           { "gpt-6.2-sol", "gpt-6.1-terra", "gpt-6-luna" } },
         // A list that names none of them leaves the table's own defaults.
         { "none of the offered models listed", Provider::Gemini, { "gemini-9" }, "gemini-3.6-flash",
           "gemini-3.5-flash-lite",
-          { "gemini-3.8-flash", "gemini-3.7-flash", "gemini-3.6-flash", "gemini-3.5-flash-lite" } },
+          { "gemini-3.8-flash", "gemini-3.6-flash", "gemini-3.5-flash-lite" } },
     };
     for (const auto& r : rows)
     {

@@ -334,7 +334,7 @@ juce::String explainHttpError (Provider p, int status, const juce::String& body)
         return name
              + ui::utf8 (" does not know that model name. Press PICK beside the model field and choose one from the "
                      "list rather than typing it \xe2\x80\x94 the name has to be the exact API id "
-                     "(\"gpt-4.1-mini\"), not the brand (\"ChatGPT\").");
+                     "(\"gpt-6-luna\"), not the brand (\"ChatGPT\").");
     if (status == 401 || lower.contains ("api_key_invalid") || lower.contains ("api key not valid"))
         return name
              + ui::utf8 (" does not know this API key. Make a new one with GET A KEY and paste it the moment it "

@@ -147,7 +147,7 @@ TEST_F (AiSettingsTest, ModelsAreTrimmedAndDefaultsStoredEmpty)
     EXPECT_EQ (settingsFile()["openai_producer_model"].toString(), "gpt-5.4");
 
     s.setProvider (Provider::Anthropic);
-    EXPECT_EQ (s.modelFor (Role::Producer), "claude-sonnet-5");
+    EXPECT_EQ (s.modelFor (Role::Producer), "claude-sonnet-5-6");
     s.models[3].set ("  claude-opus-5 ");
     EXPECT_EQ (s.modelFor (Role::Producer), "claude-opus-5");
     s.setModel (Role::Tagger, "claude-opus-5");

@@ -57,17 +57,17 @@ TEST_F (ModelsListTest, AListThatLacksTheDefaultMovesItAndNamesWhatIsMissing)
           "ai settings: the default AI MODEL for OpenAI is now gpt-6.2-sol, as gpt-6.1-terra is no longer served" },
         // Two pages: the second asked for after the first one's last id.
         { Provider::Anthropic,
-          { { "limit=1000", R"({"data":[{"id":"claude-fable-5-1","type":"model"},{"id":"claude-opus-5","type":"model"}],)"
-                            R"("has_more":true,"last_id":"claude-opus-5"})" },
-            { "after_id=claude-opus-5", R"({"data":[{"id":"claude-sonnet-5","type":"model"}],"has_more":false})" } },
-          "/v1/models", "x-api-key", Role::Tagger, "claude-sonnet-5", "ai settings: Claude no longer serves claude-haiku-4-5",
-          "ai settings: the default TAG MODEL for Claude is now claude-sonnet-5, as claude-haiku-4-5 is no longer served" },
+          { { "limit=1000", R"({"data":[{"id":"claude-fable-5-1","type":"model"},{"id":"claude-opus-5-6","type":"model"}],)"
+                            R"("has_more":true,"last_id":"claude-opus-5-6"})" },
+            { "after_id=claude-opus-5-6", R"({"data":[{"id":"claude-sonnet-5-6","type":"model"}],"has_more":false})" } },
+          "/v1/models", "x-api-key", Role::Tagger, "claude-sonnet-5-6", "ai settings: Claude no longer serves claude-haiku-5-5",
+          "ai settings: the default TAG MODEL for Claude is now claude-sonnet-5-6, as claude-haiku-5-5 is no longer served" },
         { Provider::Gemini,
           { { "pageSize=1000", R"({"models":[{"name":"models/gemini-3.8-flash"},{"name":"models/gemini-3.7-flash"},)"
                                R"({"name":"models/gemini-3.5-flash-lite"}]})" } },
-          "/v1beta/models", "x-goog-api-key", Role::Producer, "gemini-3.7-flash",
+          "/v1beta/models", "x-goog-api-key", Role::Producer, "gemini-3.8-flash",
           "ai settings: Gemini no longer serves gemini-3.6-flash",
-          "ai settings: the default AI MODEL for Gemini is now gemini-3.7-flash, as gemini-3.6-flash is no longer served" },
+          "ai settings: the default AI MODEL for Gemini is now gemini-3.8-flash, as gemini-3.6-flash is no longer served" },
     };
     for (const auto& row : rows)
     {

@@ -207,7 +207,7 @@ TEST_F (AiProducerRounds, ClaudeCallsRetryAsTheServicesPagesAsk)
         R"({"type":"error","error":{"type":"invalid_request_error","message":"You have reached your specified API usage limits."}})");
     const auto spendCap = status (429, {},
         R"({"type":"error","error":{"type":"rate_limit_error","message":"cap","details":{"error_code":"enforced_spend_limit_reached"}}})");
-    const auto gone = status (404, {}, R"({"type":"error","error":{"type":"not_found_error","message":"model: claude-sonnet-5"}})");
+    const auto gone = status (404, {}, R"({"type":"error","error":{"type":"not_found_error","message":"model: claude-sonnet-5-6"}})");
     struct Row
     {
         const char* name;
@@ -220,21 +220,21 @@ TEST_F (AiProducerRounds, ClaudeCallsRetryAsTheServicesPagesAsk)
         std::vector<int> maxTokens = {};
     };
     const std::vector<Row> table = {
-        { "overloaded three times, then an answer", "claude-sonnet-5", { overloaded, overloaded, overloaded, { 200, {}, ok } },
+        { "overloaded three times, then an answer", "claude-sonnet-5-6", { overloaded, overloaded, overloaded, { 200, {}, ok } },
             4, { 1000, 2000, 4000 }, true },
-        { "overloaded on every try: said so", "claude-sonnet-5", { overloaded }, 4, { 1000, 2000, 4000 }, false,
+        { "overloaded on every try: said so", "claude-sonnet-5-6", { overloaded }, 4, { 1000, 2000, 4000 }, false,
             "Claude was still overloaded after being asked 4 times over 7 s.\n\nClaude is overloaded just now" },
-        { "an overloaded reply's Retry-After is its wait", "claude-sonnet-5", { overloadedAfter, { 200, {}, ok } }, 2,
+        { "an overloaded reply's Retry-After is its wait", "claude-sonnet-5-6", { overloadedAfter, { 200, {}, ok } }, 2,
             { 3000 }, true },
-        { "out of credit: never tried again", "claude-sonnet-5", { outOfCredit }, 1, {}, false,
+        { "out of credit: never tried again", "claude-sonnet-5-6", { outOfCredit }, 1, {}, false,
             "Claude: your Anthropic account is out of credit" },
-        { "a spend limit: never tried again", "claude-sonnet-5", { spendLimit }, 1, {}, false,
+        { "a spend limit: never tried again", "claude-sonnet-5-6", { spendLimit }, 1, {}, false,
             "Claude: your Anthropic account has reached the spend limit" },
-        { "the spend cap is no rate limit: never tried again", "claude-sonnet-5", { spendCap }, 1, {}, false,
+        { "the spend cap is no rate limit: never tried again", "claude-sonnet-5-6", { spendCap }, 1, {}, false,
             "Claude: your Anthropic account has reached the monthly spend cap" },
-        { "a model that is gone: never tried again", "claude-sonnet-5", { gone }, 1, {}, false,
-            "claude-sonnet-5 is no longer served by Claude: pick another under AI MODEL." },
-        { "cut off: asked once more with the model's own limit", "claude-sonnet-5", { cutOff, { 200, {}, ok } }, 2, {},
+        { "a model that is gone: never tried again", "claude-sonnet-5-6", { gone }, 1, {}, false,
+            "claude-sonnet-5-6 is no longer served by Claude: pick another under AI MODEL." },
+        { "cut off: asked once more with the model's own limit", "claude-sonnet-5-6", { cutOff, { 200, {}, ok } }, 2, {},
             true, "", { 32000, 128000 } },
         { "cut off again at the model's own limit: said so", "claude-haiku-4-5", { cutOff }, 2, {}, false,
             "Claude: the reply was cut off at 32,000 tokens.", { 32000, 64000 } },
