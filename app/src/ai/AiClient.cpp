@@ -154,10 +154,23 @@ int overloadedWaitMs (int retry, const AiCallResult& outcome)
     return kWaitsMs[retry - 1];
 }
 
+juce::String waitText (int ms)
+{
+    if (ms < 10000 && ms % 1000 != 0)
+        return juce::String ((ms + 50) / 100 / 10.0, 1) + " s";
+    return juce::String ((ms + 500) / 1000) + " s";
+}
+
 juce::String stillOverloadedText (Provider provider, int asked, int waitedMs)
 {
     return providerDisplayName (provider) + " was still overloaded after being asked " + juce::String (asked)
-         + " times over " + juce::String ((waitedMs + 500) / 1000) + " s.";
+         + " times over " + waitText (waitedMs) + ".";
+}
+
+juce::String stillRateLimitedText (Provider provider, int asked, int waitedMs)
+{
+    return providerDisplayName (provider) + " was still rate-limiting this key after being asked "
+         + juce::String (asked) + " times over " + waitText (waitedMs) + ".";
 }
 
 bool callService (Provider provider, const juce::String& key, const juce::String& model,

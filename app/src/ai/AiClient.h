@@ -14,7 +14,7 @@ namespace kobu::ai
 struct AiCallResult
 {
     juce::int32 status = 0;       ///< HTTP status of the last request; 0 when none came back or none was sent
-    juce::int32 retryAfterMs = 0; ///< the reply's Retry-After in ms; 0 when absent
+    juce::int32 retryAfterMs = 0; ///< the wait the reply asks for in ms (askedWaitMs); 0 when it names none
     double elapsedMs = 0.0;       ///< from preparing the first request to the end of the call
     juce::int32 replyChars = 0;   ///< code points of the text returned on success
     bool cancelled = false;       ///< aborted through the CallCancel
@@ -87,6 +87,13 @@ int overloadedWaitMs (int retry, const AiCallResult& outcome);
 /** The sentence put before the last error when an overloaded service was
     asked `asked` times in all over waits of waitedMs. */
 juce::String stillOverloadedText (Provider, int asked, int waitedMs);
+
+/** The same for a service that was still rate-limiting the key. */
+juce::String stillRateLimitedText (Provider, int asked, int waitedMs);
+
+/** A wait as the log and the messages give it: whole seconds, rounded
+    ("7 s"), or tenths below ten seconds when it is not whole ("1.5 s"). */
+juce::String waitText (int ms);
 
 /** The most pages of a models list that are read. */
 inline constexpr int kMaxModelsPages = 20;

@@ -207,7 +207,14 @@ TEST_F (AiCall, EveryHttpFailureIsExplainedWithItsFlags)
           false, 0 },
         { Provider::OpenAI, 500, "oops", nullptr, kTheirProblem, false, false, 0 },
         { Provider::Anthropic, 529, "{\"type\":\"overloaded_error\"}", "2", kOverloaded, false, false, 2000 },
-        { Provider::Gemini, 503, "{\"error\":{\"status\":\"UNAVAILABLE\"}}", nullptr, kTheirProblem, false, false, 0 },
+        { Provider::Gemini, 503, "{\"error\":{\"status\":\"UNAVAILABLE\"}}", nullptr, kOverloaded, false, false, 0 },
+        { Provider::OpenAI, 503, "{\"error\":{\"message\":\"The server is overloaded or not ready yet.\"}}", "3",
+          kOverloaded, false, false, 3000 },
+        { Provider::Gemini, 402, "{\"error\":{\"code\":402,\"message\":\"Your prepayment credits are depleted.\"}}",
+          nullptr,
+          ": your Gemini account is out of prepaid credit: top it up in the service's billing page, then press CREATE "
+          "again.",
+          false, true, 0 },
         { Provider::OpenAI, 418, "short and stout", nullptr, nullptr, false, false, 0 },
         { Provider::Anthropic, 400, "{\"error\":\"invalid x-api-key\"}", nullptr, nullptr, false, false, 0 },
     };

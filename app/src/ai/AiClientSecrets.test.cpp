@@ -96,7 +96,7 @@ TEST_F (AiSecrets, DumpAppendsEachExchangeWithCrLf)
 
     setenv ("KOBU_AI_DUMP", dump.getFullPathName().toRawUTF8(), 1);
     ASSERT_TRUE (call (Provider::Anthropic, kClaudeKey));
-    reply ([] (const HttpRequest&) { return HttpReply { 503, {}, "busy" }; });
+    reply ([] (const HttpRequest&) { return HttpReply { 500, {}, "busy" }; });
     ASSERT_FALSE (call (Provider::Anthropic, kClaudeKey));
     reply ([] (const HttpRequest&) { return HttpReply { 200, {}, "{}" }; });
     ASSERT_FALSE (call (Provider::Anthropic, kClaudeKey));
@@ -109,7 +109,7 @@ TEST_F (AiSecrets, DumpAppendsEachExchangeWithCrLf)
     EXPECT_EQ (text,
                exchange + "line one\r\nline two\r\nend\r\n" + exchange + "HTTP FAILED: "
                    + u8 ("Claude had a problem at their end, not here. Worth pressing CREATE again in a minute.\r\n"
-                         "\r\nClaude: HTTP 503 \xe2\x80\x94 busy\r\n")
+                         "\r\nClaude: HTTP 500 \xe2\x80\x94 busy\r\n")
                    + exchange + "UNREADABLE ENVELOPE: {}\r\n");
     EXPECT_EQ (modeOf (dump), 0600);
 }

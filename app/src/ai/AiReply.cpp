@@ -1,4 +1,5 @@
 #include "AiReply.h"
+#include "AiTransport.h"
 
 #include "common/AiJson.h"
 #include "look/Glyphs.h"
@@ -25,6 +26,8 @@ bool isOutOfCredit (Provider p, int status, const juce::String& lower)
 {
     return p == Provider::Anthropic && (status == 402 || lower.contains ("billing_error"));
 }
+
+bool isOutOfPrepaidCredit (Provider p, int status) { return p == Provider::Gemini && status == 402; }
 
 juce::var member (const juce::var& v, const char* name)
 {
@@ -286,11 +289,120 @@ bool isBillingRefusal (Provider p, int status, const juce::String& body)
 {
     const auto lower = body.toLowerCase();
     return isOutOfCredit (p, status, lower) || isSpendLimit (p, status, lower) || isSpendCap (p, status, lower)
+        || isOutOfPrepaidCredit (p, status) || (p == Provider::Gemini && isGeminiQuota (status, body))
         || lower.contains ("insufficient_quota") || lower.contains ("credit balance");
+}
+
+namespace
+{
+/** The error.details entries of a Google error body of that @type. */
+juce::Array<juce::var> googleDetails (const juce::var& root, const char* type)
+{
+    juce::Array<juce::var> found;
+    if (const auto* details = member (member (root, "error"), "details").getArray())
+        for (const auto& d : *details)
+            if (textOf (member (d, "@type")).endsWith (type))
+                found.add (d);
+    return found;
+}
+
+/** The retryDelay of a Google error body's RetryInfo in ms, 0 when it has none. */
+juce::int64 retryInfoMs (const juce::var& root)
+{
+    for (const auto& info : googleDetails (root, "google.rpc.RetryInfo"))
+    {
+        const auto ms = durationMs (textOf (member (info, "retryDelay")));
+        if (ms > 0)
+            return ms;
+    }
+    return 0;
+}
+} // namespace
+
+bool isGeminiQuota (int status, const juce::String& body)
+{
+    if (status != 429 || ! body.toLowerCase().contains ("exceeded your current quota"))
+        return false;
+    juce::var root;
+    if (! parseJson (body, root) || retryInfoMs (root) <= 0)
+        return true;
+    // A quota per minute passes with the wait the reply names; a daily one,
+    // or one the plan sets at 0 for this model, does not.
+    bool perMinute = false;
+    for (const auto& failure : googleDetails (root, "google.rpc.QuotaFailure"))
+        if (const auto* violations = member (failure, "violations").getArray())
+            for (const auto& v : *violations)
+            {
+                const auto id = textOf (member (v, "quotaId"));
+                if (id.containsIgnoreCase ("PerDay") || textOf (member (v, "quotaValue")) == "0")
+                    return true;
+                perMinute = perMinute || id.containsIgnoreCase ("PerMinute");
+            }
+    return ! perMinute;
+}
+
+juce::int64 durationMs (const juce::String& text)
+{
+    const auto t = text.trim();
+    if (t.isEmpty() || t.length() > 40)
+        return -1;
+    double total = 0.0;
+    int i = 0;
+    while (i < t.length())
+    {
+        const int start = i;
+        while (i < t.length() && (juce::CharacterFunctions::isDigit (t[i]) || t[i] == '.'))
+            ++i;
+        if (i == start)
+            return -1;
+        const double amount = t.substring (start, i).getDoubleValue();
+        const int unitStart = i;
+        while (i < t.length() && juce::CharacterFunctions::isLetter (t[i]))
+            ++i;
+        const auto unit = t.substring (unitStart, i);
+        const double scale = unit == "h" ? 3600000.0 : unit == "m" ? 60000.0 : unit == "s" ? 1000.0
+                           : unit == "ms" ? 1.0 : unit == "us" ? 0.001 : unit == "ns" ? 0.000001 : -1.0;
+        if (scale < 0.0)
+            return -1;
+        total += amount * scale;
+    }
+    return std::isfinite (total) && total < 1.0e12 ? (juce::int64) std::ceil (total) : -1;
+}
+
+int askedWaitMs (Provider p, const juce::StringPairArray& headers, const juce::String& body)
+{
+    const auto held = [] (juce::int64 ms) { return (int) std::min<juce::int64> (ms, 24LL * 3600 * 1000); };
+    if (const int header = retryAfterMs (headers); header > 0)
+        return header;
+    if (p == Provider::OpenAI)
+    {
+        // The limit that is used up says when it resets; with neither at 0,
+        // the later of the two.
+        juce::int64 wait = 0, spent = 0;
+        for (const char* kind : { "requests", "tokens" })
+        {
+            const auto ms = durationMs (headers.getValue (juce::String ("x-ratelimit-reset-") + kind, {}));
+            if (ms <= 0)
+                continue;
+            wait = std::max (wait, ms);
+            if (headers.getValue (juce::String ("x-ratelimit-remaining-") + kind, {}).trim() == "0")
+                spent = std::max (spent, ms);
+        }
+        return held (spent > 0 ? spent : wait);
+    }
+    if (p == Provider::Gemini)
+    {
+        juce::var root;
+        if (parseJson (body, root))
+            return held (retryInfoMs (root));
+    }
+    return 0;
 }
 
 bool isOverloaded (Provider p, int status, const juce::String& body)
 {
+    if (status == 503)
+        return p == Provider::OpenAI || p == Provider::Anthropic || p == Provider::Gemini;
     return p == Provider::Anthropic && (status == 529 || body.toLowerCase().contains ("overloaded_error"));
 }
 
@@ -318,6 +430,13 @@ juce::String explainHttpError (Provider p, int status, const juce::String& body)
     if (isSpendLimit (p, status, lower))
         return name + ": your Anthropic account has reached the spend limit set for it: raise it on the limits "
              + "page, " + kAnthropicLimitsPage + ", or wait for the date Anthropic gives below.";
+    if (isOutOfPrepaidCredit (p, status))
+        return name + ": your Gemini account is out of prepaid credit: top it up in the service's billing page, "
+             + "then press CREATE again.";
+    if (p == Provider::Gemini && isGeminiQuota (status, body))
+        return name + ": your Gemini account has used up its quota for this model (a daily limit, or one its plan "
+             + "does not include): check the plan and billing details in the service's billing page, or wait for "
+             + "the quota to reset.";
     if (isSpendCap (p, status, lower))
         return name + ": your Anthropic account has reached the monthly spend cap of its usage tier: calls resume "
              + "on the first day of next month, or sooner on a higher tier (see the limits page, "

@@ -15,6 +15,7 @@ inline constexpr const char* kOpenAiPlatformHost = "platform.openai.com";
 inline constexpr const char* kAnthropicBillingPage = "console.anthropic.com/settings/billing";
 inline constexpr const char* kAnthropicLimitsPage = "console.anthropic.com/settings/limits";
 
+
 /** A full sentence, starting with the provider's display name, that says what
     a failed status and its body mean for the user (an Anthropic account out
     of credit, at its spend limit or at its tier's spend cap, a service that
@@ -25,12 +26,33 @@ juce::String explainHttpError (Provider, int status, const juce::String& body);
 
 /** The ways a failed reply says the account cannot pay for the call, none of
     which a second try mends: Anthropic's 402 billing_error, its 400 for a
-    spend limit the user set, and its 429 for the tier's spend cap; anyone's
+    spend limit the user set, and its 429 for the tier's spend cap; Gemini's
+    402 (prepaid credit used up) and its quota 429 (isGeminiQuota); anyone's
     "insufficient_quota" or "credit balance". */
 bool isBillingRefusal (Provider, int status, const juce::String& body);
 
+/** Whether a Gemini 429 is a quota the plan has used up rather than a
+    passing rate limit: it says "exceeded your current quota" and names no
+    per-minute quota for its RetryInfo to wait out (a daily quota, or a model
+    whose limit on this plan is 0, is no rate limit). Pure. */
+bool isGeminiQuota (int status, const juce::String& body);
+
+/** The wait in ms a failed reply asks for before the next call, 0 when it
+    names none: Retry-After (retryAfterMs); else for OpenAI the reset of the
+    rate limit its headers say is used up (x-ratelimit-reset-requests or
+    -tokens, a duration such as "1s", "6m0s" or "20ms"); else for Gemini the
+    retryDelay of the body's google.rpc.RetryInfo ("43s", "0.5s"). Rounded
+    up to whole ms and held to a day. Pure. */
+int askedWaitMs (Provider, const juce::StringPairArray& responseHeaders, const juce::String& body);
+
+/** A duration as the services write it, Go's "1h2m3.5s" and "250ms" or
+    protobuf's "43s", in ms rounded up; -1 for anything else. */
+juce::int64 durationMs (const juce::String& text);
+
 /** Whether a failed reply says the service is overloaded for everyone for
-    now (Anthropic's 529 overloaded_error), which a wait may mend. */
+    now, which a wait may mend: Anthropic's 529 overloaded_error, and a 503
+    from any of the three (OpenAI's "overloaded or not ready", Gemini's
+    UNAVAILABLE "model is overloaded"). */
 bool isOverloaded (Provider, int status, const juce::String& body);
 
 /** Whether a failed reply says the model asked for is not served: OpenAI's

@@ -92,6 +92,92 @@ TEST (AiReplyHeaders, RetryAfterIsWholeSecondsOnly)
     EXPECT_EQ (retryAfterMs ({}), 0);
 }
 
+TEST (AiReplyHeaders, TheWaitARateLimitAsksForIsReadInEachServicesWords)
+{
+    const auto retryInfo = [] (const char* delay) {
+        return juce::String (R"({"error":{"code":429,"status":"RESOURCE_EXHAUSTED","details":[)"
+                             R"({"@type":"type.googleapis.com/google.rpc.RetryInfo","retryDelay":")")
+             + delay + R"("}]}})";
+    };
+    struct Row
+    {
+        const char* name;
+        Provider provider;
+        std::vector<std::pair<const char*, const char*>> headers;
+        juce::String body;
+        int ms;
+    };
+    const std::vector<Row> rows = {
+        { "Retry-After comes first", Provider::OpenAI, { { "retry-after", "4" }, { "x-ratelimit-reset-requests", "9s" } }, {},
+          4000 },
+        { "the limit used up says when it resets", Provider::OpenAI,
+          { { "x-ratelimit-remaining-requests", "12" }, { "x-ratelimit-reset-requests", "40s" },
+            { "x-ratelimit-remaining-tokens", "0" }, { "x-ratelimit-reset-tokens", "1m30.5s" } },
+          {}, 90500 },
+        { "neither used up: the later reset", Provider::OpenAI,
+          { { "x-ratelimit-reset-requests", "120ms" }, { "x-ratelimit-reset-tokens", "2.25s" } }, {}, 2250 },
+        { "a reset that is no duration", Provider::OpenAI, { { "x-ratelimit-reset-requests", "soon" } }, {}, 0 },
+        { "OpenAI's headers mean nothing from another service", Provider::Anthropic,
+          { { "x-ratelimit-reset-requests", "6s" } }, {}, 0 },
+        { "Gemini's RetryInfo", Provider::Gemini, {}, retryInfo ("43s"), 43000 },
+        { "a fraction rounds up", Provider::Gemini, {}, retryInfo ("0.0004s"), 1 },
+        { "a RetryInfo that is no duration", Provider::Gemini, {}, retryInfo ("43 seconds"), 0 },
+        { "a body that is not JSON", Provider::Gemini, {}, "RESOURCE_EXHAUSTED", 0 },
+        { "held to a day", Provider::Gemini, {}, retryInfo ("48h"), 24 * 3600 * 1000 },
+    };
+    for (const auto& row : rows)
+    {
+        juce::StringPairArray headers;
+        for (const auto& [name, value] : row.headers)
+            headers.set (name, value);
+        EXPECT_EQ (askedWaitMs (row.provider, headers, row.body), row.ms) << row.name;
+    }
+}
+
+TEST (AiReplyBilling, AGeminiQuotaIsToldFromARateLimitByWhatItWaitsFor)
+{
+    const auto body = [] (const char* message, const char* violations, const char* delay) {
+        juce::String details;
+        if (*violations != 0)
+            details << R"({"@type":"type.googleapis.com/google.rpc.QuotaFailure","violations":[)" << violations << "]}";
+        if (*delay != 0)
+            details << (details.isEmpty() ? "" : ",") << R"({"@type":"type.googleapis.com/google.rpc.RetryInfo","retryDelay":")"
+                    << delay << "\"}";
+        return juce::String (R"({"error":{"code":429,"message":")") + message
+             + R"(","status":"RESOURCE_EXHAUSTED","details":[)" + details + "]}}";
+    };
+    const char* const quota = "You exceeded your current quota, please check your plan and billing details.";
+    const char* const perMinute = R"({"quotaId":"GenerateRequestsPerMinutePerProjectPerModel-FreeTier","quotaValue":"5"})";
+    const char* const perDay = R"({"quotaId":"GenerateRequestsPerDayPerProjectPerModel-FreeTier","quotaValue":"20"})";
+    const char* const none = R"({"quotaId":"GenerateRequestsPerMinutePerProjectPerModel-FreeTier","quotaValue":"0"})";
+    struct Row
+    {
+        const char* name;
+        int status;
+        juce::String body;
+        bool quotaUsedUp;
+    };
+    const std::vector<Row> rows = {
+        { "per minute, with a delay: a rate limit", 429, body (quota, perMinute, "46s"), false },
+        { "per day: used up, whatever the delay", 429, body (quota, perDay, "9h54m"), true },
+        { "per minute and per day at once: used up", 429,
+          body (quota, (juce::String (perMinute) + "," + perDay).toRawUTF8(), "46s"), true },
+        { "a limit of 0 on this plan: used up", 429, body (quota, none, "10s"), true },
+        { "the quota words and no delay: used up", 429, body (quota, perMinute, ""), true },
+        { "the quota words and nothing else: used up", 429, body (quota, "", ""), true },
+        { "another 429: a rate limit", 429, body ("Resource has been exhausted (e.g. check quota).", "", ""), false },
+        { "not a 429", 400, body (quota, perDay, ""), false },
+    };
+    for (const auto& row : rows)
+    {
+        EXPECT_EQ (isGeminiQuota (row.status, row.body), row.quotaUsedUp) << row.name;
+        EXPECT_EQ (isBillingRefusal (Provider::Gemini, row.status, row.body), row.quotaUsedUp) << row.name;
+    }
+    EXPECT_FALSE (isBillingRefusal (Provider::OpenAI, 429, body (quota, perDay, ""))) << "Gemini's words only";
+    EXPECT_TRUE (isBillingRefusal (Provider::Gemini, 402, "{}"));
+    EXPECT_FALSE (isBillingRefusal (Provider::OpenAI, 402, "{}"));
+}
+
 TEST (AiReplyHeaders, ContentTypeComesFirstAndValuesCannotAddHeaders)
 {
     auto r = buildRequest (Provider::Anthropic, "sk-ant-k", "m", "s", "u", false);

@@ -444,7 +444,6 @@ bool postJson (const AiRequest& request, Provider provider, juce::String& replyB
     if (streamed != nullptr)
         streamed->ranOutOfTime = outcome.silenceAfterPieces || outcome.overTotal;
     status = outcome.status;
-    retryAfter = responded ? retryAfterMs (outcome.headers) : 0;
     const auto& body = outcome.body;
 
     if (! responded)
@@ -468,6 +467,7 @@ bool postJson (const AiRequest& request, Provider provider, juce::String& replyB
     }
 
     replyBody = utf8FromBytes ((const char*) body.getData(), body.getSize());
+    retryAfter = askedWaitMs (provider, outcome.headers, replyBody);
     if (status < 200 || status > 299)
     {
         const auto statusLine = name + ": HTTP " + juce::String (status) + ui::utf8 (" \xe2\x80\x94 ")

@@ -138,7 +138,8 @@ struct StreamedReply
     read at kMaxReplyBytes and gives up after the request time-out. A
     transfer that ends without a real status is no response.
 
-    Sets status and retryAfterMs (0 when none came back) and cancelled; fills
+    Sets status, retryAfterMs (the wait the reply asks for, askedWaitMs; 0
+    when none came back) and cancelled; fills
     replyBody with whatever body came back, whatever the status; on failure
     sets errorText to the full sentence for the user, on success leaves it as
     it was; the text of a time-out ends with afterTimeOut, what the caller

@@ -240,7 +240,7 @@ bool AiProducer::callModel (const juce::String& label, const juce::String& syste
                 post ([report, tokens] { report (tokens); });
         };
     }
-    int overloadedRetries = 0, waitedMs = 0;
+    int overloadedRetries = 0, waitedMs = 0, rateLimitedMs = 0;
     for (int attempt = 1;; ++attempt)
     {
         if (attempt > 1 || overloadedRetries > 0 || options.maxTokens > 0)
@@ -279,9 +279,25 @@ bool AiProducer::callModel (const juce::String& label, const juce::String& syste
                 return false;
             continue;
         }
+        const bool rateLimited = outcome.status == 429;
         const int waitMs = retryWaitMs (attempt, outcome);
         if (waitMs <= 0 || cancelled)
+        {
+            if (rateLimited && rateLimitedMs > 0)
+                error = ai::stillRateLimitedText (provider, attempt, rateLimitedMs) + "\n\n" + error;
             return false;
+        }
+        if (rateLimited)
+        {
+            // The wait the service named, held to the producer's bounds.
+            const int asked = outcome.retryAfterMs;
+            kobu::diagLog (label + ": " + ai::providerDisplayName (provider) + " is rate-limiting this key"
+                + juce::String::fromUTF8 (" \xe2\x80\x94 asking again in ") + ai::waitText (waitMs)
+                + (asked <= 0 ? juce::String (" (it named no wait)")
+                        : asked == waitMs ? juce::String (", as it asked")
+                                          : " (it asked for " + ai::waitText (asked) + ")"));
+            rateLimitedMs += waitMs;
+        }
         if (!waitBeforeRetry (waitMs) || cancelled)
             return false;
     }

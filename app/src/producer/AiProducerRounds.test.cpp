@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -121,6 +122,32 @@ PlanCall callPlan (AiProducer& producer, const kobu::test::LoopbackHttpServer& s
     recordWaits (producer, waits);
     call.ok = producer.callModel ("producer", "system", "user", call.text, call.error, AiProducer::kPlanAfterTimeOut);
     call.requests = server.requestCount () - before;
+    return call;
+}
+
+/** A plan call to that provider and model, held to what it should have
+    done: its result, its requests, its waits (all from the seam) and the
+    start of its error; the call for the caller's further checks. */
+PlanCall expectPlanCall (const kobu::test::LoopbackHttpServer& server, Provider provider, const juce::String& model,
+    bool ok, int attempts, const std::vector<int>& expectedWaits, const juce::String& errorStart)
+{
+    AiProducer producer;
+    producer.provider = provider;
+    producer.apiKey = fake::keyFor (provider);
+    producer.model = model;
+    std::vector<int> waits;
+    const auto call = callPlan (producer, server, waits);
+    EXPECT_EQ (call.ok, ok);
+    EXPECT_EQ (call.requests, attempts);
+    EXPECT_EQ (waits, expectedWaits) << "waits come from the seam: none is on the clock";
+    if (ok)
+    {
+        EXPECT_EQ (call.text, "the plan");
+    }
+    else
+    {
+        EXPECT_TRUE (call.error.startsWith (errorStart)) << call.error;
+    }
     return call;
 }
 
@@ -247,23 +274,8 @@ TEST_F (AiProducerRounds, ClaudeCallsRetryAsTheServicesPagesAsk)
         SCOPED_TRACE (row.name);
         reply (inTurn (row.replies));
         const int before = server->requestCount ();
-        AiProducer producer;
-        producer.provider = Provider::Anthropic;
-        producer.apiKey = fake::kClaudeKey;
-        producer.model = row.model;
-        std::vector<int> waits;
-        const auto call = callPlan (producer, *server, waits);
-        EXPECT_EQ (call.ok, row.result);
-        EXPECT_EQ (call.requests, row.attempts);
-        EXPECT_EQ (waits, row.waits) << "waits come from the seam: none is on the clock";
-        if (row.result)
-        {
-            EXPECT_EQ (call.text, "the plan");
-        }
-        else
-        {
-            EXPECT_TRUE (call.error.startsWith (fake::u8 (row.errorStart))) << call.error;
-        }
+        expectPlanCall (*server, Provider::Anthropic, row.model, row.result, row.attempts, row.waits,
+            fake::u8 (row.errorStart));
         const auto requests = server->requests ();
         std::vector<int> limits;
         for (size_t i = (size_t) before; i < requests.size (); ++i)
@@ -276,6 +288,105 @@ TEST_F (AiProducerRounds, ClaudeCallsRetryAsTheServicesPagesAsk)
         if (! row.maxTokens.empty ())
         {
             EXPECT_EQ (limits, row.maxTokens);
+        }
+    }
+}
+
+TEST_F (AiProducerRounds, OverloadsQuotasAndRateLimitsAreWaitedOrNamedOnEveryService)
+{
+    // Google's error bodies as the Gemini API sends them: a quota that resets
+    // at midnight and one that resets within the minute, each with the
+    // RetryInfo delay Google attaches.
+    const auto geminiQuota = [] (const char* quotaId, const char* delay)
+    {
+        return status (429, {},
+            std::string (R"({"error":{"code":429,"message":"You exceeded your current quota, please check your plan and )"
+                         R"(billing details. For more information on this error, head to: )"
+                         R"(https://ai.google.dev/gemini-api/docs/rate-limits.","status":"RESOURCE_EXHAUSTED","details":[)"
+                         R"({"@type":"type.googleapis.com/google.rpc.QuotaFailure","violations":[{"quotaMetric":)"
+                         R"("generativelanguage.googleapis.com/generate_content_free_tier_requests","quotaId":")")
+                + quotaId + R"(","quotaValue":"20"}]},{"@type":"type.googleapis.com/google.rpc.RetryInfo","retryDelay":")"
+                + delay + R"("}]}})");
+    };
+    const auto geminiPrepaid = status (402, {},
+        R"({"error":{"code":402,"message":"Your prepayment credits are depleted. Please go to AI Studio to manage your project and billing."}})");
+    const auto openAiRateLimit = [] (std::vector<std::pair<std::string, std::string>> headers)
+    {
+        return status (429, std::move (headers),
+            R"({"error":{"message":"Rate limit reached for gpt-6.1-terra on requests per min (RPM): Limit 500, Used 500.","type":"requests","param":null,"code":"rate_limit_exceeded"}})");
+    };
+    const std::map<Provider, fake::HttpReply> overloaded = {
+        { Provider::OpenAI,
+            status (503, {}, R"({"error":{"message":"The server is overloaded or not ready yet.","type":"server_error"}})") },
+        { Provider::Anthropic, status (503, {}, R"({"type":"error","error":{"type":"api_error","message":"Service Unavailable"}})") },
+        { Provider::Gemini,
+            status (503, {}, R"({"error":{"code":503,"message":"The model is overloaded. Please try again later.","status":"UNAVAILABLE"}})") },
+    };
+    const auto ok = [] (Provider p) { return fake::HttpReply { 200, {}, fake::successBody (p, "the plan") }; };
+    const auto name = [] (Provider p) { return kobu::ai::providerDisplayName (p); };
+    struct Row
+    {
+        const char* name;
+        Provider provider;
+        std::vector<fake::HttpReply> replies;
+        int attempts;
+        std::vector<int> waits;
+        bool result;
+        juce::String errorStart = {};
+        juce::String logged = {};
+    };
+    std::vector<Row> table = {
+        { "Gemini out of prepaid credit: its own words, never tried again", Provider::Gemini, { geminiPrepaid }, 1, {},
+            false,
+            "Gemini: your Gemini account is out of prepaid credit: top it up in the service's billing page, then press "
+            "CREATE again.\n\nGemini: HTTP 402" },
+        { "a daily Gemini quota is no rate limit, whatever its RetryInfo says", Provider::Gemini,
+            { geminiQuota ("GenerateRequestsPerDayPerProjectPerModel-FreeTier", "43s") }, 1, {}, false,
+            "Gemini: your Gemini account has used up its quota for this model" },
+        { "a Gemini quota with nothing to wait for is no rate limit", Provider::Gemini,
+            { status (429, {}, R"({"error":{"code":429,"message":"You exceeded your current quota, please check your plan and billing details.","status":"RESOURCE_EXHAUSTED"}})") },
+            1, {}, false, "Gemini: your Gemini account has used up its quota for this model" },
+        { "a Gemini rate limit waits its RetryInfo", Provider::Gemini,
+            { geminiQuota ("GenerateRequestsPerMinutePerProjectPerModel-FreeTier", "7s"), ok (Provider::Gemini) }, 2,
+            { 7000 }, true, {}, fake::u8 ("Gemini is rate-limiting this key \xe2\x80\x94 asking again in 7 s, as it asked") },
+        { "a Gemini rate limit longer than the bound waits the bound and says what it asked", Provider::Gemini,
+            { geminiQuota ("GenerateRequestsPerMinutePerProjectPerModel-FreeTier", "43s") }, 3, { 20000, 20000 }, false,
+            "Gemini was still rate-limiting this key after being asked 3 times over 40 s.\n\nGemini is rate-limiting",
+            fake::u8 ("Gemini is rate-limiting this key \xe2\x80\x94 asking again in 20 s (it asked for 43 s)") },
+        { "an OpenAI rate limit waits its Retry-After", Provider::OpenAI,
+            { openAiRateLimit ({ { "Retry-After", "5" } }), ok (Provider::OpenAI) }, 2, { 5000 }, true, {},
+            fake::u8 ("OpenAI is rate-limiting this key \xe2\x80\x94 asking again in 5 s, as it asked") },
+        { "an OpenAI rate limit without Retry-After waits the reset of the limit it used up", Provider::OpenAI,
+            { openAiRateLimit ({ { "x-ratelimit-remaining-requests", "0" }, { "x-ratelimit-reset-requests", "6s" },
+                  { "x-ratelimit-remaining-tokens", "149000" }, { "x-ratelimit-reset-tokens", "1m0s" } }),
+                ok (Provider::OpenAI) },
+            2, { 6000 }, true, {}, fake::u8 ("OpenAI is rate-limiting this key \xe2\x80\x94 asking again in 6 s, as it asked") },
+    };
+    for (const auto p : { Provider::OpenAI, Provider::Anthropic, Provider::Gemini })
+    {
+        const auto busy = overloaded.at (p);
+        table.push_back ({ "a 503 is an overload: waited out like Claude's 529", p, { busy, busy, ok (p) }, 3,
+            { 1000, 2000 }, true });
+        table.push_back ({ "a 503 on every try: said so", p, { busy }, 4, { 1000, 2000, 4000 }, false,
+            name (p) + " was still overloaded after being asked 4 times over 7 s.\n\n" + name (p)
+                + fake::u8 (" is overloaded just now \xe2\x80\x94 busy for everyone, not only this key.") });
+    }
+
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (juce::String (row.name) + " (" + name (row.provider) + ")");
+        reply (inTurn (row.replies));
+        const auto logBefore = logLines ().size ();
+        const auto call = expectPlanCall (*server, row.provider, {}, row.result, row.attempts, row.waits, row.errorStart);
+        // The sentence the status line shows carries none of the service's JSON.
+        EXPECT_FALSE (call.error.upToFirstOccurrenceOf ("\n\n", false, false).contains ("{")) << call.error;
+        if (row.logged.isNotEmpty ())
+        {
+            const auto lines = logLines ();
+            juce::StringArray since;
+            for (int i = logBefore; i < lines.size (); ++i)
+                since.add (lines[i]);
+            EXPECT_TRUE (since.joinIntoString ("\n").contains ("producer: " + row.logged)) << since.joinIntoString ("\n");
         }
     }
 }

@@ -125,6 +125,31 @@ TEST_F (ByNameTest, AFailureThatEchoesTheKeyNeverShowsOrLogsIt)
     EXPECT_FALSE (main->getMasterBar().buildBusy());
 }
 
+TEST_F (ByNameTest, AnExplainedFailureShowsItsSentenceOnTheStatusLineAndTheServicesReplyBelowItInTheQuestion)
+{
+    setenv ("no_proxy", "*", 1);
+    setenv ("NO_PROXY", "*", 1);
+    kobu::test::LoopbackHttpServer server ([] (const kobu::test::HttpRequest&) {
+        return kobu::test::HttpReply { 429, {}, R"({"error":{"message":"You exceeded your current quota.","type":"insufficient_quota","code":"insufficient_quota"}})" };
+    });
+    ASSERT_GT (server.port(), 0);
+    const kobu::ai::fake::ScopedServiceBases bases (server.baseUrl());
+    kobu::ai::AiSettings settings;
+    ASSERT_TRUE (settings.setKey (settings.currentProvider(), "sk-proj-NoCreditLeft01"));
+    row ("bass deep.wav", 11, 0);
+    // A strip that holds a part: the program asks before a name build, so
+    // the failure stays on the status line meanwhile.
+    main->players().setPlayerNotes (5, { { 0.0, 1.0, 0, 0.8f } });
+
+    main->builder().buildTrack ("dark house");
+    ASSERT_TRUE (waitIdle());
+    EXPECT_EQ (server.requestCount(), 1) << "no credit is never asked again";
+    EXPECT_EQ (note(), "OpenAI says the account has no credit left. Top it up on the service's own billing page; this "
+                       "app never bills for a model call.");
+    ASSERT_EQ (asked.size(), 1);
+    EXPECT_TRUE (asked[0].contains ("\n\nOpenAI: HTTP 429 " + utf8 ("\xe2\x80\x94") + " {\"error\"")) << asked[0];
+}
+
 TEST_F (ByNameTest, ATimedOutCallSaysWhatTheBuildDoesWithoutIt)
 {
     setenv ("no_proxy", "*", 1);

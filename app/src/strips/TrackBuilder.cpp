@@ -577,7 +577,9 @@ void TrackBuilder::producerFailed (juce::String message, const kobu::library::Sa
     // the note, the alert or the log.
     kobu::ai::AiSettings settings;
     message = kobu::ai::hideKey (message, settings.keyFor (settings.currentProvider()));
-    statusLine.done (message);
+    // The status line takes the sentence; the service's own status line and
+    // body below it are for the alert and the log.
+    statusLine.done (message.upToFirstOccurrenceOf ("\n\n", false, false));
     kobu::diagLog (utf8 ("build: the master producer failed \xe2\x80\x94 ") + message);
     const juce::String title ("The producer could not run");
     const juce::String check ("Check the key and the model under Settings > AI; Settings > ABOUT has the diagnostics.");
