@@ -11,8 +11,10 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kobu::ai
 {
@@ -39,6 +41,45 @@ std::string withCrLf (const juce::String& text)
 }
 
 bool isSuccess (int status) { return status >= 200 && status <= 299; }
+
+/** The keys a service would not stream for, for the rest of the run: each
+    call of theirs goes unstreamed at once rather than being refused first.
+    Held as a hash of provider and key, never the key itself. */
+class UnstreamedKeys
+{
+public:
+    bool contains (Provider p, const juce::String& key)
+    {
+        std::lock_guard<std::mutex> hold (lock);
+        return std::find (hashes.begin(), hashes.end(), hashOf (p, key)) != hashes.end();
+    }
+
+    /** True only for the first time the key is added. */
+    bool add (Provider p, const juce::String& key)
+    {
+        std::lock_guard<std::mutex> hold (lock);
+        const auto h = hashOf (p, key);
+        if (std::find (hashes.begin(), hashes.end(), h) != hashes.end())
+            return false;
+        hashes.push_back (h);
+        return true;
+    }
+
+private:
+    static size_t hashOf (Provider p, const juce::String& key)
+    {
+        return std::hash<std::string>() (std::to_string ((int) p) + ":" + key.toStdString());
+    }
+
+    std::mutex lock;
+    std::vector<size_t> hashes;
+};
+
+UnstreamedKeys& unstreamedKeys()
+{
+    static UnstreamedKeys keys;
+    return keys;
+}
 } // namespace
 
 juce::String elapsedMsText (double startMs)
@@ -233,7 +274,7 @@ bool callService (Provider provider, const juce::String& key, const juce::String
         };
     };
     juce::StringArray replyPath;
-    bool stream = options.stream;
+    bool stream = options.stream && ! unstreamedKeys().contains (provider, cleanedKey);
     const auto send = [&] (juce::String& body, juce::String& error, int& status, int& retryAfter, bool& cancelled) {
         const auto request = buildRequest (provider, cleanedKey, modelId, systemText, userText, lowThinking, maxTokens,
                                            stream);
@@ -264,9 +305,12 @@ bool callService (Provider provider, const juce::String& key, const juce::String
     if (! ok && ! cancelled && stream && refusedStreaming (status, body))
     {
         // OpenAI streams some models only for verified organisations; the
-        // same call unstreamed is theirs to answer.
+        // same call unstreamed is theirs to answer, and so is every later
+        // call with this key.
+        const bool first = unstreamedKeys().add (provider, cleanedKey);
         kobu::diagLog (name + " " + modelId + ": refused to stream after " + elapsedMsText (start) + " ms" + ui::dashSeparator()
-                       + "sent again unstreamed");
+                       + "sent again unstreamed"
+                       + (first ? juce::String ("; this key's calls go unstreamed for the rest of the run") : juce::String()));
         stream = false;
         errorText = {};
         error = {};

@@ -68,7 +68,9 @@ struct CallOptions
     MODEL." (TAG MODEL for the tagger) when the model is one of the picker's.
 
     A streamed call the service will not stream for this account (OpenAI's
-    verification for streaming) is sent once more unstreamed.
+    verification for streaming) is sent once more unstreamed, and every later
+    call with that key goes unstreamed at once for the rest of the run (the
+    log says so the first time).
 
     Blocks the calling thread for up to the request time-out per request (at
     most three requests; a streamed one up to the stream's bound). Any thread

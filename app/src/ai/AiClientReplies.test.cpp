@@ -345,8 +345,10 @@ TEST_F (AiReplies, BillingRefusalsAndAnOverloadedServiceGetTheirOwnWords)
     EXPECT_TRUE (errorText.startsWith ("Claude is overloaded just now")) << errorText;
 }
 
-TEST_F (AiReplies, AStreamTheAccountMayNotHaveIsAskedForWhole)
+TEST_F (AiReplies, AStreamTheAccountMayNotHaveIsAskedForWholeAndNotAgain)
 {
+    // A key of its own: what the run remembers of it stays with it.
+    const juce::String key = "sk-proj-UnverifiedOrg0042";
     const auto ok = successBody (Provider::OpenAI, "whole");
     reply ([ok] (const HttpRequest& r) {
         if (juce::String (r.body).contains ("\"stream\": true"))
@@ -356,12 +358,46 @@ TEST_F (AiReplies, AStreamTheAccountMayNotHaveIsAskedForWhole)
     });
     CallOptions options;
     options.stream = true;
-    ASSERT_TRUE (callService (Provider::OpenAI, kOpenAiKey, "gpt-6.1-terra", "s", "u", replyText, errorText, result,
-                              "next.", nullptr, options))
-        << errorText;
+    const auto streamedAsks = [this] {
+        int n = 0;
+        for (const auto& r : server->requests())
+            n += juce::String (r.body).contains ("\"stream\": true") ? 1 : 0;
+        return n;
+    };
+    const auto noted = [this] (const char* words) {
+        int n = 0;
+        for (const auto& line : logLines())
+            n += line.contains (words) ? 1 : 0;
+        return n;
+    };
+
+    const auto ask = [&] (const juce::String& withKey) {
+        replyText = {};
+        return callService (Provider::OpenAI, withKey, "gpt-6.1-terra", "s", "u", replyText, errorText, result, "next.",
+                            nullptr, options);
+    };
+
+    // The first call is refused its stream and sent again whole.
+    ASSERT_TRUE (ask (key)) << errorText;
     EXPECT_EQ (replyText, "whole");
     EXPECT_EQ (server->requestCount(), 2);
-    EXPECT_TRUE (logLines().joinIntoString ("\n").contains ("refused to stream after ")) << logLines().joinIntoString ("\n");
+    EXPECT_EQ (streamedAsks(), 1);
+
+    // The next goes whole at once: one request, no refusal.
+    ASSERT_TRUE (ask (key)) << errorText;
+    EXPECT_EQ (replyText, "whole");
+    EXPECT_EQ (server->requestCount(), 3);
+    EXPECT_EQ (streamedAsks(), 1);
+    EXPECT_FALSE (lastLogLine().contains ("(streamed)")) << lastLogLine();
+    EXPECT_EQ (noted ("refused to stream after "), 1) << logLines().joinIntoString ("\n");
+    EXPECT_EQ (noted ("this key's calls go unstreamed for the rest of the run"), 1);
+
+    // Another key of the same service still streams.
+    const auto answer = streamed (Provider::OpenAI, textEvents (Provider::OpenAI, kPlanPieces));
+    reply ([answer] (const HttpRequest&) { return answer; });
+    ASSERT_TRUE (ask (kOpenAiKey)) << errorText;
+    EXPECT_EQ (streamedAsks(), 2);
+    EXPECT_TRUE (lastLogLine().endsWith ("(streamed)")) << lastLogLine();
 }
 
 TEST (AiReplyStream, AnyBytesEndInAFewFieldsAndNoCrash)
