@@ -69,6 +69,9 @@ pkg_check_modules(KOBU_SECRET REQUIRED IMPORTED_TARGET libsecret-1)
 # handed to the compiler ahead of the rest, it hides the C++ library's
 # wrappers of the C headers (#include_next <stdlib.h> then finds nothing).
 list(REMOVE_ITEM KOBU_SECRET_INCLUDE_DIRS "/usr/include")
+# GLib's D-Bus for the engine's one call on the desktop (RealtimeKit).
+pkg_check_modules(KOBU_GIO REQUIRED IMPORTED_TARGET gio-2.0)
+list(REMOVE_ITEM KOBU_GIO_INCLUDE_DIRS "/usr/include")
 
 # --- ONNX Runtime: the shared library scripts/setup takes from its npm package -
 set(KOBU_ORT_DIR "${CMAKE_SOURCE_DIR}/third_party/onnxruntime" CACHE PATH

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 #include <limits>
-#include <sys/syscall.h>
+#include <sched.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -29,6 +29,19 @@ public:
         waitForThreadToExit (-1);
     }
 };
+
+/** The threads of this process that carry the device's blocks on to a sound
+    server: through ALSA's pulse plugin, the client library's own thread
+    (libpulse names it "threaded-ml"). The blocks reach the server only as
+    fast as it runs. */
+std::vector<int> soundServerThreads()
+{
+    std::vector<int> found;
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        if (task.getChildFile ("comm").loadFileAsString().trim() == "threaded-ml")
+            found.push_back (task.getFileName().getIntValue());
+    return found;
+}
 } // namespace
 
 /** Stands in for the device: renders a block every block length, on time on
@@ -41,6 +54,10 @@ public:
 
     void run() override
     {
+        // It paces the engine as the device would: its first block publishes
+        // what it got for the threads that serve it.
+        const RealtimeGrant grant = askForRealtime (systemScheduler(), thisThreadId(), SCHED_FIFO, kAudioPriority);
+        diagLog ("audio: the internal clock runs at " + juce::String (grant.how));
         host.prepareForDevice (kClockRate, kClockBlock, 0, 0, "internal clock");
         std::vector<float> left ((size_t) kClockBlock), right ((size_t) kClockBlock);
         float* outs[2] = { left.data(), right.data() };
@@ -69,6 +86,56 @@ public:
     }
 
 private:
+    AudioHost& host;
+};
+
+/** Asks real-time scheduling for a device's audio thread. The device names
+    its thread only by playing on it: the ask waits until the first block
+    after the start is done (the engine has published what it found then),
+    asks, then publishes what the thread got for the threads that serve it.
+    A device that plays nothing for a while is not waited for. */
+class AudioHost::RealtimeAsk : public HostThread
+{
+public:
+    explicit RealtimeAsk (AudioHost& h) : HostThread ("kobu-rt-ask"), host (h) {}
+    ~RealtimeAsk() override { stop(); }
+
+    /** In a device's start, before its first block; an ask still waiting
+        for the last start ends first. */
+    void begin()
+    {
+        stop();
+        startThread();
+    }
+
+    void run() override
+    {
+        // Counted as each block begins: the second has begun once the first is done.
+        const auto firstDone = [this] {
+            return host.deviceBlocks.load() >= host.blocksAtStart.load() + 2 && host.deviceThreadId.load() != 0;
+        };
+        for (int waited = 0; ! firstDone(); waited += kPollMs)
+        {
+            if (threadShouldExit() || waited >= kPatienceMs)
+                return;
+            wait (kPollMs);
+        }
+        const RealtimeGrant grant
+            = askForRealtime (systemScheduler(), host.deviceThreadId.load(), SCHED_FIFO, kAudioPriority);
+        host.engine.audioScheduling.publish (grant.got);
+        diagLog ("audio: the audio thread runs at " + juce::String (grant.how));
+        // On the audio thread's own priority: one below, the ahead threads'
+        // work would hold the device's blocks up.
+        if (grant.got.realtime())
+            for (const int thread : soundServerThreads())
+                diagLog ("audio: the sound server's thread in the program runs at "
+                         + juce::String (askForRealtime (systemScheduler(), thread, grant.got.policy,
+                                                         grant.got.priority)
+                                             .how));
+    }
+
+private:
+    static constexpr int kPollMs = 5, kPatienceMs = 10000;
     AudioHost& host;
 };
 
@@ -223,6 +290,7 @@ AudioHost::~AudioHost()
     closing = true;
     watch.reset();
     probe.reset();
+    realtimeAsk.reset();
     audioDevices.removeChangeListener (this);
     if (callbackRegistered)
         audioDevices.removeAudioCallback (this);
@@ -656,6 +724,9 @@ void AudioHost::audioDeviceAboutToStart (juce::AudioIODevice* device)
                       device->getOutputLatencyInSamples(), device->getInputLatencyInSamples(), device->getName());
     // Its first block starts where the clock would be by then.
     handOver.store (true);
+    if (realtimeAsk == nullptr)
+        realtimeAsk = std::make_unique<RealtimeAsk> (*this);
+    realtimeAsk->begin();
 }
 
 void AudioHost::audioDeviceStopped()
@@ -689,7 +760,7 @@ void AudioHost::audioDeviceIOCallbackWithContext (const float* const* inputs, in
     // the thread they come from, whose end the watch takes for the device's.
     deviceBlocks.fetch_add (1, std::memory_order_relaxed);
     if (deviceThreadId.load (std::memory_order_relaxed) == 0)
-        deviceThreadId.store ((int) ::syscall (SYS_gettid), std::memory_order_relaxed);
+        deviceThreadId.store (thisThreadId(), std::memory_order_relaxed);
     processBlock (inputs, numInputs, outputs, numOutputs, frames);
 }
 

@@ -197,6 +197,35 @@ TEST (DeviceWatch, ALiveDeviceHasFailedAfterTwentyBlocksOfSilenceAndAtLeastTwoSe
         EXPECT_DOUBLE_EQ (kobu::AudioHost::silenceLimitMs (c.rate, c.block), c.ms) << c.rate << " " << c.block;
 }
 
+// The device's audio thread is known by its first block: then it asks for
+// real-time scheduling (switched off in the tests) and what it got is
+// logged and published for the threads that serve it.
+TEST_F (DeviceWatchTest, TheDevicesAudioThreadAsksForRealTimeAfterItsFirstBlockAndSaysWhatItGot)
+{
+    const juce::String line = "audio: the audio thread runs at normal priority: ";
+    open();
+    // The ask runs on a thread of its own; the bound only keeps a broken build from hanging.
+    for (int i = 0; i < 2000 && ! kobu::readDiagnostics().contains (line); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    const auto log = kobu::readDiagnostics();
+    EXPECT_TRUE (log.contains (line + "the system grants this program no real-time priority (RLIMIT_RTPRIO is 0) "
+                                      "and RealtimeKit cannot be reached (KOBU_REALTIME=0 switches real-time "
+                                      "scheduling off)"))
+        << log;
+    EXPECT_EQ (host->engine.audioScheduling.get(), kobu::ThreadScheduling::ofThisThread())
+        << "this thread plays the test device's blocks";
+
+    // A device started again asks again, once its first block is done.
+    manager().closeAudioDevice();
+    ASSERT_EQ (kobu::test::openTestDevice (manager(), setup), "");
+    ASSERT_TRUE (device()->runBlocks (2));
+    for (int i = 0; i < 2000 && kobu::readDiagnostics().indexOf (line) == kobu::readDiagnostics().lastIndexOf (line);
+         ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    const auto again = kobu::readDiagnostics();
+    EXPECT_NE (again.indexOf (line), again.lastIndexOf (line)) << again;
+}
+
 TEST_F (DeviceWatchTest, ALateDeviceIsClosedAfterTwoSecondsAndTheClockKeepsTheBeatGoing)
 {
     open();

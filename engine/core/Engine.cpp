@@ -230,6 +230,8 @@ void Engine::addInput (SmoothedValue& gain, const float* inL, const float* inR, 
 void Engine::useRenderPool (StripRenderPool* pool)
 {
     renderPool = pool;
+    if (pool != nullptr)
+        pool->followAudioThread (&audioScheduling);
     scratch.resize (pool != nullptr ? (size_t) pool->renderThreads() : 1u);
     for (auto& t : scratch)
         for (auto* v : { &t.workL, &t.workR, &t.tailL, &t.tailR, &t.keySrcL, &t.keySrcR })

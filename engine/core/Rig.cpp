@@ -20,6 +20,17 @@ Rig::Rig() : midiRouter (transport, engine, noteRecorder)
         stretchWorker.registerPlayer (&engine.strip (i));
 }
 
+juce::String Rig::threadsText() const
+{
+    if (engine.audioScheduling.generation() == 0)
+        return {};
+    auto text = "audio thread " + juce::String (engine.audioScheduling.get().describe());
+    ThreadScheduling ahead;
+    if (stretchWorker.streamScheduling (ahead))
+        text << juce::String::fromUTF8 (" \xc2\xb7 ahead threads ") << juce::String (ahead.describe());
+    return text;
+}
+
 Rig::~Rig()
 {
     stretchWorker.stop();

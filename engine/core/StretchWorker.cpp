@@ -231,8 +231,8 @@ void StretchWorker::followScheduling (int k, uint32_t& seen)
     streamPriority.store (got.priority, std::memory_order_relaxed);
     streamNice.store (got.nice, std::memory_order_relaxed);
     streamsFollowed.store (now, std::memory_order_release);
-    diagLog ("stretch: the ahead threads run at " + juce::String (got.describe()) + " (the audio thread at "
-             + juce::String (audio.describe()) + ")");
+    diagLog ("stretch: the ahead threads run at " + juce::String (got.describe()) + "; the audio thread at "
+             + juce::String (audio.describe()));
 }
 
 bool StretchWorker::streamScheduling (ThreadScheduling& got) const noexcept

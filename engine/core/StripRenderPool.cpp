@@ -1,5 +1,7 @@
 #include "kobu/StripRenderPool.h"
 
+#include "kobu/ThreadScheduling.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -114,14 +116,22 @@ bool StripRenderPool::takeAndRun (int thread) noexcept
 void StripRenderPool::run (Job j, void* ctx, int count) noexcept
 {
     count = std::clamp (count, 0, (1 << kCountBits) - 1);
-    if (! priorityTaken)
+    // The workers share the audio thread's scheduling (real-time when the
+    // device runs it so): what it publishes, or one look on the first block.
+    const auto share = [this] (const ThreadScheduling& s) {
+        callerPriority.store ((uint64_t) (uint32_t) s.policy << 32 | (uint32_t) s.priority);
+    };
+    if (audioScheduling != nullptr)
     {
-        // The workers share the audio thread's scheduling (real-time when the
-        // device runs it so): one look, on the first block only.
-        int policy = SCHED_OTHER;
-        sched_param param {};
-        if (pthread_getschedparam (pthread_self(), &policy, &param) == 0)
-            callerPriority.store ((uint64_t) (uint32_t) policy << 32 | (uint32_t) param.sched_priority);
+        if (const uint32_t now = audioScheduling->generation(); now != followed)
+        {
+            followed = now;
+            share (audioScheduling->get());
+        }
+    }
+    else if (! priorityTaken)
+    {
+        share (ThreadScheduling::ofThisThread());
         priorityTaken = true;
     }
     if (threads.empty())
@@ -194,7 +204,7 @@ void StripRenderPool::workerLoop (int index) noexcept
             priority = wanted;
             sched_param param {};
             param.sched_priority = (int) (uint32_t) wanted;
-            pthread_setschedparam (pthread_self(), (int) (wanted >> 32), &param);
+            sched_setscheduler (0, (int) (wanted >> 32), &param);
         }
         if (takeAndRun (index + 1))
         {

@@ -12,36 +12,37 @@ namespace kobu
 {
 namespace
 {
-pid_t threadId() noexcept { return (pid_t) syscall (SYS_gettid); }
-
-int niceOfThisThread() noexcept
-{
-    errno = 0;
-    const int n = getpriority (PRIO_PROCESS, (id_t) threadId());
-    return errno == 0 ? n : 0;
-}
+const char* policyName (int policy) noexcept { return policy == SCHED_RR ? "SCHED_RR" : "SCHED_FIFO"; }
 } // namespace
+
+int thisThreadId() noexcept { return (int) syscall (SYS_gettid); }
 
 bool ThreadScheduling::realtime() const noexcept { return policy == SCHED_FIFO || policy == SCHED_RR; }
 
-ThreadScheduling ThreadScheduling::ofThisThread() noexcept
+ThreadScheduling ThreadScheduling::ofThread (int thread) noexcept
 {
+    // Asked of the system each time: the threads library keeps a copy of a
+    // thread's scheduling that a change made by thread id does not update.
     ThreadScheduling s;
+    const int policy = sched_getscheduler (thread);
     sched_param param {};
-    int policy = SCHED_OTHER;
-    if (pthread_getschedparam (pthread_self(), &policy, &param) == 0)
+    if (policy >= 0 && sched_getparam (thread, &param) == 0)
     {
-        s.policy = policy;
+        s.policy = policy & ~SCHED_RESET_ON_FORK;
         s.priority = param.sched_priority;
     }
-    s.nice = niceOfThisThread();
+    errno = 0;
+    const int n = getpriority (PRIO_PROCESS, (id_t) thread);
+    s.nice = errno == 0 ? n : 0;
     return s;
 }
+
+ThreadScheduling ThreadScheduling::ofThisThread() noexcept { return ofThread (thisThreadId()); }
 
 std::string ThreadScheduling::describe() const
 {
     if (realtime())
-        return "real-time priority " + std::to_string (priority);
+        return "real-time priority " + std::to_string (priority) + " (" + policyName (policy) + ")";
     if (nice != 0)
         return "nice " + std::to_string (nice);
     return "normal priority";
@@ -76,23 +77,73 @@ void AudioThreadScheduling::publish (const ThreadScheduling& s) noexcept
     published.fetch_add (1, std::memory_order_release);
 }
 
-ThreadScheduling serveBelowAudioThread (const ThreadScheduling& audio) noexcept
+RealtimeGrant askForRealtime (RealtimeScheduler& system, int thread, int policy, int priority)
+{
+    RealtimeGrant grant;
+    std::string refused;
+    const int limit = system.priorityLimit();
+    if (limit > 0)
+    {
+        const int p = std::min (priority, limit);
+        std::string why;
+        if (system.setRealtime (thread, policy, p, why))
+        {
+            grant.got = system.schedulingOf (thread);
+            grant.how = grant.got.describe() + ", within the system's real-time limit of " + std::to_string (limit);
+            return grant;
+        }
+        refused = "the system refused real-time priority " + std::to_string (p) + " (" + why + ")";
+    }
+    else
+        refused = "the system grants this program no real-time priority (RLIMIT_RTPRIO is 0)";
+
+    int kitMax = 0;
+    int64_t kitRun = 0;
+    std::string why;
+    if (! system.realtimeKitLimits (kitMax, kitRun, why))
+        refused += " and RealtimeKit cannot be reached (" + why + ")";
+    else if (kitMax < 1)
+        refused += " and RealtimeKit hands out no real-time priority";
+    else
+    {
+        // RealtimeKit serves only a process whose real-time threads cannot
+        // take more CPU time without sleeping than it allows.
+        const int64_t run = system.runLimitMicros();
+        const bool runLimited = (run >= 0 && run <= kitRun) || system.setRunLimitMicros (kitRun, why);
+        const int p = std::min (priority, kitMax);
+        if (! runLimited)
+            refused += " and RealtimeKit needs a CPU time limit the system refused (" + why + ")";
+        else if (system.realtimeKitMakeRealtime (thread, p, why))
+        {
+            grant.got = system.schedulingOf (thread);
+            grant.how = grant.got.describe() + " through RealtimeKit";
+            return grant;
+        }
+        else
+            refused += " and RealtimeKit refused real-time priority " + std::to_string (p) + " (" + why + ")";
+    }
+    grant.got = system.schedulingOf (thread);
+    grant.how = grant.got.describe() + ": " + refused;
+    return grant;
+}
+
+ThreadScheduling serveBelowAudioThread (const ThreadScheduling& audio, RealtimeScheduler& system)
 {
     if (audio.realtime())
     {
-        sched_param param {};
-        param.sched_priority = std::max (sched_get_priority_min (audio.policy), audio.priority - 1);
-        if (pthread_setschedparam (pthread_self(), audio.policy, &param) == 0)
-            return ThreadScheduling::ofThisThread();
+        const int below = std::max (sched_get_priority_min (audio.policy), audio.priority - 1);
+        const RealtimeGrant grant = askForRealtime (system, thisThreadId(), audio.policy, below);
+        if (grant.got.realtime())
+            return grant.got;
     }
     // Ordinary scheduling (a thread that was real-time leaves it), at the
     // best nice value allowed: an unprivileged process may only go as far as
     // its nice limit lets it.
     sched_param normal {};
-    pthread_setschedparam (pthread_self(), SCHED_OTHER, &normal);
-    const int now = niceOfThisThread();
+    sched_setscheduler (0, SCHED_OTHER, &normal);
+    const int now = ThreadScheduling::ofThisThread().nice;
     for (int n = std::min (kServingNice, now); n < now; ++n)
-        if (setpriority (PRIO_PROCESS, (id_t) threadId(), n) == 0)
+        if (setpriority (PRIO_PROCESS, (id_t) thisThreadId(), n) == 0)
             break;
     return ThreadScheduling::ofThisThread();
 }

@@ -8,9 +8,60 @@
 #include <chrono>
 #include <sched.h>
 #include <thread>
+#include <vector>
 
 namespace
 {
+/** Stands in for the system: what it grants is set by the test, and it
+    keeps the calls made on it in order. */
+struct FakeSystem final : kobu::RealtimeScheduler
+{
+    int limit = 0;
+    bool setRefused = false;
+    bool kitThere = false, kitRefuses = false;
+    int kitMax = 20;
+    int64_t kitRun = 200000, run = -1;
+    kobu::ThreadScheduling now;
+    std::vector<std::string> calls;
+
+    int priorityLimit() override { return limit; }
+    bool setRealtime (int, int policy, int priority, std::string& why) override
+    {
+        calls.push_back ("set " + std::to_string (priority));
+        if (setRefused)
+            return why = "Operation not permitted", false;
+        now.policy = policy;
+        now.priority = priority;
+        return true;
+    }
+    bool realtimeKitLimits (int& maxPriority, int64_t& maxRun, std::string& why) override
+    {
+        calls.push_back ("kit limits");
+        if (! kitThere)
+            return why = "The name org.freedesktop.RealtimeKit1 was not provided by any .service files", false;
+        maxPriority = kitMax;
+        maxRun = kitRun;
+        return true;
+    }
+    int64_t runLimitMicros() override { return run; }
+    bool setRunLimitMicros (int64_t micros, std::string&) override
+    {
+        calls.push_back ("run limit " + std::to_string (micros));
+        run = micros;
+        return true;
+    }
+    bool realtimeKitMakeRealtime (int, int priority, std::string& why) override
+    {
+        calls.push_back ("kit " + std::to_string (priority));
+        if (kitRefuses || run < 0 || run > kitRun)
+            return why = "Operation not permitted", false;
+        now.policy = SCHED_RR;
+        now.priority = priority;
+        return true;
+    }
+    kobu::ThreadScheduling schedulingOf (int) override { return now; }
+};
+
 // Runs f on a thread of its own, so what it does to its scheduling stays there.
 template <typename F>
 void onOwnThread (F&& f)
@@ -116,4 +167,75 @@ TEST (AudioThreadScheduling, TheStretchWorkersStreamThreadsFollowTheAudioThread)
         EXPECT_EQ (got.priority, 29);
     else
         EXPECT_EQ (got.policy, SCHED_OTHER);
+}
+
+TEST (RealtimeRule, AsksWithinTheSystemsLimitThenThroughRealtimeKitAndOtherwiseSaysWhy)
+{
+    struct Case
+    {
+        const char* name;
+        int limit;
+        bool setRefused, kitThere, kitRefuses;
+        int64_t run;
+        int policy, priority;
+        std::vector<std::string> calls;
+        std::string how;
+    };
+    const std::string unreachable = "RealtimeKit cannot be reached (The name org.freedesktop.RealtimeKit1 was not "
+                                    "provided by any .service files)";
+    const Case cases[] = {
+        { "limit granted", 95, false, true, false, -1, SCHED_FIFO, 70, { "set 70" },
+          "real-time priority 70 (SCHED_FIFO), within the system's real-time limit of 95" },
+        { "limit below the wish", 40, false, true, false, -1, SCHED_FIFO, 40, { "set 40" },
+          "real-time priority 40 (SCHED_FIFO), within the system's real-time limit of 40" },
+        { "RealtimeKit granted, its CPU time limit set first", 0, false, true, false, -1, SCHED_RR, 20,
+          { "kit limits", "run limit 200000", "kit 20" }, "real-time priority 20 (SCHED_RR) through RealtimeKit" },
+        { "RealtimeKit granted under a tighter CPU time limit kept", 0, false, true, false, 50000, SCHED_RR, 20,
+          { "kit limits", "kit 20" }, "real-time priority 20 (SCHED_RR) through RealtimeKit" },
+        { "a limit the system then refuses falls to RealtimeKit", 95, true, true, false, -1, SCHED_RR, 20,
+          { "set 70", "kit limits", "run limit 200000", "kit 20" },
+          "real-time priority 20 (SCHED_RR) through RealtimeKit" },
+        { "both refused: no limit, no RealtimeKit", 0, false, false, false, -1, SCHED_OTHER, 0, { "kit limits" },
+          "normal priority: the system grants this program no real-time priority (RLIMIT_RTPRIO is 0) and "
+              + unreachable },
+        { "both refused: the limit refused, RealtimeKit refuses", 95, true, true, true, -1, SCHED_OTHER, 0,
+          { "set 70", "kit limits", "run limit 200000", "kit 20" },
+          "normal priority: the system refused real-time priority 70 (Operation not permitted) and RealtimeKit "
+          "refused real-time priority 20 (Operation not permitted)" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        FakeSystem system;
+        system.limit = c.limit;
+        system.setRefused = c.setRefused;
+        system.kitThere = c.kitThere;
+        system.kitRefuses = c.kitRefuses;
+        system.run = c.run;
+        const kobu::RealtimeGrant grant = kobu::askForRealtime (system, 1234, SCHED_FIFO, kobu::kAudioPriority);
+        EXPECT_EQ (grant.got.policy, c.policy);
+        EXPECT_EQ (grant.got.priority, c.priority);
+        EXPECT_EQ (system.calls, c.calls);
+        EXPECT_EQ (grant.how, c.how);
+    }
+}
+
+// The threads that serve the audio thread ask by the same rule, one step
+// below what it got, and stay ordinary where that is refused.
+TEST (RealtimeRule, AServingThreadAsksOneBelowTheAudioThreadByTheSameRule)
+{
+    onOwnThread ([] {
+        kobu::ThreadScheduling audio;
+        audio.policy = SCHED_RR;
+        audio.priority = 20;
+        FakeSystem kit;
+        kit.kitThere = true;
+        EXPECT_EQ (kobu::serveBelowAudioThread (audio, kit).priority, 19);
+        EXPECT_EQ (kit.calls, (std::vector<std::string> { "kit limits", "run limit 200000", "kit 19" }));
+
+        FakeSystem none;
+        const kobu::ThreadScheduling got = kobu::serveBelowAudioThread (audio, none);
+        EXPECT_EQ (got.policy, SCHED_OTHER) << "what this thread really has: the fake granted nothing";
+        EXPECT_EQ (none.calls, (std::vector<std::string> { "kit limits" }));
+    });
 }

@@ -125,6 +125,9 @@ int main (int argc, char** argv)
     setenv ("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
     setenv ("XDG_MUSIC_DIR", (home + "/Music").c_str(), 1);
     setenv ("KOBU_TEST_HOME", home.c_str(), 1);
+    // The audio threads of tests stay at the priority they started at: one at
+    // real-time priority would hold a core of a machine others share.
+    setenv ("KOBU_REALTIME", "0", 1);
     if (std::getenv ("KOBU_TEST_ON_OWN_BUS") == nullptr)
         setenv ("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home + "/no-session-bus").c_str(), 1);
     // A feed file that does not exist: an update check started by a test

@@ -80,9 +80,11 @@ void IoPage::refresh()
 void IoPage::syncControls()
 {
     const auto said = deviceTrouble ? deviceTrouble() : juce::String();
-    if (said != trouble)
+    const auto runs = said.isEmpty() && threadScheduling ? threadScheduling() : juce::String();
+    if (said != trouble || runs != scheduling)
     {
         trouble = said;
+        scheduling = runs;
         repaint (audioLabel.withRight (getWidth()));
     }
 
@@ -236,6 +238,9 @@ void IoPage::paint (juce::Graphics& g)
         g.setFont (theme::mono (8.0f, juce::Font::bold));
         g.setColour (theme::textDim);
     }
+    if (scheduling.isNotEmpty())
+        g.drawText (scheduling.toUpperCase(), audioLabel.withTrimmedLeft (kTroubleIndent),
+                    juce::Justification::centredRight, true);
     g.drawText ("MIDI", midiLabel, juce::Justification::centredLeft, true);
     g.drawText ("IN", inLabel, juce::Justification::centredLeft, true);
     g.drawText ("OUT", outLabel, juce::Justification::centredLeft, true);

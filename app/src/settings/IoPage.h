@@ -62,6 +62,12 @@ public:
     std::function<juce::String()> deviceTrouble;
     /** The text shown beside "AUDIO DEVICE" now. */
     const juce::String& troubleShown() const noexcept { return trouble; }
+    /** What the audio thread and the threads that serve it run at, shown at
+        the right of the "AUDIO DEVICE" row while the device is well. Set by
+        the owner; read on every refresh. */
+    std::function<juce::String()> threadScheduling;
+    /** The scheduling text shown now (empty while trouble is shown). */
+    const juce::String& schedulingShown() const noexcept { return scheduling; }
 
     const std::vector<ControllerRow>& controllers() const noexcept { return rows; }
     SelectField& outputField() noexcept { return output; }
@@ -96,7 +102,7 @@ private:
     Pill sendClock, followClock, echoNotes;
     std::vector<ControllerRow> rows;
     juce::StringArray rowNames;
-    juce::String trouble;
+    juce::String trouble, scheduling;
     juce::Rectangle<int> audioLabel, midiLabel, inLabel, outLabel, divider, emptyArea;
     int selectorShown = 0; ///< the selector's height the last layout placed the rows under
     bool laying = false;

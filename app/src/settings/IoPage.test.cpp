@@ -10,11 +10,23 @@
 #include "kobu/Engine.h"
 #include "kobu/InputRouting.h"
 #include "kobu/Recorders.h"
+#include "kobu/Rig.h"
 #include "kobu/Transport.h"
 #include "kobu/ui/MidiRouter.h"
 
 namespace
 {
+/** How many pixels of the area, as the page draws itself, are that colour. */
+int pixelsOf (juce::Component& page, juce::Rectangle<int> area, juce::Colour colour)
+{
+    const auto shot = kobu::test::snapshot (page);
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            n += shot.getPixelAt (x, y) == colour;
+    return n;
+}
+
 using kobu::ui::IoPage;
 
 /** The bytes of every message the fake output was sent since the last look. */
@@ -292,14 +304,7 @@ TEST_F (IoPageTest, WhileTheSoundCardIsAwayThePageSaysSoBesideAudioDevice)
     EXPECT_TRUE (p.troubleShown().isEmpty());
 
     // In red, right of the label, above the selector.
-    const auto redIn = [&p] (juce::Rectangle<int> area) {
-        const auto shot = kobu::test::snapshot (p);
-        int n = 0;
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                n += shot.getPixelAt (x, y) == theme::red;
-        return n;
-    };
+    const auto redIn = [&p] (juce::Rectangle<int> area) { return pixelsOf (p, area, theme::red); };
     const juce::Rectangle<int> row (16 + 96, 12, 500, 10);
     EXPECT_EQ (redIn (row), 0);
     said = kobu::AudioHost::troubleText();
@@ -313,6 +318,37 @@ TEST_F (IoPageTest, WhileTheSoundCardIsAwayThePageSaysSoBesideAudioDevice)
     p.refresh();
     EXPECT_TRUE (p.troubleShown().isEmpty()) << "gone once the device is back";
     EXPECT_EQ (redIn (row), 0);
+}
+
+// What the audio thread got shows at the right of the AUDIO DEVICE row;
+// a device in trouble says so there instead.
+TEST_F (IoPageTest, BesideAudioDeviceThePageSaysWhatTheAudioThreadRunsAt)
+{
+    struct StillRig final : kobu::Rig
+    {
+        juce::String statusText() const override { return {}; }
+    };
+    auto& p = open();
+    StillRig rig;
+    juce::String said;
+    p.deviceTrouble = [&said] { return said; };
+    p.threadScheduling = [&rig] { return rig.threadsText(); };
+    p.refresh();
+    EXPECT_TRUE (p.schedulingShown().isEmpty()) << "nothing before the first block";
+
+    kobu::ThreadScheduling fifo;
+    fifo.policy = SCHED_FIFO;
+    fifo.priority = 70;
+    rig.engine.audioScheduling.publish (fifo);
+    p.refresh();
+    EXPECT_EQ (p.schedulingShown(), "audio thread real-time priority 70 (SCHED_FIFO)");
+    const juce::Rectangle<int> right (p.getWidth() / 2, 12, p.getWidth() / 2 - 16, 10);
+    EXPECT_GT (pixelsOf (p, right, theme::textDim), 20);
+    kobu::test::dumpPicture (kobu::test::snapshot (p), "settings-io-scheduling");
+
+    said = kobu::AudioHost::troubleText();
+    p.refresh();
+    EXPECT_TRUE (p.schedulingShown().isEmpty()) << "the trouble has the row";
 }
 
 TEST_F (IoPageTest, OnScreenTheSelectorSitsAboveTheMidiRows)

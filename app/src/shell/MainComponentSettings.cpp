@@ -39,6 +39,8 @@ void MainComponent::ensureSettings()
             const auto news = rig.deviceNews();
             return news.failed ? news.text : juce::String();
         };
+    if (auto* io = w.ioPage)
+        io->threadScheduling = [this] { return rig.threadsText(); };
     w.aiPanel->onRunFinished = [this] { browser().libraryGrew(); };
     // The guide's card that opened this window goes on walking with the
     // keys this window's pages leave unused.

@@ -197,6 +197,7 @@ private:
     class MasterWriter;
     class Watch;
     class Probe;
+    class RealtimeAsk;
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void startClock();
@@ -230,6 +231,7 @@ private:
     juce::String lastError;
     std::shared_ptr<int> aliveToken;
     std::unique_ptr<Clock> clock;
+    std::unique_ptr<RealtimeAsk> realtimeAsk;
     stems::StemModelFactory stemFactory;
     std::unique_ptr<stems::StemWorker> stemWorker;
     std::unique_ptr<stems::StemRouter> stems;

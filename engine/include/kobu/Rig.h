@@ -89,6 +89,11 @@ public:
     /** Message thread: the device side's latest news (none on a plain Rig). */
     virtual DeviceNews deviceNews() const { return {}; }
 
+    /** What the audio thread and the ahead threads run at, "audio thread
+        real-time priority 70 (SCHED_FIFO) · ahead threads ..."; empty
+        before the first block. Any thread. */
+    juce::String threadsText() const;
+
     /** Audio thread: one block of the whole program's output. takeL/takeR are
         null unless a master take is being captured. */
     void render (const float* const* inputs, int numInputs, float* outL, float* outR, int frames, float* takeL,

@@ -8,12 +8,15 @@
 
 namespace kobu
 {
+class AudioThreadScheduling;
+
 /** A fixed set of real-time worker threads that share one block's items (the
     strips) with the audio thread.
 
     The threads are made by the constructor, before any device starts, and
     live until the destructor; from the first block on they run with the
-    audio thread's scheduling (real-time when it is). Each block the audio thread publishes a job and
+    audio thread's scheduling (real-time when it is), and follow what it
+    publishes later where the pool follows the audio thread. Each block the audio thread publishes a job and
     an item count; workers and the audio thread take items from one atomic
     counter until none are left, and the audio thread returns once every item
     is done. Nothing on these threads allocates or locks while a block runs,
@@ -46,6 +49,11 @@ public:
     ~StripRenderPool();
     StripRenderPool (const StripRenderPool&) = delete;
     StripRenderPool& operator= (const StripRenderPool&) = delete;
+
+    /** The workers take the scheduling the audio thread publishes (each time
+        it changes) in place of the one look at the caller's on the first
+        block. Before the first block. */
+    void followAudioThread (const AudioThreadScheduling* audio) noexcept { audioScheduling = audio; }
 
     /** Workers for a machine of this many hardware threads: all but two, none
         with two or fewer. */
@@ -93,6 +101,8 @@ private:
     static constexpr uint64_t kNoPriority = ~(uint64_t) 0;
     std::atomic<uint64_t> callerPriority { kNoPriority }; ///< policy << 32 | priority of the audio thread
     bool priorityTaken = false;
+    const AudioThreadScheduling* audioScheduling = nullptr;
+    uint32_t followed = 0; ///< the audio scheduling's generation the workers were given
     int64_t lastRunNs = 0, periodNs = 0; ///< the audio thread's
     /** When the next block is due (steady clock, ns), 0 when not foreseen. */
     std::atomic<int64_t> nextRunNs { 0 };
