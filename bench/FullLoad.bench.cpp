@@ -25,8 +25,11 @@
 // for real-time scheduling (rt 1) or not (rt 0, as where the system refuses
 // it), and report the ahead rings' underruns per minute and the scheduling
 // the stream threads got: ahead_realtime, ahead_priority and ahead_nice.
+// deviceLoad plays the 2x load case through the program's device host on a
+// real device (see it below).
 #include "BenchSupport.h"
 
+#include "kobu/AudioHost.h"
 #include "kobu/Engine.h"
 #include "kobu/Rig.h"
 #include "kobu/SampleData.h"
@@ -122,6 +125,37 @@ double percentile (std::vector<double> v, double p)
     return v[i];
 }
 
+// Every strip loops a sample with two inserts, the master chain on; live:
+// no loop is pre-rendered. Registered with the worker when one is given
+// (a rig's strips are registered already).
+void loadStrips (kobu::Engine& engine, bool live, kobu::StretchWorker* worker)
+{
+    engine.master.clipOn = true;
+    engine.master.compOn = true;
+    engine.master.limitOn = true;
+    for (int i = 0; i < kobu::Engine::kStrips; ++i)
+    {
+        auto& ps = engine.strip (i);
+        kobu::bench::loopAtHundredBpm (ps);
+        ps.fx.setKind (0, kobu::FxComp);
+        ps.fx.setKind (1, i % 2 == 0 ? kobu::FxEq8 : kobu::FxPhaser);
+        ps.sampleRing.push (loop (i, i % 2 == 0 ? 44100.0f : 48000.0f));
+        ps.preRenderAllowed = ! live;
+        if (worker != nullptr)
+            worker->registerPlayer (&ps);
+    }
+}
+
+void launchEveryStrip (kobu::Engine& engine)
+{
+    for (int i = 0; i < kobu::Engine::kStrips; ++i)
+    {
+        kobu::StripCommand start;
+        start.kind = kobu::StripCommand::Start;
+        engine.strip (i).commands.tryPush (start);
+    }
+}
+
 // Processes that only spin, as a build or a browser beside the program
 // loads the machine; they inherit the benchmark's processor mask and are
 // killed when the case ends.
@@ -179,19 +213,7 @@ void fullLoad (benchmark::State& state)
     // (2048 frames at least), rendered one device block at a time.
     engine.setDeviceBlockSize (block);
     engine.prepare (kRate, kobu::Rig::bufferFrames (block));
-    engine.master.clipOn = true;
-    engine.master.compOn = true;
-    engine.master.limitOn = true;
-    for (int i = 0; i < kobu::Engine::kStrips; ++i)
-    {
-        auto& ps = engine.strip (i);
-        kobu::bench::loopAtHundredBpm (ps);
-        ps.fx.setKind (0, kobu::FxComp);
-        ps.fx.setKind (1, i % 2 == 0 ? kobu::FxEq8 : kobu::FxPhaser);
-        ps.sampleRing.push (loop (i, i % 2 == 0 ? 44100.0f : 48000.0f));
-        ps.preRenderAllowed = ! live;
-        worker.registerPlayer (&ps);
-    }
+    loadStrips (engine, live, &worker);
     worker.allowStreams (mode == 2);
     worker.followAudioThread (&engine.audioScheduling); // as the rig does
     worker.start ((int) kRate);
@@ -211,12 +233,7 @@ void fullLoad (benchmark::State& state)
     };
 
     // Launch every strip, then let the spares and the first loops settle.
-    for (int i = 0; i < kobu::Engine::kStrips; ++i)
-    {
-        kobu::StripCommand start;
-        start.kind = kobu::StripCommand::Start;
-        engine.strip (i).commands.tryPush (start);
-    }
+    launchEveryStrip (engine);
     const auto everyCopyPlays = [&]
     {
         for (int i = 0; i < kobu::Engine::kStrips; ++i)
@@ -303,8 +320,77 @@ void fullLoad (benchmark::State& state)
     state.counters["ahead_nice"] = followed ? ahead.nice : 0;
     state.counters["copies_playing"] = everyCopyPlays() ? 1 : 0;
 }
+
+// The load case on the program's own device path: the device host opens
+// the system's default device as the program does (through ALSA's pulse
+// plugin, a private PulseAudio null sink is a paced device without a sound
+// card: bench/device_load.sh starts one and runs this beside the paced
+// case), its audio thread asks for real-time scheduling by the program's
+// rule, and every strip stretches ahead for 60 s beside `load` times as many
+// busy processes as the benchmark may use processors (2: twice the cores).
+// Reports the ahead rings' underruns, the device's own (xruns), the blocks
+// played against the blocks due (below 1: the device fell behind), and what
+// the audio and the ahead threads got.
+void deviceLoad (benchmark::State& state)
+{
+    constexpr int kSeconds = 60;
+    ::setenv ("KOBU_NO_INPUT", "1", 1); // as the app's scripts play
+    kobu::bench::guiServices();
+    const BusyProcesses beside { (int) state.range (0) * kobu::EveryCore::usableThreads() };
+    kobu::AudioHost host;
+    host.stretchWorker.allowStreams (true);
+    loadStrips (host.engine, true, nullptr);
+    host.transport.setTempo (120.0);
+    const juce::String error = host.openDevice();
+    auto* device = host.deviceManager()->getCurrentAudioDevice();
+    if (device == nullptr)
+    {
+        state.SkipWithError (("no audio device (bench/device_load.sh starts a sound server): " + error).toRawUTF8());
+        return;
+    }
+    const auto wait = [] (double seconds) { std::this_thread::sleep_for (std::chrono::duration<double> (seconds)); };
+    // The audio thread's ask (a few system calls, or a D-Bus call) ends
+    // within a few blocks; the ahead threads follow within a pass.
+    for (int i = 0; i < 200 && host.engine.audioScheduling.generation() < 2; ++i)
+        wait (0.01);
+    host.transport.setPlaying (true);
+    launchEveryStrip (host.engine);
+    wait (6.0); // the stream stretchers are built, the rings fill
+
+    const int64_t underrunsBefore = host.stretchWorker.ringUnderruns();
+    const int xrunsBefore = device->getXRunCount();
+    const int64_t blocksBefore = host.blockCounter.load();
+    for (auto _ : state)
+        wait (kSeconds);
+    const int64_t underruns = host.stretchWorker.ringUnderruns() - underrunsBefore;
+    const int xruns = device->getXRunCount() - xrunsBefore;
+    const int64_t blocks = host.blockCounter.load() - blocksBefore;
+    const int block = device->getCurrentBufferSizeSamples();
+    const kobu::ThreadScheduling audio = host.engine.audioScheduling.get();
+    kobu::ThreadScheduling ahead;
+    const bool followed = host.stretchWorker.streamScheduling (ahead);
+
+    int sounding = 0;
+    for (int i = 0; i < kobu::Engine::kStrips; ++i)
+        sounding += host.engine.strip (i).sounding ? 1 : 0;
+    state.SetLabel (device->getTypeName().toStdString() + " " + device->getName().toStdString() + ": audio thread "
+                    + audio.describe() + ", ahead threads " + (followed ? ahead.describe() : "not started"));
+    state.counters["block"] = block;
+    state.counters["ring_underruns"] = (double) underruns;
+    state.counters["underruns_per_min"] = (double) underruns * 60.0 / kSeconds;
+    state.counters["device_xruns"] = xruns;
+    state.counters["blocks_played_share"]
+        = (double) blocks / std::max (1.0, kSeconds * device->getCurrentSampleRate() / std::max (1, block));
+    state.counters["busy_processes"] = (double) beside.pids.size();
+    state.counters["strips_sounding"] = sounding;
+    state.counters["audio_realtime"] = audio.realtime() ? 1 : 0;
+    state.counters["audio_priority"] = audio.priority;
+    state.counters["ahead_realtime"] = followed && ahead.realtime() ? 1 : 0;
+    state.counters["ahead_priority"] = followed ? ahead.priority : -1;
+}
 } // namespace
 
+BENCHMARK (deviceLoad)->ArgName ("load")->Arg (0)->Arg (2)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (fullLoad)
     ->ArgNames ({ "block", "parallel", "mode", "busy", "rt" })
     ->ArgsProduct ({ { 64, 128, 256, 512 }, { 0, 1 }, { 0, 1, 2 }, { 0 }, { 1 } })
