@@ -213,7 +213,11 @@ HeardTempo hearLoopTempo (const SampleData& sample, const TempoTags& tags, std::
                           const std::atomic<bool>* cancel)
 {
     HeardTempo heard;
-    heard.groove = measureGroove (sample, { hint, 0.0, 1.0 }, cancel);
+    // A loop tagged with no instrument may be drums or chords: its tempo stays as measured.
+    const auto family = library::isDrumLoop (tags) ? LoopFamily::drums
+                        : tags.instrument          ? LoopFamily::pitched
+                                                   : LoopFamily::unknown;
+    heard.groove = measureGroove (sample, { hint, 0.0, 1.0, family }, cancel);
     const auto levels = measureKindLevels (sample, cancel);
     if (!library::isDrumLoop (tags))
         settleTempoByHarmony (levels.harmonySpacing, heard.groove);

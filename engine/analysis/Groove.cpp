@@ -362,6 +362,7 @@ Groove measureGroove (const SampleData& sample, const GrooveRequest& request, co
 
     settleLoopTempo (env, g.seconds, request.nameBpm, g);
     settleOctaveByKick (lowPeaks, env, mono, rate, g);
+    chooseTempoOfFamily (env, request.family, g);
     if (! (g.bpm > 0.0) || onsets.empty())
         return g;
 

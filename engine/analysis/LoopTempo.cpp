@@ -17,6 +17,16 @@ constexpr double kBarHeard = 0.5;
 constexpr double kCutBar = 0.9, kCutBarScore = 0.6;
 // An onset within this share of a step of the grid is on it.
 constexpr double kOnGrid = 0.2;
+// A length within this share of a whole number of bars is whole bars.
+constexpr double kWholeBars = 0.015;
+// The strongest onsets: peaks at this share of the strongest or more.
+constexpr float kStrongOnset = 0.5f;
+// An onset is kick-like where the low band holds this share of its frames'
+// sound and brings this share of its flux (the high bins' flux outweighs it
+// even in a kick).
+constexpr float kKickLike = 0.35f, kKickRise = 0.04f;
+// A relative that wins by this much is sure enough to keep.
+constexpr double kClearWin = 0.5;
 
 struct Candidate
 {
@@ -203,10 +213,173 @@ void settleLoopTempo (const OnsetEnvelope& envelope, double seconds, std::option
     }
 }
 
+namespace
+{
+struct FamilyRange
+{
+    double low = 0.0, high = 0.0;
+};
+
+FamilyRange rangeOf (LoopFamily family) noexcept
+{
+    return family == LoopFamily::drums ? FamilyRange { 70.0, 180.0 } : FamilyRange { 60.0, 180.0 };
+}
+
+// How the strongest onsets are spaced: all of them, and those that are not
+// kick-like (a snare's backbeat, where the loop has one).
+struct StrongGaps
+{
+    double all = 0.0, backbeat = 0.0;
+    double kicks = 0.0; ///< the middle gap between kick-like onsets (low-band peaks at a quarter of the strongest)
+    std::vector<double> onsets; ///< seconds of every onset (peaks at a quarter of the strongest) after the first
+};
+
+StrongGaps strongOnsetGaps (const OnsetEnvelope& env)
+{
+    // A kick's frames are mostly low sound and its onset brings new low
+    // sound; a snare's over a ringing kick brings none.
+    const auto kickLike = [&env] (const OnsetPeak& p)
+    {
+        const auto at = static_cast<std::size_t> (p.frame);
+        float low = 0.0f;
+        for (auto i = at; i < std::min<std::size_t> (at + 4u, env.lowShare.size()); ++i)
+            low = std::max (low, env.lowShare[i]);
+        return low >= kKickLike && at < env.flux.size() && at < env.lowFlux.size() && env.flux[at] > 0.0f
+               && env.lowFlux[at] >= kKickRise * env.flux[at];
+    };
+    const auto seconds = [&env] (const OnsetPeak& p) { return static_cast<double> (p.frame) * env.hopSeconds; };
+    std::vector<double> all, high, kicks;
+    for (const auto& p : pickOnsetPeaks (env.flux, env.hopSeconds, kStrongOnset, 0.05))
+    {
+        all.push_back (seconds (p));
+        if (! kickLike (p))
+            high.push_back (seconds (p));
+    }
+    StrongGaps out;
+    out.all = middleGap (all);
+    out.backbeat = middleGap (high);
+    const auto every = pickOnsetPeaks (env.flux, env.hopSeconds, 0.25f, 0.05);
+    for (std::size_t i = 1; i < every.size(); ++i)
+        out.onsets.push_back (seconds (every[i]) - seconds (every[0]));
+    // Two kicks never come within 0.1 s of each other: a kick's body is no second kick.
+    for (const auto& p : pickOnsetPeaks (env.lowFlux, env.hopSeconds, 0.25f, 0.1))
+        if (kickLike (p))
+            kicks.push_back (seconds (p));
+    out.kicks = middleGap (kicks);
+    return out;
+}
+
+// The share of the onsets on the sixteenths of `bpm` through the first; 1 with none.
+double onSixteenths (const std::vector<double>& onsets, double bpm)
+{
+    if (onsets.empty())
+        return 1.0;
+    const double step = 15.0 / bpm;
+    int on = 0;
+    for (const double t : onsets)
+        on += std::abs (t / step - std::round (t / step)) <= kOnGrid ? 1 : 0;
+    return static_cast<double> (on) / static_cast<double> (onsets.size());
+}
+
+// How well a tempo suits the loop, 0 at best and lower the worse.
+double familyScore (double bpm, double seconds, const StrongGaps& gaps, LoopFamily family)
+{
+    const double bars = seconds * bpm / 240.0, whole = std::round (bars);
+    const auto wholeBars = static_cast<int64_t> (whole);
+    const bool powerOfTwo = wholeBars >= 1 && (wholeBars & (wholeBars - 1)) == 0;
+    double score = powerOfTwo ? 0.0 : -0.5;
+    const auto beats = [bpm] (double gap) { return gap * bpm / 60.0; };
+    if (family == LoopFamily::drums)
+    {
+        // The snare on two and four, else the strongest hits a beat or two
+        // apart (a kick on every beat, or kick and snare together on the
+        // backbeat); and kicks no closer than a beat, as a kick on every
+        // eighth is the double's kick on every beat.
+        if (gaps.backbeat > 0.0)
+            score -= std::abs (std::log2 (beats (gaps.backbeat) / 2.0));
+        else if (gaps.all > 0.0)
+            score -= std::max (0.0, std::log2 (beats (gaps.all) / 2.0)) + std::max (0.0, -std::log2 (beats (gaps.all)));
+        if (gaps.kicks > 0.0)
+            score -= std::max (0.0, -std::log2 (beats (gaps.kicks)));
+    }
+    else if (gaps.all > 0.0)
+    {
+        // The strongest hits come an eighth to a beat apart; a pitched
+        // loop's chords may also be held a bar each.
+        const double b = beats (gaps.all);
+        double off = b < 0.5 ? std::log2 (0.5 / b) : b > 1.0 ? std::log2 (b) : 0.0;
+        if (family == LoopFamily::pitched)
+            off = std::min (off, std::abs (std::log2 (b / 4.0)));
+        score -= off;
+    }
+    // Hits between the sixteenths of a slow reading that the double's
+    // sixteenths hold are its thirty-seconds: no loop is written so.
+    score -= 2.0 * std::max (0.0, onSixteenths (gaps.onsets, 2.0 * bpm) - onSixteenths (gaps.onsets, bpm));
+    const auto range = rangeOf (family);
+    if (bpm < range.low || bpm > range.high)
+        score -= 1.0;
+    return score - 0.5 * std::abs (std::log2 (bpm / 120.0));
+}
+} // namespace
+
+double middleGap (const std::vector<double>& times)
+{
+    if (times.size() < 3)
+        return 0.0;
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < times.size(); ++i)
+        gaps.push_back (times[i] - times[i - 1]);
+    const auto middle = gaps.begin() + static_cast<std::ptrdiff_t> (gaps.size() / 2);
+    std::nth_element (gaps.begin(), middle, gaps.end());
+    return *middle;
+}
+
+void chooseTempoOfFamily (const OnsetEnvelope& envelope, LoopFamily family, Groove& groove)
+{
+    if (family == LoopFamily::unknown || ! (groove.bpm > 0.0) || ! std::isfinite (groove.bpm)
+        || ! (groove.seconds > 0.0) || groove.bpmFrom == "length+name" || groove.bpmFrom == "name")
+        return;
+    const auto gaps = strongOnsetGaps (envelope);
+    const double measured = groove.bpm;
+    double best = measured, bestScore = familyScore (measured, groove.seconds, gaps, family), runnerUp = -1e300;
+    for (const double ratio : { 0.5, 2.0, 2.0 / 3.0, 1.5 })
+    {
+        const double bpm = measured * ratio;
+        const double bars = groove.seconds * bpm / 240.0, whole = std::round (bars);
+        if (bpm < 50.0 || bpm > 200.0 || whole < 1.0 || std::abs (bars - whole) > kWholeBars * whole)
+            continue;
+        // The whole-bar tempo itself, not the measured one times the ratio.
+        const double exact = 240.0 * whole / groove.seconds;
+        const double score = familyScore (exact, groove.seconds, gaps, family);
+        if (score > bestScore)
+        {
+            runnerUp = bestScore;
+            best = exact;
+            bestScore = score;
+        }
+        else
+            runnerUp = std::max (runnerUp, score);
+    }
+    if (best != measured)
+    {
+        groove.bpm = best;
+        groove.bpmFrom = "length";
+    }
+    if (bestScore - runnerUp >= kClearWin)
+        groove.bpmConfidence = std::max (groove.bpmConfidence, 0.7);
+}
+
 void settleTempoByHarmony (double spacing, Groove& groove)
 {
-    if (! (spacing > 0.0) || ! std::isfinite (spacing) || groove.bpmFrom.rfind ("length", 0) == 0)
+    if (! (spacing > 0.0) || ! std::isfinite (spacing))
         return;
+    if (groove.bpmFrom.rfind ("length", 0) == 0)
+    {
+        // Chords changing on the bars of the tempo the onsets gave bear it out.
+        if (std::abs (240.0 / spacing / groove.bpm - 1.0) <= kHarmonySlack)
+            groove.bpmConfidence = std::max (groove.bpmConfidence, 0.7);
+        return;
+    }
     const auto candidates = wholeBarTempos (groove.seconds);
     for (const double barsPerChord : { 1.0, 0.5, 2.0 })
     {

@@ -151,3 +151,48 @@ TEST (EnvelopeAutocorrelation, IsNormalisedToLagZeroAndBounded)
         EXPECT_EQ (kobu::groove::envelopeAutocorrelation (env.flux, badHop, 4.8).size(), env.flux.size());
 }
 } // namespace
+
+namespace
+{
+TEST (ChooseTempoOfFamily, OnlyAWholeBarRelativeReplacesTheTempoAndANamesTempoStays)
+{
+    using kobu::groove::LoopFamily;
+    // Two bars of a drum loop at 174 whose envelope a half-time reading
+    // would fit as well: the snare on two and four settles it.
+    const auto loop = kobu::test::drumPattern (174.0, 2, 22050.0, "x.........x.....", "....x.......x...", "x.x.x.x.x.x.x.x.");
+    const auto env = kobu::onsetEnvelope (loop, 22050.0, {});
+    struct Case
+    {
+        const char* what;
+        double bpm, seconds;
+        const char* from;
+        LoopFamily family;
+        double expected;
+    };
+    const double seconds = 2.0 * 240.0 / 174.0;
+    const Case cases[] {
+        { "half time becomes the tempo", 87.0, seconds, "length", LoopFamily::drums, 174.0 },
+        { "the tempo stays", 174.0, seconds, "length", LoopFamily::drums, 174.0 },
+        { "a tempo from the name stays", 87.0, seconds, "length+name", LoopFamily::drums, 87.0 },
+        { "nor the name alone", 87.0, seconds, "name", LoopFamily::drums, 87.0 },
+        { "an unknown family stays as measured", 87.0, seconds, "length", LoopFamily::unknown, 87.0 },
+        // 5.9 s is whole bars at none of 87's relatives: nothing fits better.
+        { "no relative is whole bars", 87.0, 5.9, "audio", LoopFamily::drums, 87.0 },
+    };
+    for (const auto& c : cases)
+    {
+        Groove g;
+        g.bpm = c.bpm;
+        g.seconds = c.seconds;
+        g.bpmFrom = c.from;
+        g.bpmConfidence = 0.6;
+        kobu::groove::chooseTempoOfFamily (env, c.family, g);
+        EXPECT_NEAR (g.bpm, c.expected, 1e-6) << c.what;
+        if (c.expected != c.bpm)
+        {
+            EXPECT_EQ (g.bpmFrom, "length") << c.what;
+            EXPECT_GE (g.bpmConfidence, 0.7) << c.what << ": a clear win is kept";
+        }
+    }
+}
+} // namespace

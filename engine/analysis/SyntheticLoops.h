@@ -83,6 +83,27 @@ inline std::vector<Hit> beats (double bpm, double seconds, Drum drum)
     return hits;
 }
 
+/** Adds a snare at each time: 150 ms of noise decaying over 40 ms, with
+    `tone` of a 190 and 330 Hz body. */
+inline void addSnares (std::vector<float>& out, const std::vector<double>& times, double rate, double tone)
+{
+    uint32_t state = 99;
+    for (const double t : times)
+    {
+        const auto first = static_cast<std::size_t> (std::llround (t * rate));
+        for (std::size_t i = 0; i < static_cast<std::size_t> (0.15 * rate) && first + i < out.size (); ++i)
+        {
+            state = state * 1664525u + 1013904223u;
+            const double noise = static_cast<double> (state >> 8) / 8388608.0 - 1.0;
+            const double s = static_cast<double> (i) / rate;
+            const double body = std::sin (2.0 * 3.14159265358979323846 * 190.0 * s)
+                + 0.6 * std::sin (2.0 * 3.14159265358979323846 * 330.0 * s);
+            const double mix = tone > 0.0 ? body * tone + noise * 0.6 : noise;
+            out[first + i] += static_cast<float> (0.35 * mix * std::exp (-s / 0.04));
+        }
+    }
+}
+
 /** A drum track: kick on beats 1 and 3, snare on 2 and 4, hats on the
     eighths, the first kick at `offset` seconds and silence before it. */
 inline std::vector<float> drumTrack (double bpm, double seconds, double rate, double offset)
@@ -103,20 +124,7 @@ inline std::vector<float> drumTrack (double bpm, double seconds, double rate, do
         hits.push_back ({ t + beat / 2.0, Drum::hat, 0.1f });
     }
     auto out = renderHits (hits, rate, seconds, 7);
-    uint32_t state = 99;
-    for (const double t : snares)
-    {
-        const auto first = static_cast<std::size_t> (std::llround (t * rate));
-        for (std::size_t i = 0; i < static_cast<std::size_t> (0.15 * rate) && first + i < out.size (); ++i)
-        {
-            state = state * 1664525u + 1013904223u;
-            const double noise = static_cast<double> (state >> 8) / 8388608.0 - 1.0;
-            const double s = static_cast<double> (i) / rate;
-            const double tone = std::sin (2.0 * 3.14159265358979323846 * 190.0 * s)
-                + 0.6 * std::sin (2.0 * 3.14159265358979323846 * 330.0 * s);
-            out[first + i] += static_cast<float> (0.35 * (tone * 0.5 + noise * 0.6) * std::exp (-s / 0.04));
-        }
-    }
+    addSnares (out, snares, rate, 0.5);
     return out;
 }
 
@@ -154,18 +162,35 @@ inline std::vector<float> fourOnTheFloor (double bpm, int bars, double rate)
         hits.push_back ({ t + beat / 2.0, Drum::hat, 0.1f });
     }
     auto out = renderHits (hits, rate, seconds, 7);
-    uint32_t state = 99;
+    std::vector<double> snares;
     for (int b = 1; b < 4 * bars; b += 2)
-    {
-        const auto first = static_cast<std::size_t> (std::llround (b * beat * rate));
-        for (std::size_t i = 0; i < static_cast<std::size_t> (0.15 * rate) && first + i < out.size (); ++i)
+        snares.push_back (b * beat);
+    addSnares (out, snares, rate, 0.0);
+    return out;
+}
+
+/** A drum loop of `bars` bars at `bpm` from three rows of sixteen steps, one
+    bar each ('x' a hit, anything else a rest): kick, snare and hats, the
+    first step on the first sample. */
+inline std::vector<float> drumPattern (double bpm, int bars, double rate, const char* kick, const char* snare,
+                                       const char* hat)
+{
+    const double step = 15.0 / bpm, seconds = 16.0 * bars * step;
+    std::vector<Hit> hits;
+    std::vector<double> snares;
+    for (int b = 0; b < bars; ++b)
+        for (int k = 0; k < 16; ++k)
         {
-            state = state * 1664525u + 1013904223u;
-            const double noise = static_cast<double> (state >> 8) / 8388608.0 - 1.0;
-            const double s = static_cast<double> (i) / rate;
-            out[first + i] += static_cast<float> (0.35 * noise * std::exp (-s / 0.04));
+            const double t = (16 * b + k) * step;
+            if (kick[k] == 'x')
+                hits.push_back ({ t, Drum::kick, 0.8f });
+            if (hat[k] == 'x')
+                hits.push_back ({ t, Drum::hat, 0.12f });
+            if (snare[k] == 'x')
+                snares.push_back (t);
         }
-    }
+    auto out = renderHits (hits, rate, seconds, 7);
+    addSnares (out, snares, rate, 0.5);
     return out;
 }
 
@@ -178,11 +203,11 @@ inline const std::vector<std::vector<int>>& popProgression ()
 }
 
 /** A legato pad playing `chords`, one a bar of four beats at `bpm`: each
-    chord swells in over 80 ms and rings on for `release` seconds into the
-    next, so the level never jumps where the harmony changes. Four partials
-    a note, falling in level. */
+    chord swells in over `swell` seconds and rings on for `release` seconds
+    into the next, so the level never jumps where the harmony changes. Four
+    partials a note, falling in level. */
 inline std::vector<float> padProgression (
-    double bpm, const std::vector<std::vector<int>>& chords, double rate, double release = 0.6)
+    double bpm, const std::vector<std::vector<int>>& chords, double rate, double release = 0.6, double swell = 0.08)
 {
     const double bar = 240.0 / bpm, seconds = bar * static_cast<double> (chords.size ());
     std::vector<float> out (static_cast<std::size_t> (std::llround (seconds * rate)), 0.0f);
@@ -197,7 +222,7 @@ inline std::vector<float> padProgression (
                 const double t = static_cast<double> (i) / rate;
                 if (t > to + 6.0 * release)
                     break;
-                const double in = std::min (1.0, (t - from) / 0.08);
+                const double in = std::min (1.0, (t - from) / swell);
                 const double gain = t <= to ? in : in * std::exp (-(t - to) / release);
                 double v = 0.0;
                 for (int k = 1; k <= 4; ++k)
@@ -205,6 +230,29 @@ inline std::vector<float> padProgression (
                 out[i] += static_cast<float> (0.08 * gain * v);
             }
         }
+    }
+    return out;
+}
+
+/** `chords` struck on every beat of four at `bpm`, one chord a bar, each
+    strike dying away over 150 ms as a piano's does. Four partials a note. */
+inline std::vector<float> struckChords (double bpm, const std::vector<std::vector<int>>& chords, double rate)
+{
+    const double beat = 60.0 / bpm, seconds = 4.0 * beat * static_cast<double> (chords.size ());
+    std::vector<float> out (static_cast<std::size_t> (std::llround (seconds * rate)), 0.0f);
+    for (std::size_t i = 0; i < out.size (); ++i)
+    {
+        const double t = static_cast<double> (i) / rate;
+        const auto strike = static_cast<std::size_t> (std::floor (t / beat));
+        const double since = t - static_cast<double> (strike) * beat;
+        double v = 0.0;
+        for (const int note : chords[std::min (strike / 4, chords.size () - 1)])
+        {
+            const double hz = 440.0 * std::pow (2.0, (note - 69) / 12.0);
+            for (int k = 1; k <= 4; ++k)
+                v += std::sin (2.0 * 3.14159265358979323846 * hz * k * t) / (k * k);
+        }
+        out[i] = static_cast<float> (0.08 * v * std::exp (-since / 0.15));
     }
     return out;
 }

@@ -222,6 +222,7 @@ void AiDryRun::measureLibrary()
         groove::GrooveRequest ask;
         if (tags.bpm && ! tags.bpmFromAudio)
             ask.nameBpm = (double) *tags.bpm;
+        ask.family = groove::LoopFamily::drums;
         const auto groove = groove::measureGroove (*sample, ask, &stop);
         if (stop.load())
             break;

@@ -80,7 +80,9 @@ struct HeardTempo
     std::optional<int32_t> kept; ///< settleBpm of the groove where it repeats
 };
 
-/** Hears a loop's tempo: measureGroove with `hint` as the tagged tempo; for
+/** Hears a loop's tempo: measureGroove with `hint` as the tagged tempo and
+    the loop's family (a drum loop, a loop of another instrument, or unknown
+    without an instrument tag: chooseTempoOfFamily); for
     a row that is not a drum loop, where the onsets gave no whole-bar tempo,
     the one its chords' spacing gives (settleTempoByHarmony); and the tempo
     kept only where the onsets or changes of harmony repeat (one hit ringing

@@ -14,6 +14,15 @@ struct SampleData;
 
 namespace kobu::groove
 {
+/** Which loops a tempo is chosen for: the family says the tempos it usually
+    keeps and how its strongest onsets fall. */
+enum class LoopFamily
+{
+    unknown, ///< nothing is known: the tempo stays as measured
+    drums,   ///< a drum loop: 70 to 180 BPM, its strongest hits a beat or so apart
+    pitched, ///< any other loop: 60 to 180 BPM, struck on the beat or held a bar a chord
+};
+
 /** What a loop's measurement found: tempo and where it came from, whole
     bars, swing, and per 1/16 step of the bar the timing offset, accent and
     number of bars hit, plus densities, kick and a confidence. A plain value;
@@ -46,6 +55,9 @@ struct GrooveRequest
     std::optional<double> nameBpm;
     double start = 0.0; ///< start of the part as a fraction of the sample
     double end = 1.0;   ///< end of the part as a fraction of the sample
+    /** What the loop is, where its tags say: its tempo is then chosen among
+        its relatives by its family (chooseTempoOfFamily, LoopTempo.h). */
+    LoopFamily family = LoopFamily::unknown;
 };
 
 /** Measures the groove of a loop (as a rule a drum loop). Never fails: what

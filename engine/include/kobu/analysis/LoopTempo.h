@@ -31,13 +31,31 @@ struct TempoEstimate
 void settleLoopTempo (const OnsetEnvelope& envelope, double seconds, std::optional<double> nameBpm,
                       Groove& groove);
 
+/** Chooses between a loop's tempo and its half, double, two thirds or three
+    halves by what the loop is: its length in whole bars of 4/4 (a loop is
+    cut to 1, 2, 4 or 8 bars, rarely to 3 or 6); the spacing of its strongest
+    onsets (peaks of its onset envelope at half the strongest): for a drum
+    loop the snare on two and four, else the strongest hits a beat or two
+    apart and no kick on every eighth, for a pitched loop the strongest an
+    eighth to a beat apart or a bar (a chord held each bar); no onsets between
+    the sixteenths that the double's sixteenths hold; and the usual range of
+    its family, mildly leaning towards 120. Only a tempo at which the length
+    is whole bars replaces the measured one (then "length"), so a tempo that
+    fits neither the length nor the onsets never comes of it; one that wins by
+    half a point or more is sure enough to keep (bpmConfidence 0.7 at least).
+    Leaves a tempo from the name ("length+name", "name"), no tempo and an
+    unknown family as they are. */
+void chooseTempoOfFamily (const OnsetEnvelope& envelope, LoopFamily family, Groove& groove);
+
 /** A loop whose harmony changes every `spacing` seconds (a chord a bar, as
     a pad's progression goes) where its onsets gave no whole-bar tempo (a
     `bpmFrom` other than "length" or "length+name"): the whole-bar tempo at
     which each chord lasts one bar, else half a bar, else two bars (the
     whole-bar tempo of `groove.seconds`, 50 to 200 BPM, nearest to it within
     8 %, for the spacing is heard a frame or two either way), becomes
-    its tempo ("length", confidence 0.7). Nothing changes without such a
+    its tempo ("length", confidence 0.7). Where the onsets gave a whole-bar
+    tempo whose bar the spacing is (within 8 %), that tempo is sure enough
+    to keep (bpmConfidence 0.7 at least). Nothing changes without such a
     tempo or with a spacing that is not above 0. */
 void settleTempoByHarmony (double spacing, Groove& groove);
 
@@ -49,6 +67,10 @@ void settleTempoByHarmony (double spacing, Groove& groove);
     `cancel` (may be null) stops it early. */
 double onsetsOnGrid (const std::vector<float>& mono, double sampleRate, double bpm,
                      const std::atomic<bool>* cancel = nullptr);
+
+/** The middle gap between consecutive times (of an even count of gaps the
+    later of the two middle ones); 0 with fewer than three times. */
+double middleGap (const std::vector<double>& times);
 
 /** The autocorrelation of `x` about its mean, each lag divided by its number
     of products and the whole by lag 0 (all 0 when lag 0 is not positive), for
