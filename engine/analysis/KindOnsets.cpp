@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 
 namespace kobu::groove
 {
@@ -137,6 +138,8 @@ constexpr double kOnsetsApart = 0.3;    ///< seconds between two starts of pitch
 constexpr double kQuietFrame = 1e-3;    ///< a frame's energy under this share of the loudest is silence
 constexpr double kSetShare = 0.5;       ///< a pitch class in the set holds this share of the strongest
 constexpr double kSpacingSlack = 0.15;  ///< a gap within this many units of a whole number of units
+constexpr double kNovelty = 0.1;        ///< chroma before and after a change differ by this (1 - cosine), at least
+constexpr double kSteadySide = 0.9;     ///< the two halves of a held side sound this alike (cosine), at least
 
 using Chroma = std::array<double, 12>;
 
@@ -214,19 +217,12 @@ bool semitoneShift (unsigned from, unsigned to)
 // number of it (a progression's changes keep to its harmonic rhythm), else 0.
 double steadySpacing (const std::vector<double>& times)
 {
-    if (times.size() < 3)
-        return 0.0;
-    std::vector<double> gaps;
-    for (std::size_t i = 1; i < times.size(); ++i)
-        gaps.push_back (times[i] - times[i - 1]);
-    auto sorted = gaps;
-    std::nth_element (sorted.begin(), sorted.begin() + (std::ptrdiff_t) (sorted.size() / 2), sorted.end());
-    const double unit = sorted[sorted.size() / 2];
+    const double unit = middleGap (times);
     if (! (unit > 0.0))
         return 0.0;
-    for (const double g : gaps)
+    for (std::size_t i = 1; i < times.size(); ++i)
     {
-        const double units = g / unit, whole = std::round (units);
+        const double units = (times[i] - times[i - 1]) / unit, whole = std::round (units);
         if (whole < 1.0 || std::abs (units - whole) > kSpacingSlack)
             return 0.0;
     }
@@ -239,6 +235,84 @@ struct Changes
     double spacing = 0.0;      ///< the middle gap between them
     double from = 0.0;         ///< where they are counted from: the first onset, or the sound's start before it
 };
+
+// The changes of harmony between stretches that begin at `starts` (the first
+// at frame 0), at a steady spacing counted from `from` seconds; none
+// otherwise. `at` gives the seconds of a start's frame.
+Changes changesBetween (const std::vector<Chroma>& frames, std::vector<std::size_t> starts, double from,
+                        const std::function<double (std::size_t)>& at)
+{
+    starts.push_back (frames.size());
+    // What each stretch between two starts holds once the one before has
+    // died down: the strongest set of its later half.
+    std::vector<unsigned> sets;
+    for (std::size_t i = 0; i + 1 < starts.size(); ++i)
+    {
+        Chroma sum {};
+        for (std::size_t j = (starts[i] + starts[i + 1]) / 2; j < starts[i + 1]; ++j)
+            for (std::size_t p = 0; p < 12; ++p)
+                sum[p] += frames[j][p];
+        sets.push_back (strongestSet (sum));
+    }
+    std::vector<double> times { from };
+    for (std::size_t i = 1; i < sets.size(); ++i)
+        if (sets[i] != 0 && sets[i - 1] != 0 && sets[i] != sets[i - 1] && ! semitoneShift (sets[i - 1], sets[i]))
+            times.push_back (at (starts[i]));
+    const double spacing = steadySpacing (times);
+    if (! (spacing > 0.0))
+        return {};
+    return { { times.begin() + 1, times.end() }, spacing, times.front() };
+}
+
+// The cosine of the angle between two chroma vectors; 0 when either is silent.
+double chromaCosine (const Chroma& a, const Chroma& b)
+{
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+    for (std::size_t p = 0; p < 12; ++p)
+    {
+        ab += a[p] * b[p];
+        aa += a[p] * a[p];
+        bb += b[p] * b[p];
+    }
+    return aa > 0.0 && bb > 0.0 ? ab / std::sqrt (aa * bb) : 0.0;
+}
+
+// Where the notes sounding change with no pitch class rising quickly: the
+// frames where the chroma of `held` frames before differs most from that of
+// `held` frames after (both sounding), by kNovelty at least, each `held`
+// frames after the start before; frame 0 first.
+std::vector<std::size_t> noveltyStarts (const std::vector<Chroma>& frames, std::size_t held)
+{
+    const auto sum = [&frames] (std::size_t from, std::size_t count)
+    {
+        Chroma c {};
+        for (std::size_t k = from; k < from + count; ++k)
+            for (std::size_t p = 0; p < 12; ++p)
+                c[p] += frames[k][p];
+        return c;
+    };
+    // A side is held when its two halves sound alike: a glide is never held.
+    const auto steady = [&] (std::size_t from) { return chromaCosine (sum (from, held / 2), sum (from + held - held / 2, held / 2)) >= kSteadySide; };
+    std::vector<double> novelty (frames.size(), 0.0);
+    for (std::size_t j = held; j + held <= frames.size(); ++j)
+    {
+        const double cosine = chromaCosine (sum (j - held, held), sum (j, held));
+        if (cosine > 0.0 && steady (j - held) && steady (j))
+            novelty[j] = 1.0 - cosine;
+    }
+    std::vector<std::size_t> starts { 0 };
+    for (std::size_t j = held; j < frames.size(); ++j)
+    {
+        if (! (novelty[j] >= kNovelty))
+            continue;
+        bool largest = true;
+        for (std::size_t k = j - std::min (j, held / 2); k < std::min (frames.size(), j + held / 2 + 1) && largest; ++k)
+            largest = novelty[k] < novelty[j] || (novelty[k] == novelty[j] && k >= j);
+        if (largest && j - starts.back() >= held)
+            starts.push_back (j);
+    }
+    return starts;
+}
 
 // The changes of harmony when they come at a steady spacing counted from the
 // first onset; none otherwise.
@@ -279,34 +353,20 @@ Changes harmonyChanges (const std::vector<float>& mono, double rate, double firs
         if (largest && j - starts.back() >= held)
             starts.push_back (j);
     }
-    starts.push_back (frames.size());
-
-    // What each stretch between two starts holds once the one before has
-    // died down: the strongest set of its later half.
-    std::vector<unsigned> sets;
-    for (std::size_t i = 0; i + 1 < starts.size(); ++i)
-    {
-        Chroma sum {};
-        for (std::size_t j = (starts[i] + starts[i + 1]) / 2; j < starts[i + 1]; ++j)
-            for (std::size_t p = 0; p < 12; ++p)
-                sum[p] += frames[j][p];
-        sets.push_back (strongestSet (sum));
-    }
-
-    // The frame's change lies about a frame before its centre: the rise is over two.
-    const auto at = [&] (std::size_t frame) { return (double) frame * hop + 0.5 * (double) size / rate - hop; };
     // Counted from where the sound starts, should its first onset peak come later.
     std::size_t sounding = 0;
     while (sounding < frames.size() && ! (*std::max_element (frames[sounding].begin(), frames[sounding].end()) > 0.0))
         ++sounding;
-    std::vector<double> times { std::min (firstOnset, std::max (0.0, (double) sounding * hop)) };
-    for (std::size_t i = 1; i < sets.size(); ++i)
-        if (sets[i] != 0 && sets[i - 1] != 0 && sets[i] != sets[i - 1] && ! semitoneShift (sets[i - 1], sets[i]))
-            times.push_back (at (starts[i]));
-    const double spacing = steadySpacing (times);
-    if (! (spacing > 0.0))
-        return {};
-    return { { times.begin() + 1, times.end() }, spacing, times.front() };
+    const double from = std::min (firstOnset, std::max (0.0, (double) sounding * hop));
+    // The frame's change lies about a frame before its centre: the rise is over two.
+    const auto at = [&] (std::size_t frame) { return (double) frame * hop + 0.5 * (double) size / rate - hop; };
+    auto changes = changesBetween (frames, starts, from, at);
+    // A pad swelling into its next chord raises no pitch class quickly: there
+    // the change of the notes sounding, held on either side, marks it.
+    if (changes.times.empty())
+        changes = changesBetween (frames, noveltyStarts (frames, held), from,
+                                  [&] (std::size_t frame) { return ((double) frame + 0.5) * hop; });
+    return changes;
 }
 } // namespace
 

@@ -299,6 +299,14 @@ TEST (KindOnsets, AChangeOfHarmonyIsAnEventSoALegatoProgressionIsALoop)
         EXPECT_EQ (row.kind.source, TagSource::audio) << c.label;
     }
 
+    // A pad swelling into each chord over a second: no pitch class rises
+    // quickly, the change of the notes sounding marks the bars.
+    const auto swelling = kobu::groove::measureKindLevels (kobu::test::padProgression (120.0, progression, kRate, 0.6, 1.0), kRate);
+    EXPECT_GE (swelling.harmonyChanges, 2);
+    SampleTags pad;
+    pad.kindFromLevels (swelling);
+    EXPECT_EQ (pad.kind.value, 0) << "a held progression is a loop";
+
     // Changes that wander (here 1, 3.1 and 3.5 s into a 6 s sound) are no progression.
     std::vector<float> wandering;
     for (const auto& [notes, seconds] : std::vector<std::pair<std::vector<int>, double>> {

@@ -40,7 +40,10 @@ inline constexpr double kKindOnsetSeconds = 12.0;
     sounding, with another set of strongest pitch classes, and such changes
     come at a steady spacing from the first onset (every gap a whole number of
     the middle gap), so a legato progression is a loop and a single held note
-    or chord is not. A change within 0.15 s of an attack is that attack. A set
+    or chord is not. Where no pitch class rises quickly enough to mark a
+    change (a pad or strings swelling into the next chord), the moments where
+    the chroma of half a second before and after differ (both halves of each
+    side alike, so a glide is none) mark them instead. A change within 0.15 s of an attack is that attack. A set
     `cancel` (may be null) stops the onset step and leaves every fact false.
     Any thread. */
 library::Levels measureKindLevels (const std::vector<float>& mono, double sampleRate,
