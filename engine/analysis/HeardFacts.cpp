@@ -125,7 +125,9 @@ void followMapKey (HeardFacts& facts, const SampleMap& map)
         {
             facts.root = wrapPitchClass (map.chord->root);
             facts.rootConfidence = (float)std::clamp (map.chord->p, 0.1, 0.8);
-            facts.scale = thirdOf (map.chord->quality);
+            // A single note's overtones make no chord: only a hit heard
+            // poly has a third.
+            facts.scale = facts.voicing == 2 ? thirdOf (map.chord->quality) : std::string ();
         }
         else if (facts.root >= 0 && !map.notes.empty () && !mapHolds (map, facts.root) && key.home.pc >= 0)
         {
@@ -220,13 +222,20 @@ bool SampleTags::takeHeardFacts (const harmony::HeardFacts& facts)
         scale = {};
         changed = true;
     }
+    // A one-shot's key is its note: only a hit that rings a chord has a
+    // third, and a scale the audio gave a single note before goes.
+    if (kind.is (1) && facts.voicing != 2 && scale.value && scale.source == TagSource::audio)
+    {
+        scale = {};
+        changed = true;
+    }
     if (kind.is (1) || onePitchClass)
     {
         if (facts.root < 0 || named (root))
             return changed;
         const float c = std::min (facts.rootConfidence, 0.8f);
         changed |= setFromAudio (root, std::string (harmony::spellPitchClass (facts.root, false)), c);
-        if (!facts.scale.empty () && !named (scale))
+        if (!facts.scale.empty () && (!kind.is (1) || facts.voicing == 2) && !named (scale))
             changed |= setFromAudio (scale, facts.scale, c);
         return changed;
     }

@@ -120,14 +120,24 @@ TEST (HeardFactsTest, AOneShotTakesTheNoteAsRootAndScaleUnlessANamedSourceGaveTh
 {
     SampleTags row;
     row.kind = { 1, 0.65f, TagSource::duration };
+    row.scale = { std::string ("major"), 0.6f, TagSource::audio }; // what an earlier hearing said
     EXPECT_TRUE (row.takeHeardFacts (oneShotFacts ()));
     EXPECT_EQ (row.root.value, "C#");
     EXPECT_FLOAT_EQ (row.root.confidence, 0.8f);
     EXPECT_EQ (row.root.source, TagSource::audio);
-    EXPECT_EQ (row.scale.value, "minor");
+    EXPECT_FALSE (row.scale.value) << "a single note is no scale, and the one heard before goes";
     EXPECT_EQ (row.voicing.value, 0);
     EXPECT_EQ (row.voicing.source, TagSource::audio);
     EXPECT_FALSE (row.takeHeardFacts (oneShotFacts ())) << "the same facts again change nothing";
+
+    // A chord hit rings a third: its root and scale.
+    auto chordHit = oneShotFacts ();
+    chordHit.voicing = 2;
+    SampleTags stab;
+    stab.kind = { 1, 0.65f, TagSource::duration };
+    EXPECT_TRUE (stab.takeHeardFacts (chordHit));
+    EXPECT_EQ (stab.root.value, "C#");
+    EXPECT_EQ (stab.scale.value, "minor");
 
     SampleTags typed;
     typed.kind = { 1, 0.65f, TagSource::duration };
@@ -371,6 +381,12 @@ TEST (HeardFactsTest, ALoopKeepsTheKeyOfItsNotesAndAHitARootItsMapHolds)
     EXPECT_EQ (hit.root, 9);
     EXPECT_EQ (hit.scale, "minor");
     EXPECT_EQ (hit.key.tonic, -1);
+    // A bass hit whose overtones the map read as that chord: its note, no scale.
+    auto bassHit = facts;
+    bassHit.voicing = 1;
+    kobu::harmony::followMapKey (bassHit, chordHit);
+    EXPECT_EQ (bassHit.root, 9);
+    EXPECT_EQ (bassHit.scale, "");
 
     // No chord in the map and none of its notes is the row's root: its home.
     auto organ = chordHit;
