@@ -473,46 +473,66 @@ PathWords nearestPathWords (std::string_view path)
 {
     auto words = pathWords (path);
     auto& folders = words.folderWords;
+    const auto levelWords = [&words] (std::size_t level) {
+        const std::size_t begin = level == 0 ? 0 : words.folderEnds[level - 1];
+        return std::vector<Word> (words.folderWords.begin() + (std::ptrdiff_t) begin,
+                                  words.folderWords.begin() + (std::ptrdiff_t) words.folderEnds[level]);
+    };
+    const auto firstLevel = [&] (auto&& says) {
+        // The nearest place that says it: the file's own name (0), else the
+        // first folder that does (1 is the file's own); past the folders
+        // when none does.
+        if (says (words.fileWords))
+            return std::size_t (0);
+        for (std::size_t level = 0; level < words.folderEnds.size(); ++level)
+            if (says (levelWords (level)))
+                return level + 1;
+        return words.folderEnds.size() + 1;
+    };
     const auto namesTheSound = [] (const std::vector<Word>& list) {
         const int named = instrumentMatch (list).value;
         return named >= 0 && familyOf (named) != 0;
     };
-    // The nearest place that names the sound outside the drums: the file's
-    // own name (0), else the first folder that does (1 is the file's own).
-    std::size_t cut = namesTheSound (words.fileWords) ? 0 : words.folderEnds.size();
-    for (std::size_t level = 0, begin = 0; cut != 0 && level < words.folderEnds.size(); ++level)
-    {
-        const auto end = words.folderEnds[level];
-        if (namesTheSound (std::vector<Word> (folders.begin() + (std::ptrdiff_t) begin, folders.begin() + (std::ptrdiff_t) end)))
-        {
-            cut = level + 1;
-            break;
-        }
-        begin = end;
-    }
-    // Beyond it, and above the file's own folder (whose files a kit's always
-    // are), a pack's "kit" or "drums" says nothing of this sound; a
-    // "drumkits" folder holds kits whatever their files are called.
-    const std::size_t keepLevels = std::max<std::size_t> (cut, 1);
-    if (keepLevels >= words.folderEnds.size())
-        return words;
+    const auto namesAnInstrument = [] (const std::vector<Word>& list) {
+        return instrumentMatch (list).value >= 0 || looseInstrumentMatch (list).value >= 0
+               || std::any_of (list.begin(), list.end(), [] (const Word& w) { return isDrumFolderWord (w.lower) || isKitWord (w.lower); });
+    };
+    // Beyond the nearest place that names the sound outside the drums, and
+    // above the file's own folder (whose files a kit's always are), a pack's
+    // "kit" or "drums" says nothing of this sound; nor above the own folder
+    // unless the file or its own folder names a hit ("Acoustic Kit/Kicks").
+    // A "drumkits" or "kits" folder holds kits whatever their files are
+    // called.
+    const std::size_t keepLevels = std::max<std::size_t> (firstLevel (namesTheSound), 1);
+    const auto own = words.folderEnds.empty() ? std::vector<Word> {} : levelWords (0);
+    const bool loops = kindOfList (words.fileWords, TagSource::filename, true).is (0)
+                       || kindOfList (own, TagSource::folder, true).is (0);
+    const bool hits = ! loops
+                      && (instrumentMatch (words.fileWords, isHit).value >= 0 || instrumentMatch (own, isHit).value >= 0
+                          || std::any_of (own.begin(), own.end(), [] (const Word& w) { return isDrumFolderWord (w.lower) || isKitWord (w.lower); }));
+    // A pack's instrument gives way to one a nearer folder or the name says
+    // ("Ambient Textures/Beats" holds drum loops).
+    const std::size_t instrumentLevels = std::max<std::size_t> (firstLevel (namesAnInstrument), 1);
     std::vector<Word> kept;
     std::vector<std::size_t> ends;
-    for (std::size_t level = 0, begin = 0; level < words.folderEnds.size(); ++level)
+    for (std::size_t level = 0; level < words.folderEnds.size(); ++level)
     {
-        const auto end = words.folderEnds[level];
-        for (auto i = begin; i < end; ++i)
+        const auto list = levelWords (level);
+        for (const auto& word : list)
         {
-            const auto& w = folders[i].lower;
+            const auto& w = word.lower;
             const bool packWord = (isKitWord (w) || isDrumFolderWord (w)) && w != "drumkit" && w != "drumkits";
-            if (level < keepLevels || ! packWord)
-                kept.push_back (folders[i]);
+            const bool packKit = w == "kit" || w == "drum" || w == "drums";
+            const bool farInstrument = level >= instrumentLevels && ! isKitWord (w) && ! isDrumFolderWord (w)
+                                       && namesAnInstrument ({ word });
+            if (! ((packWord && level >= keepLevels) || (packKit && level >= 1 && ! hits) || farInstrument))
+                kept.push_back (word);
         }
         ends.push_back (kept.size());
-        begin = end;
     }
     folders = std::move (kept);
     words.folderEnds = std::move (ends);
+    words.ownFolderWords = words.folderEnds.empty() ? 0 : words.folderEnds.front();
     return words;
 }
 

@@ -516,7 +516,23 @@ TEST (TagsFromPath, TheWordNearestTheFileDecidesAPacksNameOnlyFills)
         // Nothing nearer names it: the pack's kit fills it in.
         { "/packs/pack_004_acoustic_kit/Kicks/kick_hard_004.wav", 0, F, 1, true },
         { "/packs/pack_004_acoustic_kit/Drums/snare_004.wav", 2, F, 1, true },
-        { "/packs/pack_004_acoustic_kit/misc/clank_004.wav", {}, TagSource::default_, 1, true },
+        // A kit in the pack's name makes no hit of a sound the name and its
+        // own folder leave open: its own onsets tell.
+        { "/packs/pack_004_acoustic_kit/misc/clank_004.wav", {}, TagSource::default_, {}, false },
+        { "/packs/pack_004_acoustic_kit/Stringsnpads/chorus01_004.ogg", {}, TagSource::default_, {}, false },
+        { "/packs/Vintage Acoustic Kit/Beats/break01_004.ogg", 9, F, {}, false },
+        { "/packs/Vintage Acoustic Kit/Loops/drum loop 03.wav", 9, F, 0, false },
+        { "/packs/Vintage Acoustic Kit/Loops/bongo groove.wav", 4, F, 0, false },
+        { "/packs/Vintage Acoustic Kit/Latin/latin_guitar01.ogg", 14, F, {}, false },
+        { "/packs/Vintage Acoustic Kit/Snares/SN3_04.aiff", 2, D, 1, true },
+        { "/packs/Vintage Acoustic Kit/SN3_04.aiff", 2, F, 1, true },
+        // A pack's instrument gives way to the one a nearer folder or the name says.
+        { "/packs/Deep Ambient Textures/Beats/break01_006.ogg", 9, F, {}, false },
+        { "/packs/Deep Ambient Textures/Drums/kick01.wav", 0, F, {}, false },
+        { "/packs/Deep Ambient Textures/Bassloops/briff01_006.ogg", 11, D, 0, false },
+        { "/packs/Deep Ambient Textures/Drumkits/BJA_Pacific/SN3_04_006.aiff", 2, F, 1, true },
+        { "/packs/Deep Ambient Textures/Loops/texture 01.wav", 16, F, 0, false },
+        { "/packs/Deep Ambient Textures/drone 01.wav", 16, F, {}, false },
         // The file's own word is the nearest of all.
         { "/packs/pack_004_acoustic_kit/misc/whoosh_004.wav", 17, F, {}, false },
         { "/packs/pack_004_acoustic_kit/bass_004.wav", 0, D, 1, true },

@@ -47,10 +47,16 @@ bool pathInKitFolder (std::string_view path);
     deciding: pathWords, but where the file's name or a folder nearer than a
     pack's names an instrument outside the drums, the "kit" and "drums" words
     of the folders above it and above the file's own folder are left out
-    ("drumkit" and "drumkits" stay). So "pack_004_acoustic_kit/Bassloops/
-    synth02.ogg" holds a bass loop and "pack_004_acoustic_kit/Pads/pad_01.wav"
-    a pad, while "Electro Kit/Bass.wav" and "Acoustic Kit/Kicks/k1.wav" stay
-    kit hits; a pack's name only fills what nothing nearer says. */
+    ("drumkit", "drumkits" and "kits" stay); so are those above the file's own
+    folder when neither the name nor that folder names a hit. So
+    "pack_004_acoustic_kit/Bassloops/synth02.ogg" holds a bass loop,
+    "pack_004_acoustic_kit/Pads/pad_01.wav" a pad and "Acoustic Kit/Beats/
+    break01.ogg" or "Acoustic Kit/Stringsnpads/chorus01.ogg" whatever its
+    sound says, while "Electro Kit/Bass.wav" and "Acoustic Kit/Kicks/k1.wav"
+    stay kit hits. A pack's instrument words give way the same way to an
+    instrument the name or a nearer folder names ("Ambient Textures/Beats/
+    break01.ogg" is a drum loop, not ambient): a pack's name only fills what
+    nothing nearer says. The own folder's word count follows what is kept. */
 PathWords nearestPathWords (std::string_view path);
 
 /** The family a kit's own file ("drumkit.xml" beside its hits) gives one of
