@@ -282,7 +282,7 @@ double onSixteenths (const std::vector<double>& onsets, double bpm)
 }
 
 // How well a tempo suits the loop, 0 at best and lower the worse.
-double familyScore (double bpm, double seconds, const StrongGaps& gaps, LoopFamily family)
+double familyScore (double bpm, double measured, double seconds, const StrongGaps& gaps, LoopFamily family)
 {
     const double bars = seconds * bpm / 240.0, whole = std::round (bars);
     const auto wholeBars = static_cast<int64_t> (whole);
@@ -313,8 +313,13 @@ double familyScore (double bpm, double seconds, const StrongGaps& gaps, LoopFami
         score -= off;
     }
     // Hits between the sixteenths of a slow reading that the double's
-    // sixteenths hold are its thirty-seconds: no loop is written so.
-    score -= 2.0 * std::max (0.0, onSixteenths (gaps.onsets, 2.0 * bpm) - onSixteenths (gaps.onsets, bpm));
+    // sixteenths hold are its thirty-seconds: no loop is written so. Nor do
+    // the onsets leave the grid of the tempo measured for one of its
+    // relatives (three halves of a tempo put its sixteenths between them).
+    const double here = onSixteenths (gaps.onsets, bpm);
+    if (2.0 * bpm <= 200.0)
+        score -= 2.0 * std::max (0.0, onSixteenths (gaps.onsets, 2.0 * bpm) - here);
+    score -= 2.0 * std::max (0.0, onSixteenths (gaps.onsets, measured) - here);
     const auto range = rangeOf (family);
     if (bpm < range.low || bpm > range.high)
         score -= 1.0;
@@ -337,11 +342,11 @@ double middleGap (const std::vector<double>& times)
 void chooseTempoOfFamily (const OnsetEnvelope& envelope, LoopFamily family, Groove& groove)
 {
     if (family == LoopFamily::unknown || ! (groove.bpm > 0.0) || ! std::isfinite (groove.bpm)
-        || ! (groove.seconds > 0.0) || groove.bpmFrom == "length+name" || groove.bpmFrom == "name")
+        || ! (groove.seconds > 0.0) || groove.bpmFrom != "length")
         return;
     const auto gaps = strongOnsetGaps (envelope);
     const double measured = groove.bpm;
-    double best = measured, bestScore = familyScore (measured, groove.seconds, gaps, family), runnerUp = -1e300;
+    double best = measured, bestScore = familyScore (measured, measured, groove.seconds, gaps, family), runnerUp = -1e300;
     for (const double ratio : { 0.5, 2.0, 2.0 / 3.0, 1.5 })
     {
         const double bpm = measured * ratio;
@@ -350,7 +355,7 @@ void chooseTempoOfFamily (const OnsetEnvelope& envelope, LoopFamily family, Groo
             continue;
         // The whole-bar tempo itself, not the measured one times the ratio.
         const double exact = 240.0 * whole / groove.seconds;
-        const double score = familyScore (exact, groove.seconds, gaps, family);
+        const double score = familyScore (exact, measured, groove.seconds, gaps, family);
         if (score > bestScore)
         {
             runnerUp = bestScore;

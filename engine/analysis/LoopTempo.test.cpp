@@ -177,7 +177,8 @@ TEST (ChooseTempoOfFamily, OnlyAWholeBarRelativeReplacesTheTempoAndANamesTempoSt
         { "nor the name alone", 87.0, seconds, "name", LoopFamily::drums, 87.0 },
         { "an unknown family stays as measured", 87.0, seconds, "length", LoopFamily::unknown, 87.0 },
         // 5.9 s is whole bars at none of 87's relatives: nothing fits better.
-        { "no relative is whole bars", 87.0, 5.9, "audio", LoopFamily::drums, 87.0 },
+        { "no relative is whole bars", 87.0, 5.9, "length", LoopFamily::drums, 87.0 },
+        { "a free estimate stays", 87.0, seconds, "audio", LoopFamily::drums, 87.0 },
     };
     for (const auto& c : cases)
     {

@@ -40,11 +40,13 @@ void settleLoopTempo (const OnsetEnvelope& envelope, double seconds, std::option
     eighth to a beat apart or a bar (a chord held each bar); no onsets between
     the sixteenths that the double's sixteenths hold; and the usual range of
     its family, mildly leaning towards 120. Only a tempo at which the length
-    is whole bars replaces the measured one (then "length"), so a tempo that
+    is whole bars replaces the measured one, so a tempo that
     fits neither the length nor the onsets never comes of it; one that wins by
     half a point or more is sure enough to keep (bpmConfidence 0.7 at least).
-    Leaves a tempo from the name ("length+name", "name"), no tempo and an
-    unknown family as they are. */
+    Only a whole-bar tempo the envelope gave ("length") is weighed: a tempo
+    from the name ("length+name", "name"), a free estimate ("audio", which the
+    spacing of a loop's chords may still settle), no tempo and an unknown
+    family stay as they are. */
 void chooseTempoOfFamily (const OnsetEnvelope& envelope, LoopFamily family, Groove& groove);
 
 /** A loop whose harmony changes every `spacing` seconds (a chord a bar, as
