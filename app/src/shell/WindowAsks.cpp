@@ -35,11 +35,27 @@ void WindowAsks::askUser (juce::MessageBoxIconType icon, const juce::String& tit
         asks.choice (title, text, buttons, std::move (answer));
         return;
     }
-    // The box answers 1 for its first button and 0 for the second (and for
-    // closing it).
-    juce::AlertWindow::showOkCancelBox (
-        icon, title, text, buttons[0], buttons[1], &parent,
-        juce::ModalCallbackFunction::create ([answer = std::move (answer)] (int result) { answer (result == 1 ? 0 : 1); }));
+    // The look's own two-button box, as the framework's question shows it,
+    // with one change: there Escape presses the second button and closing
+    // the box answers as the second does, so here the buttons answer 1 and 2
+    // and Escape and the window's close answer 0, which presses neither.
+    auto* box = parent.getLookAndFeel().createAlertWindow (title, text, buttons[0], buttons[1], {}, icon, 2, &parent);
+    const auto letter = [] (const juce::String& name) {
+        return juce::KeyPress ((int) juce::CharacterFunctions::toLowerCase (name[0]), 0, 0);
+    };
+    for (auto* child : box->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getCommandID() == 0)
+        {
+            // Its first letter still presses it, unless the first button's is the same.
+            button->clearShortcuts();
+            if (letter (buttons[1]) != letter (buttons[0]))
+                button->addShortcut (letter (buttons[1]));
+            button->setCommandToTrigger (nullptr, 2, false);
+        }
+    box->setEscapeKeyCancels (true);
+    box->enterModalState (
+        true, juce::ModalCallbackFunction::create ([answer = std::move (answer)] (int result) { answer (result - 1); }),
+        true);
 }
 
 void WindowAsks::question (const work::Question& q, work::AnswerFn done)

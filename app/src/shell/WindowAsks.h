@@ -31,7 +31,8 @@ public:
     /** A message box with the title and text, or the test's alert. */
     void tellUser (const juce::String& title, const juce::String& text);
     /** A message box with two buttons, or the test's choice; answer gets the
-        pressed button counted from 0 (closing the box presses the second). */
+        pressed button counted from 0, or -1 when the box was closed (Escape,
+        the window's close) without one. */
     void askUser (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text,
                   const juce::StringArray& buttons, std::function<void (int)> answer);
     /** The unsaved-work question in a box of the system's, in the look:

@@ -58,17 +58,37 @@ protected:
     theme::Look look;
 };
 
-// The box counts its buttons the other way round (1 for the first, 0 for the
-// second and for closing it); the caller gets them counted from 0.
-TEST_F (WindowAsksTest, TheTwoButtonBoxAnswersThePressedButtonCountedFromZeroAndClosingIsTheSecond)
+// The caller gets the pressed button counted from 0; Escape and the
+// window's close press none and answer -1, which must never be taken for
+// either button.
+TEST_F (WindowAsksTest, TheTwoButtonBoxAnswersThePressedButtonAndClosingItPressesNone)
 {
     struct Case
     {
-        int boxResult;
-        int answer;
         const char* what;
+        std::function<void (juce::AlertWindow&)> close;
+        int answer;
     };
-    for (const auto& c : { Case { 1, 0, "first button" }, Case { 0, 1, "second button, or closed" } })
+    const auto press = [] (const char* name) {
+        return [name] (juce::AlertWindow& box) { box.triggerButtonClick (name); };
+    };
+    const Case cases[] = {
+        { "first button", press ("Open AI settings"), 0 },
+        { "second button", press ("Build by name"), 1 },
+        { "Escape",
+          [] (juce::AlertWindow& box) {
+              static_cast<juce::Component&> (box).keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+          },
+          -1 },
+        // What the window system's close reaches the box through.
+        { "the window's close",
+          [] (juce::AlertWindow& box) {
+              ASSERT_NE (box.getPeer(), nullptr);
+              box.getPeer()->handleUserClosingWindow();
+          },
+          -1 },
+    };
+    for (const auto& c : cases)
     {
         WindowAsks asks (parent, look, nullptr);
         std::vector<int> answers;
@@ -78,9 +98,10 @@ TEST_F (WindowAsksTest, TheTwoButtonBoxAnswersThePressedButtonCountedFromZeroAnd
         ASSERT_NE (box, nullptr) << c.what;
         EXPECT_EQ (box->getName(), "Build by name?");
         EXPECT_EQ (buttonsOf (*box), juce::StringArray ({ "Open AI settings", "Build by name" }));
-        box->exitModalState (c.boxResult);
+        c.close (*box);
         ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return ! answers.empty(); })) << c.what;
         EXPECT_EQ (answers, std::vector<int> ({ c.answer })) << c.what;
+        EXPECT_TRUE (noneOpen()) << c.what;
     }
 }
 
@@ -103,7 +124,7 @@ TEST_F (WindowAsksTest, ATestsEntriesAnswerAndAnEmptyOneIsTheSystemsBox)
                   { "Replace", "Keep" }, [&] (int a) { answer = a; });
     auto* box = openBox();
     ASSERT_NE (box, nullptr) << "no choice scripted: the system's box";
-    box->exitModalState (1);
+    box->triggerButtonClick ("Replace");
     ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return answer >= 0; }));
     EXPECT_EQ (answer, 0);
 

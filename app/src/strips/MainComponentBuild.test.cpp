@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <tuple>
 
 using kobu::test::LogMark;
 using kobu::ui::AiProducer;
@@ -280,6 +281,86 @@ TEST_F (BuildTrack, WithoutAKeyTheQuestionOffersTheBuildByName)
     EXPECT_EQ (main->builder().nameBuildCount(), 2) << "both answers build by name";
     ASSERT_NE (main->getSettingsWindow(), nullptr);
     EXPECT_TRUE (main->getSettingsWindow()->isVisible());
+    EXPECT_EQ (main->getSettingsWindow()->currentTab(), main->getSettingsWindow()->tabOf ((kobu::ui::SettingsWindow::Page) 4));
+}
+
+// The question in the system's own box: Escape and the window's close are
+// no answer, so every strip, the clock and the key stay as they were; each
+// button builds by name, "Open AI settings" opening the AI page first.
+TEST_F (BuildTrack, TheNoKeyQuestionClosedWithoutAnAnswerLeavesEveryStripAndTheClock)
+{
+    asks.choice = nullptr;
+    index ({ "bass deep.wav", "kick hard.wav" });
+    main->players().loadStrip (2, wav ("my loop.wav", 96000).getFullPathName(), true);
+    main->players().setPlayerNotes (5, { { 0.0, 1.0, 0, 0.8f } });
+    rig.transport.setTempo (97.0);
+    rig.transport.takePendingTempo();
+    const int key = main->getMasterBar().key();
+    const auto strips = [this] {
+        std::vector<std::tuple<juce::String, size_t, int, float>> now;
+        for (int p = 0; p < 8; ++p)
+            now.emplace_back (main->players().pathOf (p), main->players().notesOf (p).size(),
+                              rig.engine.strip (p).mode.load(), rig.engine.strip (p).pitchSemitones.value.load());
+        return now;
+    };
+    const auto before = strips();
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (juce::AlertWindow&)> answer;
+        int builds;
+    };
+    const Case cases[] = {
+        { "Escape",
+          [] (juce::AlertWindow& box) {
+              static_cast<juce::Component&> (box).keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+          },
+          0 },
+        { "the window's close",
+          [] (juce::AlertWindow& box) {
+              ASSERT_NE (box.getPeer(), nullptr);
+              box.getPeer()->handleUserClosingWindow();
+          },
+          0 },
+        { "Build by name", [] (juce::AlertWindow& box) { box.triggerButtonClick ("Build by name"); }, 1 },
+        { "Open AI settings", [] (juce::AlertWindow& box) { box.triggerButtonClick ("Open AI settings"); }, 2 },
+    };
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        LogMark mark;
+        main->builder().buildTrack ("house at 124 in A minor");
+        ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return modal.getNumModalComponents() > 0; }));
+        auto* box = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (0));
+        ASSERT_NE (box, nullptr);
+        EXPECT_EQ (box->getName(), "The producer needs an AI key");
+        c.answer (*box);
+        // The box hands its answer on once it has closed.
+        ASSERT_TRUE (kobu::test::dispatchUntil ([&] {
+            return modal.getNumModalComponents() == 0
+                   && (c.builds > 0 ? main->builder().nameBuildCount() == c.builds : mark.has ("no-key question"));
+        }));
+        settle();
+        EXPECT_EQ (main->builder().nameBuildCount(), c.builds);
+        rig.transport.takePendingTempo();
+        if (c.builds == 0)
+        {
+            EXPECT_TRUE (mark.has ("build: the no-key question was closed unanswered -- the strips stay as they were"))
+                << mark.lines().joinIntoString ("\n");
+            EXPECT_EQ (strips(), before);
+            EXPECT_NEAR (rig.transport.tempo(), 97.0, 1e-9);
+            EXPECT_FALSE (rig.transport.isPlaying());
+            EXPECT_EQ (main->getMasterBar().key(), key);
+            EXPECT_EQ (main->getSettingsWindow(), nullptr);
+            continue;
+        }
+        EXPECT_NEAR (rig.transport.tempo(), 124.0, 1e-9);
+        EXPECT_EQ (main->getMasterBar().key(), 9);
+        EXPECT_EQ (main->getSettingsWindow() != nullptr, c.builds == 2) << "only Open AI settings opens it";
+    }
+    ASSERT_NE (main->getSettingsWindow(), nullptr);
     EXPECT_EQ (main->getSettingsWindow()->currentTab(), main->getSettingsWindow()->tabOf ((kobu::ui::SettingsWindow::Page) 4));
 }
 

@@ -621,6 +621,11 @@ void TrackBuilder::producerFailed (juce::String message, const kobu::library::Sa
 
 void TrackBuilder::buildByName (int answer, const kobu::library::SampleRequest& request, uint64_t number)
 {
+    if (answer < 0)
+    {
+        kobu::diagLog ("build: the no-key question was closed unanswered -- the strips stay as they were");
+        return;
+    }
     if (answer == 0)
         port.openSettingsPage (4);
     if (! isCurrentBuild (number, "build by name"))

@@ -69,8 +69,8 @@ public:
         std::function<void()> closeCreatePanel;
         /** The settings window opens on the page. */
         std::function<void (int page)> openSettingsPage;
-        /** A two-button question; the answer is the pressed button from 0
-            (closing the box presses the second). */
+        /** A two-button question; the answer is the pressed button from 0,
+            or -1 when the box was closed without one. */
         std::function<void (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text,
                             const juce::StringArray& buttons, std::function<void (int)> answer)>
             askUser;
@@ -133,7 +133,8 @@ public:
     /** The producer of the current build failed (its onFailed): says so and
         builds by name from the build's request. */
     void producerFailed (juce::String message, const library::SampleRequest& request);
-    /** The no-key question's answer: 0 "Open AI settings", 1 "Build by name". */
+    /** The no-key question's answer: 0 "Open AI settings", 1 "Build by name";
+        a question closed unanswered (-1) builds nothing. */
     void buildByName (int answer, const library::SampleRequest& request, uint64_t build);
     /** A random sample for the RND row at the screen position; true when one
         was loaded. */
