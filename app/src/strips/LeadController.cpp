@@ -834,7 +834,8 @@ void LeadController::followMaster()
         {
             juce::String line = "follow: player " + juce::String (i + 1);
             if (! now.following)
-                line << " back to its written part";
+                line << (part.notes.empty() ? juce::String (" stops following, with no part of its own")
+                                            : juce::String (" back to its written part"));
             else
                 line << (ownChords ? juce::String (" renders its own chords, ")
                                    : " rendered over the MCP's " + juce::String ((int) mcp.spans.size()) + " chords, ")

@@ -43,7 +43,10 @@ protected:
     std::string row (const juce::String& name, int instrument, int kind = 1, bool onDisk = true)
     {
         kobu::library::SampleTags tags;
-        tags.path = (onDisk ? wav (name, 96000) : sounds.getChildFile (name)).getFullPathName().toStdString();
+        // A one-shot is short, so that the strip hears it as one too.
+        tags.path = (onDisk ? wav (name, kind == 1 ? 4800 : 96000) : sounds.getChildFile (name))
+                        .getFullPathName()
+                        .toStdString();
         if (instrument >= 0)
             tags.instrument.value = instrument;
         if (kind >= 0)
@@ -274,7 +277,70 @@ protected:
         answers.back() (1);
     }
 
+    /** A track CREATE built: the producer's kit on strip 1, a bass, keys and
+        a lead on strips 5 to 7, each with its written part and roles. */
+    void landBuiltTrack()
+    {
+        kobu::ui::AiProducer::Sheet plan;
+        plan.fromModel = true;
+        const int instruments[] = { 0, 11, 12, 14 };
+        for (size_t i = 0; i < 4; ++i)
+        {
+            const auto slot = (size_t) written[i].first;
+            plan.slots[slot].instrument = instruments[i];
+            plan.writers[slot] = written[i].second;
+        }
+        plan.engines[0] = kobu::ui::KitEngine;
+        plan.kits[0].name = "dusty";
+        plan.kits[0].padMask = 0x01;
+        main->builder().landPlan (plan);
+        for (const auto& [slot, writer] : written)
+        {
+            kobu::ui::AiProducer::SectionResult section;
+            section.writer = writer;
+            section.wave = 1;
+            section.slots[(size_t) slot] = true;
+            for (int n = 0; n < 16; ++n)
+                section.parts[(size_t) slot].notes.push_back ({ n * 0.25, 0.25, n == 0 ? 0 : 7, 0.8f });
+            section.parts[(size_t) slot].lengthBeats = 4.0;
+            main->builder().applySection (section);
+            main->players().records()[(size_t) slot].writing.roles.notes.resize (1);
+        }
+    }
+
+    /** Renders the engine for `bars` bars at the transport's tempo, as a
+        device would; each strip's loudest output meter over the whole time,
+        and from `lateFrom` bars on, when what stopped has died away. */
+    struct Heard
+    {
+        std::array<float, 8> loudest {}, late {};
+    };
+    Heard render (double bars, double lateFrom = 0.0)
+    {
+        if (! prepared)
+            rig.prepareForDevice (48000.0, 512, 0, 0, "test");
+        prepared = true;
+        const double blockSeconds = 512.0 / 48000.0, barSeconds = 4.0 * 60.0 / rig.transport.tempo();
+        const int blocks = (int) std::ceil (bars * barSeconds / blockSeconds);
+        std::vector<float> l (512), r (512);
+        Heard heard;
+        for (int b = 0; b < blocks; ++b)
+        {
+            rig.render (nullptr, 0, l.data(), r.data(), 512, nullptr, nullptr);
+            for (size_t p = 0; p < 8; ++p)
+            {
+                const float level = strip ((int) p).levelPost.load();
+                heard.loudest[p] = std::max (heard.loudest[p], level);
+                if (b * blockSeconds >= lateFrom * barSeconds)
+                    heard.late[p] = std::max (heard.late[p], level);
+            }
+        }
+        return heard;
+    }
+
     std::vector<std::string> paths;
+    static constexpr std::pair<int, int> written[] = { { 0, 0 }, { 4, 1 }, { 5, 2 }, { 6, 3 } };
+    bool prepared = false;
 };
 
 TEST_F (BuildByName, EveryAiRowGetsItsShelfsBestRowTheTempoAndTheKey)
@@ -384,34 +450,7 @@ TEST_F (BuildByName, MidiKitSliceAndMissingRowsAreEachTheirOwn)
 TEST_F (BuildByName, OverABuiltTrackEachStripHoldsWhatItsLoadLineNamesAndNoPartOfTheOldPlan)
 {
     indexEveryShelf();
-    // The built track: the producer's kit on strip 1, a bass, keys and a
-    // lead on strips 5 to 7, each with its written part and roles.
-    kobu::ui::AiProducer::Sheet plan;
-    plan.fromModel = true;
-    const std::pair<int, int> written[] = { { 0, 0 }, { 4, 1 }, { 5, 2 }, { 6, 3 } };
-    const int instruments[] = { 0, 11, 12, 14 };
-    for (size_t i = 0; i < 4; ++i)
-    {
-        const auto slot = (size_t) written[i].first;
-        plan.slots[slot].instrument = instruments[i];
-        plan.writers[slot] = written[i].second;
-    }
-    plan.engines[0] = kobu::ui::KitEngine;
-    plan.kits[0].name = "dusty";
-    plan.kits[0].padMask = 0x01;
-    main->builder().landPlan (plan);
-    for (const auto& [slot, writer] : written)
-    {
-        kobu::ui::AiProducer::SectionResult section;
-        section.writer = writer;
-        section.wave = 1;
-        section.slots[(size_t) slot] = true;
-        for (int n = 0; n < 16; ++n)
-            section.parts[(size_t) slot].notes.push_back ({ n * 0.25, 0.25, n == 0 ? 0 : 7, 0.8f });
-        section.parts[(size_t) slot].lengthBeats = 4.0;
-        main->builder().applySection (section);
-        main->players().records()[(size_t) slot].writing.roles.notes.resize (1);
-    }
+    landBuiltTrack();
     ASSERT_EQ (strip (0).mode.load(), kobu::ModeKit);
     for (const auto& [slot, writer] : written)
         ASSERT_FALSE (main->players().notesOf (slot).empty()) << slot;
@@ -441,6 +480,73 @@ TEST_F (BuildByName, OverABuiltTrackEachStripHoldsWhatItsLoadLineNamesAndNoPartO
     for (const auto& [slot, writer] : written)
         EXPECT_TRUE (main->players().notesOf (slot).empty()) << slot << "\n" << later.lines().joinIntoString ("\n");
 }
+
+// The build by name starts what it loaded as CREATE starts its strips, from
+// empty strips and over a track that plays alike: each LOOP it loaded
+// sounds within two bars with nothing pressed, and a 1-SHOT it gave no part
+// stays silent. The log says only what happened: the strips that followed
+// the master hold no written part now, and none goes back to one.
+class NameBuildPlays : public BuildByName, public testing::WithParamInterface<bool>
+{
+};
+
+TEST_P (NameBuildPlays, WhatItLoadedThatCanSoundPlaysFromTheNextBar)
+{
+    indexEveryShelf();
+    if (GetParam())
+    {
+        landBuiltTrack();
+        // The lead leads; strips 5 and 6 follow it over its chords as synths.
+        main->projectBlocks().master.slot = 6;
+        for (const int p : { 4, 5 })
+        {
+            strip (p).mode = kobu::ModeSynth;
+            main->players().records()[(size_t) p].writing.roles = {};
+        }
+        kobu::harmony::ChordTrack chords;
+        for (int i = 0; i < 4; ++i)
+            chords.spans.push_back ({ i * 4.0, 4.0, (i * 5) % 12, "M", -1 });
+        chords.beats = 16.0;
+        main->projectBlocks().mcp.track = chords;
+        ++main->builder().buildState().progressionGeneration;
+        LogMark following;
+        main->lead().followMaster();
+        ASSERT_TRUE (following.has ("follow: player 5 rendered over the MCP"))
+            << following.lines().joinIntoString ("\n");
+        ASSERT_TRUE (waitForKit (0, [] (const kobu::KitSet& set) { return set.pads[0] != nullptr; }));
+        // Every strip with a sound plays, as the musician started them.
+        rig.transport.setPlaying (true);
+        for (int p = 0; p < 8; ++p)
+            if (main->players().pathOf (p).isNotEmpty() || strip (p).mode.load() == kobu::ModeKit)
+                strip (p).launchRequest = 1;
+        const auto before = render (1.0);
+        ASSERT_GT (before.loudest[0], 0.0f) << "the kit plays";
+        ASSERT_GT (before.loudest[4], 0.0f) << "the first follower plays";
+    }
+
+    LogMark mark;
+    buildByName ("house at 124 in A minor");
+    settle(); // the window's tick: the band follows what the strips hold now
+    // A meter falls by half in about 85 ms: what played before the build has
+    // died away below -60 dB well within half a bar.
+    const auto heard = render (2.0, 0.5);
+    std::vector<int> sounding, loops;
+    for (int p = 0; p < 8; ++p)
+    {
+        SCOPED_TRACE (p);
+        EXPECT_TRUE (main->players().notesOf (p).empty()) << "the name build writes no part";
+        if (strip (p).mode.load() == kobu::ModeLoop)
+            loops.push_back (p);
+        if (heard.late[(size_t) p] > 0.001f)
+            sounding.push_back (p);
+    }
+    EXPECT_EQ (loops, (std::vector<int> { 3, 4, 5, 6, 7 })) << "the top loop, bass, keys, lead and ambient";
+    EXPECT_EQ (sounding, loops) << "the kick, snare and hat one-shots have no part";
+    for (const auto& line : mark.lines())
+        EXPECT_FALSE (line.contains ("written part")) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P (FromEmptyStripsAndOverAPlayingTrack, NameBuildPlays, testing::Bool());
 
 TEST (NameBuildText, CountsEachKindAndEndsWithTheParserWords)
 {

@@ -86,10 +86,11 @@ juce::String nameBuildText (int filled, int sequenced, int parked, std::optional
     return text;
 }
 
-bool playsFromLanding (int mode, bool hasSound, bool hasNotes, int clipState) noexcept
+bool playsFromLanding (int mode, bool hasSound, bool hasNotes, bool loopsStart, int clipState) noexcept
 {
     const bool sequenced = mode == ModeOneShot || mode == ModeSynth || mode == ModeKit;
-    return sequenced && hasSound && hasNotes && clipState == 0;
+    const bool plays = sequenced ? hasNotes : mode == ModeLoop && loopsStart;
+    return plays && hasSound && clipState == 0;
 }
 
 LoudestMoment loudestMoment (const std::vector<Note>& part)

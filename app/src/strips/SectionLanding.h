@@ -50,12 +50,14 @@ int firstOnDisk (const std::vector<wholeplayer::CrateEntry>& crate);
 /** " · folder F n/N": how many of a crate's N entries lie in the folder. */
 juce::String folderNote (const std::string& folder, int inFolder, int crateSize);
 
-/** True when a strip a section wrote a part for starts playing from the
-    landing, as a press of its play button would: a 1-SHOT, SYNTH or KIT
-    strip (`mode`) that has a sound and a part with notes, and is stopped
-    (`clipState` 0). A LOOP or SLICE strip stays parked until the song row or
-    its own play button launches it. */
-bool playsFromLanding (int mode, bool hasSound, bool hasNotes, int clipState) noexcept;
+/** True when a strip a build filled starts playing from the landing, as a
+    press of its play button would: a stopped strip (`clipState` 0) with a
+    sound that can play on its own, a 1-SHOT, SYNTH or KIT strip (`mode`)
+    with a part with notes, or, where `loopsStart`, a LOOP strip. A build
+    that lays a song row leaves its LOOP and SLICE strips parked until that
+    row or their own play button launches them; the build by name lays none,
+    so its loops start. */
+bool playsFromLanding (int mode, bool hasSound, bool hasNotes, bool loopsStart, int clipState) noexcept;
 
 /** The loudest moment of a part: the notes sounding at once at the note
     start where their velocities add up most, as {pitch, velocity}, and the

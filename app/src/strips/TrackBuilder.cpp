@@ -678,10 +678,15 @@ void TrackBuilder::buildFromNames (const kobu::ui::AiProducer::Sheet& plan,
             writtenRoot = root;
         }
 
+    // Every strip the build fills, to start as CREATE starts its own.
+    std::vector<int> filled;
     int rows = 0;
     for (int i = 0; i < kRows; ++i)
         if (aiRow (i) && buildRowByName (i))
+        {
             ++rows;
+            filled.push_back (focus.playerOfColumn (i));
+        }
 
     const int sequencedBefore = build.sequenced, parkedBefore = build.parked;
     int loaded = 0;
@@ -706,6 +711,7 @@ void TrackBuilder::buildFromNames (const kobu::ui::AiProducer::Sheet& plan,
             takePart (player, part.notes, part.lengthBeats);
         port.row ((size_t) j)->refresh();
         served.push_back (pick->path);
+        filled.push_back (player);
     }
     for (const auto& path : served)
         library.served.remember (path);
@@ -721,6 +727,8 @@ void TrackBuilder::buildFromNames (const kobu::ui::AiProducer::Sheet& plan,
     kobu::diagLog (utf8 ("build: done \xe2\x80\x94 ") + text);
     if (loaded + rows > 0 && ! transport.isPlaying())
         transport.setPlaying (true);
+    for (const int player : filled)
+        playFromLanding (player, true);
 }
 
 bool TrackBuilder::buildRowByName (int position)
@@ -967,7 +975,7 @@ void TrackBuilder::applySection (const kobu::ui::AiProducer::SectionResult& sect
     // start on one launch bar.
     for (const auto& line : lines)
         if (line.notes > 0)
-            playFromLanding (bank + line.slot);
+            playFromLanding (bank + line.slot, false);
     if (build.writersPending == 0 && build.song.row >= 0 && ! build.song.captured)
         captureAnchorCell();
     buildStatus ({});
@@ -1611,10 +1619,10 @@ void TrackBuilder::writeArpStrip (int player, int slot)
     headroomForPart (player);
     if (focus.isShown (player))
         port.row ((size_t) slot)->refresh();
-    playFromLanding (player);
+    playFromLanding (player, false);
 }
 
-void TrackBuilder::playFromLanding (int player)
+void TrackBuilder::playFromLanding (int player, bool loopsStart)
 {
     if (player < 0 || player >= kPlayers)
         return;
@@ -1622,7 +1630,8 @@ void TrackBuilder::playFromLanding (int player)
     const int mode = state.mode.load();
     const bool sound = kobu::ui::building::stripHasSound (mode, soundRecords[(size_t) player].kit.hasAnyPad(),
                                                           records[(size_t) player].stripSamples != nullptr);
-    if (! kobu::ui::building::playsFromLanding (mode, sound, ! playersControl.notesOf (player).empty(), state.clipState.load()))
+    if (! kobu::ui::building::playsFromLanding (mode, sound, ! playersControl.notesOf (player).empty(), loopsStart,
+                                                state.clipState.load()))
         return;
     // A request the audio thread has not taken yet (a press of the strip's
     // own button among them) stands.

@@ -174,10 +174,11 @@ public:
     void writePendingArps (bool force);
     /** The engine's ARP over the plan's chords on the player (screen × 8 + slot). */
     void writeArpStrip (int player, int slot);
-    /** A sequenced strip just written plays from the next bar, as its play
-        button would start it; a LOOP or SLICE strip, or one already playing,
-        is left as it is. */
-    void playFromLanding (int player);
+    /** A strip a build just filled plays from the next bar, as its play
+        button would start it, when it can sound: a sequenced strip with its
+        part, and a LOOP where loopsStart (the build by name). Any other
+        strip, or one already playing, is left as it is. */
+    void playFromLanding (int player, bool loopsStart);
     /** Every writer of the build failed: the build stops arranging and says
         so once, on the status line and in one alert. */
     void everyWriterFailed();
