@@ -192,7 +192,11 @@ void MainComponent::buildDjKey ()
         c->onKeyPicked = [this] (int slot, int shift) { decks().setKeyByHand (focus.playerOfColumn (slot), shift); };
         c->onLinkToggled = [this] (int slot, bool on) { decks().setKeyLink (focus.playerOfColumn (slot), on); };
         c->onMasterKeyToggled = [this] (int slot, bool on) { decks().setKeyMaster (focus.playerOfColumn (slot), on); };
-        c->onPitchByHand = [this] (int slot) { decks().pitchMovedByHand (focus.playerOfColumn (slot)); };
+        c->onPitchByHand = [this] (int slot)
+        {
+            players().pitchMovedByHand (focus.playerOfColumn (slot));
+            decks().pitchMovedByHand (focus.playerOfColumn (slot));
+        };
     }
     masterBar->onKeyAuto = [this] (bool on) { decks().keyAutoChanged (on); };
 }

@@ -4,6 +4,7 @@
 
 #include "common/UiTestKit.h"
 #include "shell/MainComponent.h"
+#include "shell/MainComponentTesting.h"
 #include "strips/LoadingTesting.h"
 
 #include "AudioPump.h"
@@ -612,6 +613,62 @@ TEST_F (LoadingTest, ALoopSeatedOnTheKeyAndReconciled)
     main->players().changePlayerMode (3, kobu::ModeLoop, kobu::ModeOneShot);
     EXPECT_FLOAT_EQ (state.pitchSemitones.value.load(), 0.0f);
     EXPECT_EQ (main->players().loopSeatOf (3), 2);
+}
+
+// A kit's pads have no key: a LOOP switched to KIT plays at PITCH 0, and
+// back in LOOP it gets its key move again, in the key the band sounds in
+// then. A PITCH the musician set stays through both, until the next load.
+class ModeKeyTest : public kobu::test::MainComponentFixture
+{
+};
+
+TEST_F (ModeKeyTest, AKitPlaysAtPitchZeroAndTheLoopGetsItsKeyMoveBack)
+{
+    main->getMasterBar().showKey (0, "minor");
+    const juce::String loop ("/lib/Loops/bass_loop_Am_120bpm.wav");
+    main->players().loadStrip (3, loop, false, sineSample (loop, 8.0));
+    auto& state = rig.engine.strip (3);
+    auto& controls = main->stripRow (3).controlRow();
+    const auto shows = [&] (float pitch) {
+        return state.pitchSemitones.value.load() == pitch && controls.pitchField->value == pitch;
+    };
+    ASSERT_EQ (state.mode.load(), kobu::ModeLoop);
+    ASSERT_TRUE (shows (3.0f)) << "A rooted to C: " << state.pitchSemitones.value.load();
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        kobu::PlayMode mode;
+        float pitch;
+    };
+    const auto press = [&] (kobu::PlayMode mode) { return [&controls, mode] { controls.chooseMode (mode); }; };
+    const Step steps[] = {
+        { "into KIT", press (kobu::ModeKit), kobu::ModeKit, 0.0f },
+        { "back to LOOP", press (kobu::ModeLoop), kobu::ModeLoop, 3.0f },
+        { "into KIT again", press (kobu::ModeKit), kobu::ModeKit, 0.0f },
+        { "the band's key moves up 2 (a kit stays)",
+          [this] {
+              main->getMasterBar().showKey (2, "minor");
+              main->lead().retuneToKey (0, 2);
+          },
+          kobu::ModeKit, 0.0f },
+        { "back to LOOP in the new key", press (kobu::ModeLoop), kobu::ModeLoop, 5.0f },
+        { "a pitch by hand", [&controls] { controls.pitchField->setValue (-2.0f, true); }, kobu::ModeLoop, -2.0f },
+        { "into KIT by hand", press (kobu::ModeKit), kobu::ModeKit, -2.0f },
+        { "back to LOOP by hand", press (kobu::ModeLoop), kobu::ModeLoop, -2.0f },
+        { "a new load", [&] { main->players().loadStrip (3, loop, false, sineSample (loop, 8.0)); }, kobu::ModeLoop, 5.0f },
+        { "into KIT after the load", press (kobu::ModeKit), kobu::ModeKit, 0.0f },
+    };
+    for (const auto& step : steps)
+    {
+        step.act();
+        EXPECT_EQ (state.mode.load(), step.mode) << step.what;
+        EXPECT_TRUE (shows (step.pitch)) << step.what << ": " << state.pitchSemitones.value.load() << ", shown "
+                                         << controls.pitchField->value;
+    }
+    EXPECT_TRUE (logHas (juce::String::fromUTF8 (
+        "key pitch: strip 4 (Bass, KIT) its sound has no key (keyMoveForMode) \xc2\xb7 PITCH 3.00 -> 0.00")));
 }
 
 TEST_F (LoadingTest, TheAudioThreadHandsReplacedSamplesAndSlicesBack)

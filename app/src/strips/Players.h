@@ -84,6 +84,9 @@ struct PlayerRecord
     int partShift = 0;
     /** The sample came by the strip's own drop or chooser. */
     bool handLoaded = false;
+    /** Since the last load: the musician set PITCH, and a change into a
+        sound with no key took the key move out of it. */
+    bool pitchByHand = false, keyMoveAside = false;
     /** The project names a file that is not on disk or gives no sound. */
     bool missing = false;
     /** A loaded sample the full sample ring refused, handed over from the timer. */

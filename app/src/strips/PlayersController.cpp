@@ -48,6 +48,7 @@ void PlayersController::loadStrip (
     auto sample = kobu::sampleAtRate (decoded != nullptr ? std::move (decoded) : kobu::loadSampleData (path),
         rig.deviceRate.load());
     players[p].handLoaded = byHand;
+    players[p].pitchByHand = players[p].keyMoveAside = false;
 
     const auto fileName = load::fileNameOf (path);
     if (sample == nullptr)
@@ -96,11 +97,8 @@ void PlayersController::loadStrip (
     if (tags.instrument.is (0))
         state.isSidechainSource.store (true);
 
-    // Rooted to C, then moved by the key the band sounds in.
     const int shelf = tags.shelf();
-    const bool rooted = tags.instrument.value && shelf >= 4 && tags.root.value;
-    const int shift = load::foldSemitones (port.key() - port.writtenRoot());
-    const float pitch = rooted ? (float) load::foldSemitones (tags.rootPitchClass() + shift) : 0.0f;
+    const float pitch = keyPitchOf (tags);
     logKeyPitch ("load: rooted to C + KEY", player, state.pitchSemitones.value.load(), pitch,
         mode == kobu::ModeSynth || shelf < 0 ? players[p].stripFamily : shelf);
     state.pitchSemitones.value.store (pitch);
@@ -323,7 +321,7 @@ void PlayersController::changePlayerMode (int player, kobu::PlayMode from, kobu:
     const auto p = (size_t) player;
     if (from == kobu::ModeKit)
         port.releaseKitDucker (player);
-    reconcileLoopKey (player);
+    keyMoveForMode (player, from, to);
     players.modeChanged (player, from, to);
 
     auto part = players[p].notes;
@@ -343,6 +341,60 @@ void PlayersController::changePlayerMode (int player, kobu::PlayMode from, kobu:
     load::shiftPitches (fill, move.semitones);
     setPlayerNotes (player, std::move (part));
     setPlayerFill (player, std::move (fill));
+}
+
+void PlayersController::pitchMovedByHand (int player)
+{
+    if (Players::isPlayer (player))
+        players[(size_t) player].pitchByHand = true;
+}
+
+float PlayersController::keyPitchOf (const kobu::library::SampleTags& tags) const
+{
+    namespace load = kobu::ui::loading;
+    // Rooted to C, then moved by the key the band sounds in.
+    const bool rooted = tags.instrument.value && tags.shelf() >= 4 && tags.root.value;
+    const int shift = load::foldSemitones (port.key() - port.writtenRoot());
+    return rooted ? (float) load::foldSemitones (tags.rootPitchClass() + shift) : 0.0f;
+}
+
+void PlayersController::keyMoveForMode (int player, kobu::PlayMode from, kobu::PlayMode to)
+{
+    namespace load = kobu::ui::loading;
+    auto& record = players[(size_t) player];
+    auto& pitch = engine.strip (player).pitchSemitones.value;
+    const auto [tags, map] = stripTagsAndMap (player, nullptr);
+    const auto hasKey = [shelf = tags.shelf()] (kobu::PlayMode mode) { return load::soundHasKey (mode, shelf); };
+    // A synth's pitch is not a sample's key move: it keeps what was set aside.
+    const auto sampleKey = [&hasKey] (kobu::PlayMode mode) { return mode != kobu::ModeSynth && hasKey (mode); };
+    const bool leavesKey = hasKey (from) && ! hasKey (to);
+    const bool backToKey = record.keyMoveAside && sampleKey (to) && ! sampleKey (from);
+    if (record.pitchByHand || ! (leavesKey || backToKey))
+    {
+        reconcileLoopKey (player);
+        return;
+    }
+    if (leavesKey)
+    {
+        // The seat goes with the loop, then the rest of the key move.
+        reconcileLoopKey (player);
+        logKeyPitch ("its sound has no key (keyMoveForMode)", player, pitch.load(), 0.0f, -2);
+        pitch.store (0.0f);
+        record.keyMoveAside = true;
+    }
+    else
+    {
+        // The key move as a load gives it in the key the band sounds in now,
+        // which may have changed meanwhile.
+        record.keyMoveAside = false;
+        record.loopSeatApplied = 0;
+        const float moved = keyPitchOf (tags);
+        logKeyPitch ("its sound has a key again (keyMoveForMode)", player, pitch.load(), moved, -2);
+        pitch.store (moved);
+        seatLoopKey (player, tags);
+    }
+    if (focus.isShown (player))
+        port.refreshRow (player % Focus::kRows);
 }
 
 void PlayersController::refreshSlices (int player)
@@ -745,6 +797,7 @@ void PlayersController::takePartRecord (int player, const kobu::SessionData::Pla
     players[p].manualSlices = part.sliceManual;
     players[p].loopSeat = part.loopSeat;
     players[p].loopSeatApplied = part.loopSeatApplied;
+    players[p].pitchByHand = players[p].keyMoveAside = false;
     auto& w = players[p].writing;
     w.roles = part.roles;
     w.fillRoles = part.fillRoles;

@@ -192,9 +192,13 @@ public:
     void followDeviceRate();
 
     // ---- modes, slices and the loop seat -------------------------------------------
-    /** After a player's mode changed: reconciles the loop seat and moves the
-        notes so they keep sounding. Nothing above 23 or when from == to. */
+    /** After a player's mode changed: moves its pitch with its sound's key
+        (keyMoveForMode) and its notes so they keep sounding. Nothing above
+        23 or when from == to. */
     void changePlayerMode (int player, PlayMode from, PlayMode to);
+    /** The musician set the player's PITCH: it stands over every mode change
+        until the next load. */
+    void pitchMovedByHand (int player);
     /** Recomputes a SLICE player's slices, hands them to the audio thread and
         shows them. */
     void refreshSlices (int player);
@@ -289,6 +293,14 @@ public:
 
 private:
     const PlayerRecord& at (int player) const { return players[(size_t) player]; }
+    /** The pitch a load gives a sample: rooted to C and moved by the key the
+        band sounds in; 0 for a sample with no pitched instrument or root. */
+    float keyPitchOf (const library::SampleTags& tags) const;
+    /** A mode change takes the key move with it: into a sound with no key (a
+        kit's pads, a drum hit) the player plays at pitch 0; back to a sample
+        with a key it gets the key move a load would give it, seat and all.
+        A pitch set by hand stays; otherwise the loop seat is reconciled. */
+    void keyMoveForMode (int player, PlayMode from, PlayMode to);
     /** The SLICE player at the screen position, its slices made hand-set
         first; -1 for none. */
     int handSlicedPlayer (int position);

@@ -35,6 +35,11 @@ int foldSemitones (int x) noexcept
     return r;
 }
 
+bool soundHasKey (PlayMode mode, int shelf) noexcept
+{
+    return mode != ModeKit && ! (mode == ModeOneShot && shelf >= 0 && shelf <= 3);
+}
+
 PlayMode modeAfterLoad (
     PlayMode old, bool byHand, std::optional<int> kind, PlayMode beforeSynth, PlayMode beforeKit) noexcept
 {

@@ -64,6 +64,11 @@ juce::String kindText (const library::SampleTags& tags, PlayMode mode);
 juce::String loadLine (
     int slot, const juce::String& fileName, double seconds, const juce::String& kind, bool pitchMode);
 
+/** Whether a strip plays a sound that has a key in `mode`, its sample on
+    `shelf` (-1 unknown): a kit's pads and a hit of the drum shelves (0..3)
+    played as a 1-SHOT have none; every other sound has one. */
+bool soundHasKey (PlayMode mode, int shelf) noexcept;
+
 /** What a mode change does to a strip's notes. */
 struct NoteMove
 {
