@@ -45,13 +45,8 @@ TEST_F (AboutPageTest, TheNoticesListWhatThisBuildContainsAndEndWithTheClosingSt
     EXPECT_TRUE (page->notices.isReadOnly());
     EXPECT_TRUE (text.startsWith ("KOBU STUDIO\n"));
 
-    // Each component this build links, with the licence it is used under;
-    // the framework's entry names the version built and that version's licence.
-    const auto framework = juce::String ("JUCE ") + juce::String (JUCE_MAJOR_VERSION) + "."
-                           + juce::String (JUCE_MINOR_VERSION) + "." + juce::String (JUCE_BUILDNUMBER) + " --";
+    // Each component this build links, with the licence it is used under.
     const std::pair<const char*, const char*> components[] = {
-        { framework.toRawUTF8(), JUCE_MAJOR_VERSION >= 8 ? "GNU Affero General Public License version 3"
-                                                         : "GNU General Public License version 3" },
         { "RUBBER BAND LIBRARY --", "GNU General Public License version 2 or later" },
         { "FFTW 3 --", "GNU General Public License version 2 or later" },
         { "LIBSODIUM --", "ISC licence" },
@@ -78,7 +73,6 @@ TEST_F (AboutPageTest, TheNoticesListWhatThisBuildContainsAndEndWithTheClosingSt
     }
     // What this build does not contain is not claimed.
     for (const char* absent : { "SIGNALSMITH", "SPARKLE", "Core ML", "CREPE", "HT-DEMUCS", "Bungee", "KleidiAI",
-                                JUCE_MAJOR_VERSION >= 8 ? "JUCE 7" : "JUCE 8",
                                 "Rubber Band Library (used under a commercial licence)", "mp3lame.dll" })
         EXPECT_FALSE (text.contains (absent)) << absent;
 
@@ -88,8 +82,8 @@ TEST_F (AboutPageTest, TheNoticesListWhatThisBuildContainsAndEndWithTheClosingSt
                                  "ZLIB LICENSE", "PNG REFERENCE LIBRARY LICENSE", "IJG LICENSE", "CURL LICENSE",
                                  "BOOST SOFTWARE LICENSE 1.0" })
         EXPECT_TRUE (text.contains (heading)) << heading;
-    for (const char* name : { JUCE_MAJOR_VERSION >= 8 ? "AGPL-3" : "GPL-3", "GPL-2", "LGPL-2.1", "LGPL-2", "Apache-2.0",
-                              "MPL-2.0" })
+    for (const char* name : { JUCE_MAJOR_VERSION >= 8 ? "AGPL-3" : "GPL-3", "GPL-2", "LGPL-2.1", "LGPL-2",
+                              "Apache-2.0", "MPL-2.0" })
     {
         const juce::File system (juce::String ("/usr/share/common-licenses/") + name);
         if (system.existsAsFile())
@@ -103,6 +97,86 @@ TEST_F (AboutPageTest, TheNoticesListWhatThisBuildContainsAndEndWithTheClosingSt
     EXPECT_TRUE (text.endsWith (ending));
     EXPECT_TRUE (kobu::ui::noticesClosing().contains ("except the songs you choose to share"));
     EXPECT_FALSE (text.contains ("No audio ever leaves your machine"));
+}
+
+// The framework's entry and the licence headings follow the version built
+// with, module by module as its headers give them: up to version 7 four
+// modules are under the ISC licence and the rest under the GPL 3, from
+// version 8 on all of them under the JUCE 8 licence or the Affero GPL 3.
+TEST (Notices, TheFrameworksLicencesFollowItsVersionModuleByModule)
+{
+    struct Case
+    {
+        kobu::ui::FrameworkVersion version;
+        const char* entry;
+        const char* licenceUsed;
+        const char* longLicence;
+        const char* otherLongLicence;
+        const char* otherVersionsLicence;
+        bool iscModules;
+    };
+    const Case cases[] = {
+        { { 7, 0, 5 }, "JUCE 7.0.5 --", "Used under the GNU General Public License version 3.",
+          "GNU GENERAL PUBLIC LICENSE, VERSION 3 (JUCE)", "GNU AFFERO GENERAL PUBLIC LICENSE", "JUCE 8", true },
+        { { 8, 0, 6 }, "JUCE 8.0.6 --", "uses them under the GNU Affero General Public License version 3.",
+          "GNU AFFERO GENERAL PUBLIC LICENSE, VERSION 3 (JUCE)", "GNU GENERAL PUBLIC LICENSE, VERSION 3",
+          "JUCE 7", false },
+    };
+    const char* const iscModules[] = { "juce_core", "juce_events", "juce_audio_basics", "juce_audio_devices" };
+    const char* const otherModules[] = { "juce_data_structures", "juce_audio_formats", "juce_audio_processors",
+                                         "juce_audio_utils", "juce_graphics", "juce_gui_basics", "juce_gui_extra",
+                                         "juce_cryptography" };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.entry);
+        const auto text = kobu::ui::noticesText (c.version);
+        const int at = text.indexOf (c.entry);
+        ASSERT_GE (at, 0);
+        const auto lines = text.substring (at, text.indexOf (at, "\n\n"));
+        for (const auto& line : juce::StringArray::fromLines (lines))
+            EXPECT_LE (line.length(), 80) << line;
+        // The entry as one paragraph, its lines joined.
+        const auto entry = lines.replace ("\n", " ");
+        EXPECT_TRUE (entry.contains (c.licenceUsed)) << entry;
+        const auto underIsc = entry.fromFirstOccurrenceOf ("Its modules ", false, false)
+                                  .upToFirstOccurrenceOf (" are under the ISC licence", false, false);
+        const auto underTheRest = entry.fromFirstOccurrenceOf (c.iscModules ? "ISC licence; " : "Its modules ", false,
+                                                               false)
+                                      .upToFirstOccurrenceOf (" are under the JUCE", false, false);
+        EXPECT_EQ (entry.contains ("ISC"), c.iscModules) << entry;
+        EXPECT_TRUE (entry.contains (c.iscModules ? "are under the JUCE 7 licence or the GPL v3"
+                                                  : "are under the JUCE 8 licence or the AGPLv3"))
+            << entry;
+        for (const char* module : iscModules)
+            EXPECT_TRUE ((c.iscModules ? underIsc : underTheRest).contains (module)) << module << ": " << entry;
+        for (const char* module : otherModules)
+        {
+            EXPECT_TRUE (underTheRest.contains (module)) << module << ": " << entry;
+            if (c.iscModules)
+            {
+                EXPECT_FALSE (underIsc.contains (module)) << module << ": " << entry;
+            }
+        }
+
+        // The ISC licence's heading names the framework's modules only where
+        // they are under it.
+        const auto iscHeading = text.fromFirstOccurrenceOf ("ISC LICENSE (", false, false)
+                                    .upToFirstOccurrenceOf (")", false, false)
+                                    .replace ("\n", " ");
+        EXPECT_EQ (iscHeading, c.iscModules ? "libsodium, JUCE's juce_core, juce_events, juce_audio_basics and "
+                                              "juce_audio_devices"
+                                            : "libsodium");
+        EXPECT_TRUE (text.contains (c.longLicence));
+        EXPECT_FALSE (text.contains (c.otherLongLicence));
+        EXPECT_FALSE (text.contains (c.otherVersionsLicence));
+    }
+
+    // The page shows the notices of the version this program was built with.
+    const auto built = kobu::ui::builtFramework();
+    EXPECT_EQ (built.major, JUCE_MAJOR_VERSION);
+    EXPECT_EQ (built.minor, JUCE_MINOR_VERSION);
+    EXPECT_EQ (built.build, JUCE_BUILDNUMBER);
+    EXPECT_EQ (kobu::ui::noticesText(), kobu::ui::noticesText (built));
 }
 
 TEST_F (AboutPageTest, CopyDiagnosticsPutsTheWholeLogOnTheClipboard)

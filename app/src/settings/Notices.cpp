@@ -7,27 +7,55 @@ namespace kobu::ui
 {
 namespace
 {
-// The framework's entry names the version this program was built with and
-// the licence Debian gives that version: version 7 under the GPL, version 8
-// under the Affero GPL.
-constexpr bool kAfferoFramework = JUCE_MAJOR_VERSION >= 8;
-
 struct LongLicence
 {
     const char* title;
     const char* covers;
 };
 
-// In the order of kLicenceDocs.
+// In the order of kLicenceDocs: the framework's two licences first, of which
+// a build's notices give the one of its version.
 constexpr LongLicence kLongLicences[kLicenceDocCount] = {
-    { kAfferoFramework ? "GNU AFFERO GENERAL PUBLIC LICENSE, VERSION 3" : "GNU GENERAL PUBLIC LICENSE, VERSION 3",
-      "JUCE" },
+    { "GNU GENERAL PUBLIC LICENSE, VERSION 3", "JUCE" },
+    { "GNU AFFERO GENERAL PUBLIC LICENSE, VERSION 3", "JUCE" },
     { "GNU GENERAL PUBLIC LICENSE, VERSION 2", "the Rubber Band Library, FFTW and FreeType" },
     { "GNU LESSER GENERAL PUBLIC LICENSE, VERSION 2.1", "the ALSA library" },
     { "GNU LIBRARY GENERAL PUBLIC LICENSE, VERSION 2", "LAME" },
     { "APACHE LICENSE, VERSION 2.0", "Basic Pitch, ONNX, Abseil and FlatBuffers" },
     { "MOZILLA PUBLIC LICENSE, VERSION 2.0", "Eigen" },
 };
+constexpr size_t kFrameworkGpl = 0, kFrameworkAffero = 1;
+
+// The framework's modules this program links, and whether the module's
+// header put it under the ISC licence. From version 8 on every module's
+// header gives the JUCE 8 licence or the Affero GPL 3.
+struct FrameworkModule
+{
+    const char* name;
+    bool iscUpToVersion7;
+};
+constexpr FrameworkModule kFrameworkModules[] = {
+    { "juce_core", true },           { "juce_events", true },
+    { "juce_data_structures", false }, { "juce_audio_basics", true },
+    { "juce_audio_devices", true },  { "juce_audio_formats", false },
+    { "juce_audio_processors", false }, { "juce_audio_utils", false },
+    { "juce_graphics", false },      { "juce_gui_basics", false },
+    { "juce_gui_extra", false },     { "juce_cryptography", false },
+};
+
+bool afferoFramework (FrameworkVersion v) { return v.major >= 8; }
+
+/** The modules named, in the table's order, joined as a sentence's list. */
+juce::String moduleList (bool wanted (const FrameworkModule&))
+{
+    juce::StringArray names;
+    for (const auto& m : kFrameworkModules)
+        if (wanted (m))
+            names.add (m.name);
+    if (names.size() < 2)
+        return names.joinIntoString ("");
+    return names.joinIntoString (", ", 0, names.size() - 1) + " and " + names[names.size() - 1];
+}
 
 const char* const kIntroduction = R"(KOBU STUDIO
 
@@ -37,24 +65,43 @@ under; the licence texts follow the list.
 
 )";
 
-juce::String frameworkNotice()
+/** Words joined into lines of at most 76 characters. */
+juce::String wrapped (const juce::String& paragraph)
+{
+    juce::String out, line;
+    for (const auto& word : juce::StringArray::fromTokens (paragraph, " ", ""))
+    {
+        if (line.isNotEmpty() && line.length() + 1 + word.length() > 76)
+        {
+            out << line << "\n";
+            line.clear();
+        }
+        line << (line.isEmpty() ? "" : " ") << word;
+    }
+    return out + line + "\n";
+}
+
+juce::String frameworkNotice (FrameworkVersion v)
 {
     juce::String t;
-    t << "JUCE " << JUCE_MAJOR_VERSION << "." << JUCE_MINOR_VERSION << "." << JUCE_BUILDNUMBER
+    t << "JUCE " << v.major << "." << v.minor << "." << v.build
       << " -- the application framework: windows, drawing, audio and MIDI\n"
          "devices, audio files, network transfers.\n";
-    if (kAfferoFramework)
+    if (afferoFramework (v))
         t << "Copyright (c) Raw Material Software Limited.\n"
-             "Used under the GNU Affero General Public License version 3. Its modules\n"
-             "juce_core, juce_events, juce_audio_basics and juce_audio_devices are under\n"
-             "the ISC licence.\n\n";
+          << wrapped ("Its modules used here, " + moduleList ([] (const FrameworkModule&) { return true; })
+                      + ", are under the JUCE 8 licence or the AGPLv3; this program uses them under the GNU"
+                        " Affero General Public License version 3.");
     else
         t << "Copyright (c) 2022 Raw Material Software Limited.\n"
-             "Used under the GNU General Public License version 3. Its modules juce_core,\n"
-             "juce_events, juce_audio_basics and juce_audio_devices are under the ISC\n"
-             "licence.\n\n";
-    return t;
+          << wrapped ("Used under the GNU General Public License version 3. Its modules "
+                      + moduleList ([] (const FrameworkModule& m) { return m.iscUpToVersion7; })
+                      + " are under the ISC licence; "
+                      + moduleList ([] (const FrameworkModule& m) { return ! m.iscUpToVersion7; })
+                      + " are under the JUCE 7 licence or the GPL v3.");
+    return t << "\n";
 }
+
 
 const char* const kComponents = R"(RUBBER BAND LIBRARY -- the time-stretch and pitch-shift engine of the players.
 Copyright (c) 2007-2023 Particular Programs Ltd.
@@ -150,11 +197,11 @@ LIABILITY, WHETHER IN AN ACTION OF CONTRACT, TORT OR OTHERWISE, ARISING FROM,
 OUT OF OR IN CONNECTION WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE
 SOFTWARE.
 
-----------------------------------------------------------------------------
-ISC LICENSE (libsodium, JUCE's juce_core, juce_events, juce_audio_basics and
-juce_audio_devices)
+)";
 
-Permission to use, copy, modify, and/or distribute this software for any
+// The ISC licence's heading names what it covers, which depends on the
+// framework's version; its text follows.
+const char* const kIscAndLaterLicences = R"(Permission to use, copy, modify, and/or distribute this software for any
 purpose with or without fee is hereby granted, provided that the above
 copyright notice and this permission notice appear in all copies.
 
@@ -339,27 +386,40 @@ juce::String noticesClosing()
            "-- to the provider whose API key you entered, never to us.\n";
 }
 
+juce::String noticesText (FrameworkVersion v)
+{
+    juce::String t;
+    t << kIntroduction << frameworkNotice (v) << kComponents << kShortLicences
+      << "----------------------------------------------------------------------------\n"
+      << wrapped ("ISC LICENSE (libsodium"
+                  + (afferoFramework (v) ? juce::String()
+                                         : ", JUCE's " + moduleList ([] (const FrameworkModule& m) {
+                                               return m.iscUpToVersion7;
+                                           }))
+                  + ")")
+      << "\n" << kIscAndLaterLicences;
+    for (size_t i = 0; i < kLicenceDocCount; ++i)
+    {
+        if (i == (afferoFramework (v) ? kFrameworkGpl : kFrameworkAffero))
+            continue;
+        const auto& doc = kLicenceDocs[i];
+        t << "----------------------------------------------------------------------------\n"
+          << kLongLicences[i].title << " (" << kLongLicences[i].covers << ")\n\n";
+        if (doc.length > 0)
+            t << juce::String::fromUTF8 (doc.text, (int) doc.length).trimEnd() << "\n\n";
+        else
+            t << "(The program was built without this text; it is published by the\n"
+                 "licence's own steward.)\n\n";
+    }
+    t << "----------------------------------------------------------------------------\n\n"
+      << noticesClosing() << "\nLicence agreement, privacy policy and how to reach us:\n"
+      << "https://" << UpdateCheck::siteHost() << "\n";
+    return t;
+}
+
 const juce::String& noticesText()
 {
-    static const juce::String text = [] {
-        juce::String t;
-        t << kIntroduction << frameworkNotice() << kComponents << kShortLicences;
-        for (size_t i = 0; i < kLicenceDocCount; ++i)
-        {
-            const auto& doc = kLicenceDocs[i];
-            t << "----------------------------------------------------------------------------\n"
-              << kLongLicences[i].title << " (" << kLongLicences[i].covers << ")\n\n";
-            if (doc.length > 0)
-                t << juce::String::fromUTF8 (doc.text, (int) doc.length).trimEnd() << "\n\n";
-            else
-                t << "(The program was built without this text; it is published by the\n"
-                     "licence's own steward.)\n\n";
-        }
-        t << "----------------------------------------------------------------------------\n\n"
-          << noticesClosing() << "\nLicence agreement, privacy policy and how to reach us:\n"
-          << "https://" << UpdateCheck::siteHost() << "\n";
-        return t;
-    }();
+    static const juce::String text = noticesText (builtFramework());
     return text;
 }
 } // namespace kobu::ui
