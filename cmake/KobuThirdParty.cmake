@@ -22,9 +22,7 @@ target_link_libraries(kobu_juce
 set(KOBU_JUCE_DEFINITIONS
   JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
   JUCE_STANDALONE_APPLICATION=1
-  JUCE_DISPLAY_SPLASH_SCREEN=0
   JUCE_REPORT_APP_USAGE=0
-  JUCE_USE_DARK_SPLASH_SCREEN=0
   JUCE_WEB_BROWSER=0
   JUCE_USE_CURL=1
   JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
@@ -41,6 +39,11 @@ set(KOBU_JUCE_DEFINITIONS
   JUCE_STRICT_REFCOUNTEDPOINTER=1
   JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
   DONT_SET_USING_JUCE_NAMESPACE=1)
+# Version 8 has no splash screen and notes at every configure that these are
+# ignored: only the framework that reads them gets them.
+if(JUCE_VERSION VERSION_LESS 8)
+  list(APPEND KOBU_JUCE_DEFINITIONS JUCE_DISPLAY_SPLASH_SCREEN=0 JUCE_USE_DARK_SPLASH_SCREEN=0)
+endif()
 target_compile_definitions(kobu_juce PUBLIC ${KOBU_JUCE_DEFINITIONS})
 # The module targets are interface libraries: their sources compile into this
 # one archive, and their include folders and definitions pass on to users.
