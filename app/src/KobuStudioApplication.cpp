@@ -18,6 +18,7 @@
 #include "common/Environment.h"
 #include "kobu/AudioHost.h"
 #include "kobu/Diagnostics.h"
+#include "kobu/SoundLibraries.h"
 #include "kobu/listening/Ort.h"
 
 #include <csignal>
@@ -231,10 +232,16 @@ void KobuStudioApplication::initialise (const juce::String&)
     std::thread fonts ([sans = theme::font (13.0f)] { juce::Font::getDefaultTypefaceForFont (sans); });
     theme::load();
     followDesktopScale();
+    // What a musician sees in the terminal are the program's own lines; the
+    // sound libraries' messages while the devices are looked for go to the
+    // log, in one line.
+    kobu::quietSoundLibraries();
     host = std::make_unique<kobu::AudioHost>();
     // The synth's tables build beside the window: the first paint does not wait for them.
     host->engine.takeWavetablesWhenBuilt();
     host->openDevice(); // a failed open leaves the host's own clock and its status text
+    if (const auto said = kobu::soundLibrariesSaid(); ! said.empty())
+        kobu::diagLog (juce::String::fromUTF8 (said.c_str()));
     fonts.join();
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), *host);
     windowNames = std::make_unique<kobu::ui::WindowNames>();
