@@ -589,6 +589,11 @@ void AudioHost::retryDevice()
     reopenDevice();
 }
 
+bool AudioHost::scanRunning() const
+{
+    return probe != nullptr && probe->isThreadRunning();
+}
+
 void AudioHost::takeProbe()
 {
     if (probe == nullptr || ! probe->hasFinished())

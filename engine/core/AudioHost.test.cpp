@@ -499,25 +499,21 @@ TEST_F (DeviceWatchTest, LongAfterTheLossTheDevicesAreScannedRarelyUntilWhatTheS
     ASSERT_EQ (device(), nullptr);
     ASSERT_TRUE (host->clockRunning());
     // Each scan runs on a thread of its own, and a retry while one still runs
-    // starts none: at each retry the watch's time waits (a bounded while) for
-    // the scan it may have started to end. The device a scan found opens on
-    // the type's device thread, which each look waits for.
-    const double opened = now;
+    // starts none: the watch's time stands still until the scan a retry
+    // started has ended, however long a busy machine takes to run it. The
+    // device a scan found opens on the type's device thread, which each look
+    // waits for too.
     auto& calls = *dynamic_cast<kobu::RescanningDeviceType*> (manager().getCurrentDeviceTypeObject())->deviceCalls();
-    const auto pass = [this, opened, &scans, &scanned, &calls] (double ms) {
+    const auto pass = [this, &scans, &scanned, &calls] (double ms) {
         for (double t = 0.0; t < ms; t += kobu::AudioHost::kWatchTickMs)
         {
             now += kobu::AudioHost::kWatchTickMs;
-            const int before = scans.load();
             host->watchDevice();
-            calls.waitIdle (2000);
-            if (std::fmod (now - opened, kobu::AudioHost::kRetryMs) != 0.0)
-                continue;
-            for (int i = 0; i < 100 && scans.load() == before; ++i)
+            for (int i = 0; i < 60000 && host->scanRunning(); ++i)
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
-            for (int i = 0; i < 500 && scanned.load() != scans.load(); ++i)
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-            std::this_thread::sleep_for (std::chrono::milliseconds (2)); // the thread winds down
+            ASSERT_FALSE (host->scanRunning()) << "a scan that never ends";
+            ASSERT_EQ (scanned.load(), scans.load());
+            ASSERT_TRUE (calls.waitIdle (60000)) << "a device call that never ends";
         }
     };
 

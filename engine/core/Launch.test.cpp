@@ -315,11 +315,15 @@ TEST (AudioThread, TenThousandBlocksOfLaunchesAndPatternSwapsAllocateNothing)
         r.engine.strip (i).launchRequest.store (1);
     }
 
+    constexpr int32_t kOptions = 10;
     std::atomic<bool> done { false };
     std::atomic<size_t> audioAllocations { 0 };
     std::thread audio ([&] {
         kobu::test::ScopedAllocationCounter counter;
-        for (int b = 0; b < 10000; ++b)
+        // Ten thousand blocks, and on until the message side's options went
+        // in, however the two threads share a busy machine; the last bound
+        // only ends a run that adopts none.
+        for (int b = 0; (b < 10000 || r.engine.optionsAdopted.load() <= kOptions) && b < 10000000; ++b)
         {
             r.block();
             if (b % 97 == 0)
@@ -362,6 +366,6 @@ TEST (AudioThread, TenThousandBlocksOfLaunchesAndPatternSwapsAllocateNothing)
     }
     audio.join();
     EXPECT_EQ (audioAllocations.load(), 0u);
-    EXPECT_GT (r.engine.optionsAdopted.load(), 10);
+    EXPECT_GT (r.engine.optionsAdopted.load(), kOptions);
 }
 } // namespace

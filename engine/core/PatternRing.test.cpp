@@ -476,10 +476,13 @@ TEST_F (PatternHandOver, TenThousandBlocksOfSwapsNeverReleaseAPatternOnTheAudioT
     ledger.markAudioThread (pump.audioThread());
 
     // A new part and fill whenever the last ones went in: each part with a
-    // loop of its own, tagged like it.
+    // loop of its own, tagged like it. The blocks run until the message side
+    // made its swaps too, however the two threads share a busy machine; the
+    // last bound only ends a run whose parts are never taken.
+    constexpr int kSwaps = 100;
     std::vector<kobu::Engine::PendingPattern> pending;
     int tag = 0;
-    while (pump.blocks() < kBlocks)
+    while ((pump.blocks() < kBlocks || tag <= kSwaps) && pump.blocks() < 1000 * kBlocks)
     {
         if (pending.empty())
         {
@@ -495,7 +498,7 @@ TEST_F (PatternHandOver, TenThousandBlocksOfSwapsNeverReleaseAPatternOnTheAudioT
     pump.stop();
     collectRetired (strip());
 
-    EXPECT_GT (tag, 100) << "the message side kept up";
+    EXPECT_GT (tag, kSwaps) << "parts pushed while the audio thread ran were taken";
     EXPECT_EQ (loopAheadOfPart.load(), 0) << "a block met a new loop with the notes sent before it";
     EXPECT_EQ (partBackwards.load(), 0) << "parts are taken in push order";
     EXPECT_GT (ledger.destroyedTotal(), 0);

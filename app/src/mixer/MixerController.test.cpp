@@ -246,10 +246,14 @@ TEST_F (MixerControllerTest, ExtraChannelsNeedInputsAndRemovingNeverTakesAPlayer
     EXPECT_TRUE (mark.has ("mixer: removed EXTRA 1"));
 
     // A LIVE edit saves at once; a gain edit is due 400 ms after the last one.
+    // (The clock read on both sides of the edit: a busy machine may keep this
+    // thread off the processor for a while in between.)
+    const auto before = juce::Time::getMillisecondCounter();
     control->inputEdited (false);
+    const auto after = juce::Time::getMillisecondCounter();
     const auto due = control->routingSaveDue();
-    EXPECT_GE (due, juce::Time::getMillisecondCounter());
-    EXPECT_LE (due, juce::Time::getMillisecondCounter() + 400);
+    EXPECT_GE (due - before, 400u);
+    EXPECT_LE (due - after, 400u);
     savedRouting().deleteFile();
     control->inputEdited (true);
     EXPECT_EQ (control->routingSaveDue(), 0u);

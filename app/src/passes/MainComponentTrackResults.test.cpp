@@ -535,7 +535,16 @@ TEST_F (TrackResultsTest, DestroyedMidPassNoResultOrCountReachesTheMainComponent
 {
     unsetenv ("KOBU_TRACK_PASS");
     std::atomic<int> analysed { 0 };
-    kobu::ui::setTrackAnalysersForTests (fakeAnalysers (analysed, 40));
+    // The first few songs are answered; the rest wait until the pass stops,
+    // so the destruction finds it mid-way however long a busy machine keeps
+    // the message thread from the first answer.
+    auto fake = fakeAnalysers (analysed);
+    fake.analyse = [answer = fake.analyse, &analysed] (const kobu::SampleData& data, const std::atomic<bool>* stop) {
+        for (int waited = 0; analysed.load() >= 8 && ! (stop != nullptr && stop->load()) && waited < 120000; waited += 2)
+            juce::Thread::sleep (2);
+        return answer (data, stop);
+    };
+    kobu::ui::setTrackAnalysersForTests (fake);
     GeneratedLibrary generated (folder);
     {
         auto m = std::make_unique<MainComponent> (rig);

@@ -138,6 +138,8 @@ public:
     /** Renders blocks as the clock would, while it runs without a thread of
         its own (nothing otherwise). */
     void runClockBlocks (int count);
+    /** True while a scan a retry started runs on its own thread. */
+    bool scanRunning() const;
 
     void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
                                            int numOutputs, int frames,
