@@ -405,7 +405,13 @@ int ProjectController::autosavePeriodSeconds()
     return std::max (1, text.getIntValue());
 }
 
-void ProjectController::discardAutosave() { recoveryFolder().getChildFile ("autosave.kobu").deleteFile(); }
+void ProjectController::discardAutosave()
+{
+    // The last run's work is not this run's to give up: only START FRESH
+    // sets it aside.
+    if (! offerStanding)
+        recoveryFolder().getChildFile ("autosave.kobu").deleteFile();
+}
 
 void ProjectController::tick()
 {
@@ -419,6 +425,10 @@ void ProjectController::tick()
 void ProjectController::autosaveTick()
 {
     ++autosaveRuns;
+    // The snapshot on offer is the last run's work: this run's never
+    // replaces it before the musician has answered.
+    if (offerStanding)
+        return;
     const auto session = captureProject();
     const auto extras = captureExtras();
     // The fingerprint first: a capture that would make the last autosave's
@@ -495,11 +505,14 @@ void ProjectController::checkForCrash()
         return;
     kobu::diagLog (ended ? "recovery: offering the autosave of the run the system ended"
                          : "recovery: offering last run's autosave");
+    offerStanding = true;
+    offeredEnded = ended;
     port.offerRecovery (ended);
 }
 
 void ProjectController::answerRecovery (bool restore)
 {
+    offerStanding = false;
     const auto file = recoveryFolder().getChildFile ("autosave.kobu");
     if (restore)
     {
@@ -526,7 +539,7 @@ void ProjectController::answerRecovery (bool restore)
 
 void ProjectController::keepWorkForNextStart()
 {
-    if (! hasUnsavedWork())
+    if (offerStanding || ! hasUnsavedWork())
         return;
     autosaveTick();
     workKeptForNextStart = true;
@@ -538,6 +551,15 @@ void ProjectController::endRun()
     {
         rig.stopMasterTake();
         kobu::diagLog ("quit: master recording stopped, the take stays in the temp folder");
+    }
+    if (offerStanding)
+    {
+        // Nobody answered the offer: the flag stays, so the next start makes
+        // it again, in the words of how the last run ended.
+        if (offeredEnded)
+            recoveryFolder().getChildFile ("running.flag").replaceWithText (kEndedWithWork);
+        kobu::diagLog ("quit: window closed, the last run's autosave kept: its offer was not answered");
+        return;
     }
     if (workKeptForNextStart)
     {

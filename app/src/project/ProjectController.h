@@ -160,17 +160,23 @@ public:
     void checkForCrash();
     /** RESTORE (true) or START FRESH (false). */
     void answerRecovery (bool restore);
+    /** The last run's snapshot is offered and not answered yet: until then
+        nothing of this run (autosave, save, open, New, the end of the run)
+        replaces or removes it, and the next start offers it again. */
+    bool recoveryOffered() const noexcept { return offerStanding; }
     /** Removes the snapshot once the project is saved, opened, new or
-        closed cleanly, so it is never offered as newer work than it is. */
-    static void discardAutosave();
+        closed cleanly, so it is never offered as newer work than it is;
+        a snapshot on offer stays. */
+    void discardAutosave();
     /** The system ends the program (SIGTERM, SIGINT) and nobody can be
         asked about unsaved work: it is written to the autosave now, and the
         end keeps it and the sentinel, so that the next start offers it
-        back. Without unsaved work the end is the ordinary clean one. */
+        back. Without unsaved work the end is the ordinary clean one; with
+        the last run's snapshot still on offer, that one is kept. */
     void keepWorkForNextStart();
     /** The window goes: a master take still recording stops, and the
         snapshot and the sentinel go unless the work was kept for the next
-        start. */
+        start or the offer of the last run's snapshot was not answered. */
     void endRun();
 
 private:
@@ -212,6 +218,10 @@ private:
     juce::File projectPath;
     bool autosaveFailureLogged = false;
     bool workKeptForNextStart = false;
+    /** The last run's snapshot is on offer and not answered yet; how that
+        run ended (by the system, or a crash). */
+    bool offerStanding = false;
+    bool offeredEnded = false;
     std::unique_ptr<juce::FileChooser> projectChooser;
     bool questionUp = false;
     work::Question lastQuestion;

@@ -286,6 +286,53 @@ TEST_F (RecoveryTest, AnEndByTheSystemKeepsUnsavedWorkForTheNextStart)
     EXPECT_EQ (recovery().getChildFile ("running.flag").getSize(), 0) << "this run starts with a plain flag";
 }
 
+// An offer nobody answered stays the last run's: this run's autosave, a
+// save, and the end of the run (by the system or the window's close) neither
+// replace nor remove its snapshot, and the next start makes the same offer in
+// the same words. Only START FRESH sets it aside.
+TEST_F (RecoveryTest, AnOfferNotAnsweredIsMadeAgainAtTheNextStart)
+{
+    const auto snapshot = recovery().getChildFile ("autosave.kobu");
+    for (const bool ended : { false, true })
+    {
+        SCOPED_TRACE (ended ? "the system ended the last run" : "the last run crashed");
+        leaveCrash();
+        if (ended)
+            recovery().getChildFile ("running.flag").replaceWithText (kobu::ui::ProjectController::kEndedWithWork);
+        const auto message = ended ? kobu::ui::RecoveryBar::kEndedMessage : kobu::ui::RecoveryBar::kMessage;
+        for (const bool bySystem : { true, false })
+        {
+            kobu::ui::Asks asks;
+            MainComponent main (host, MainComponent::Seams { &asks });
+            ASSERT_NE (main.getRecoveryBar(), nullptr);
+            EXPECT_STREQ (main.getRecoveryBar()->message(), message);
+            EXPECT_TRUE (main.project().recoveryOffered());
+            main.project().setAutosavePeriodTicksForTests (1);
+            host.engine.strip (3).volume.value.store (0.3f); // work of this run
+            main.timerCallback();
+            EXPECT_EQ (snapshot.loadFileAsString(), "{\"snapshot\":1}") << "not replaced by this run's autosave";
+            main.project().saveProjectTo (folder.getChildFile ("this-run.kobu"), {});
+            EXPECT_TRUE (snapshot.existsAsFile()) << "not removed by a save of this run's work";
+            host.engine.strip (3).volume.value.store (0.4f);
+            if (bySystem)
+                main.project().keepWorkForNextStart();
+        }
+        EXPECT_EQ (snapshot.loadFileAsString(), "{\"snapshot\":1}");
+        EXPECT_TRUE (recovery().getChildFile ("running.flag").existsAsFile());
+        host.engine.strip (3).volume.value.store (0.85f);
+
+        MainComponent next (host);
+        ASSERT_NE (next.getRecoveryBar(), nullptr) << "offered again";
+        EXPECT_STREQ (next.getRecoveryBar()->message(), message);
+        click (next.getRecoveryBar()->freshButton());
+        EXPECT_FALSE (next.project().recoveryOffered());
+        EXPECT_FALSE (snapshot.exists()) << "START FRESH sets it aside";
+        EXPECT_EQ (recovery().getChildFile ("autosave-declined.kobu").loadFileAsString(), "{\"snapshot\":1}");
+    }
+    EXPECT_TRUE (kobu::readDiagnostics().contains (
+        "quit: window closed, the last run's autosave kept: its offer was not answered"));
+}
+
 // A flag left by a run that stopped without ending is a crash, worded so.
 TEST_F (RecoveryTest, ACrashIsOfferedAsOne)
 {
