@@ -46,3 +46,15 @@ wait_end() {
   wait "$pid"
   status=$?
 }
+
+fail() { echo "$1"; exit 1; }
+
+# Sends the program a signal ($1, as a logout or a service manager does),
+# waits for its end (what it was asked: $2), shows its log and fails unless
+# it exited 0.
+end_by_signal() {
+  kill -s "$1" "$pid"
+  wait_end "$2"
+  cat "$log"
+  [ "$status" -eq 0 ] || fail "exit status $status"
+}

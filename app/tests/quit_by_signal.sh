@@ -33,7 +33,6 @@ start_and_signal() {
 }
 start_and_signal
 cat "$log"
-fail() { echo "$1"; exit 1; }
 [ "$status" -eq 0 ] || fail "exit status $status"
 grep -q "quit: SIG$signal from the system, quitting without a question" "$log" || fail "no line for the signal"
 grep -q "quit: device closed, shutdown complete" "$log" || fail "no clean shut-down line"

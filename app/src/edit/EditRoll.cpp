@@ -547,26 +547,11 @@ void EditWindow::paintRoll (juce::Graphics& g, juce::Rectangle<int> roll)
 
     juce::Graphics::ScopedSaveState keep (g);
     g.reduceClipRegion (area);
-    const double span = view.span ();
-    const double gridStep = view.gridBeats;
-    if (gridStep > 0.0)
-    {
-        const double first = std::max (0.0, std::floor (view.scrollBeats / gridStep) * gridStep);
-        const double last = std::min (canvasLength (), view.scrollBeats + span) + 1e-9;
-        const bool steps = area.getWidth () / std::max (1.0, span / gridStep) >= 3.0;
-        for (int k = 0;; ++k)
-        {
-            const double b = first + k * gridStep;
-            if (b > last)
-                break;
-            const double whole = std::round (b);
-            const bool onBeat = std::abs (b - whole) <= 1e-6;
-            if (! onBeat && ! steps)
-                continue;
-            g.setColour (! onBeat ? theme::rollStep : std::fmod (whole, 4.0) == 0.0 ? theme::rollBar : theme::rollBeat);
-            g.fillRect (xOfBeat (b), area.getY (), 1, area.getHeight ());
-        }
-    }
+    gridLines = view.forEachGridLine (std::min (canvasLength (), view.scrollBeats + view.span ()), area.getWidth (),
+        [&] (const RollGeometry::GridLine& line) {
+            g.setColour (!line.onBeat ? theme::rollStep : line.bar ? theme::rollBar : theme::rollBeat);
+            g.fillRect (xOfBeat (line.beat), area.getY (), 1, area.getHeight ());
+        });
 
     // Outside the roll loop is shaded, its edges in the strip colour.
     const int x0 = xOfBeat (view.loopStartBeats), x1 = xOfBeat (view.loopStartBeats + view.length);

@@ -188,6 +188,8 @@ public:
     void scaleLength (double factor) { editor.scaleLength (factor); }
     double editLimit () const noexcept { return editor.editLimit (); }
     double canvasLength () const noexcept { return editor.view.extent (); }
+    /** The grid lines the roll's last paint drew. */
+    int gridLinesPainted () const noexcept { return gridLines; }
     void setZoom (double z);
     double faderToZoom (float value) const noexcept;
     double minZoom () const noexcept { return editor.view.minZoom (); }
@@ -343,6 +345,7 @@ public:
     void mouseMagnify (const juce::MouseEvent& e, float scaleFactor) override;
 
 private:
+    int gridLines = 0;
     void repaintWindow ();
     int playerMode () const noexcept;
     void updateWaveformGrid ();

@@ -476,3 +476,90 @@ TEST_F (ProjectDocumentTest, NewAndOpenLeaveNothingOfTheOldBuildWaiting)
     }
 }
 } // namespace
+
+// A project whose numbers are absurd opens, is painted with work the width
+// bounds (the rolls draw at most a line a pixel, however long the part the
+// file claims), and the log names each field that was brought into range.
+TEST_F (ProjectDocumentTest, AProjectWithAbsurdNumbersOpensAndPaints)
+{
+    enum Where
+    {
+        session,
+        player,
+        note
+    };
+    struct Case
+    {
+        const char* field;
+        Where where;
+        const char* value;
+    };
+    const Case cases[] = {
+        { "seqLengthBarsX100", player, "2147483647" },
+        { "seqLengthBarsX100", player, "-2147483648" },
+        { "loopLengthBarsX100", player, "2147483647" },
+        { "loopStartBarsX100", player, "1e308" },
+        { "sampleBpm", player, "1e308" },
+        { "sampleBpm", player, "\"NaN\"" },
+        { "pitchSemitones", player, "-1e308" },
+        { "sliceGridDiv32", player, "2147483647" },
+        { "fadeOutMs", player, "\"NaN\"" },
+        { "bpm", session, "1e308" },
+        { "bpm", session, "-2147483648" },
+        { "root", session, "2147483647" },
+        { "delayFeel", session, "-2147483648" },
+        { "start", note, "1e308" },
+        { "len", note, "1e308" },
+        { "semi", note, "2147483647" },
+        { "vel", note, "\"NaN\"" },
+    };
+    main->setSize (1400, 900);
+    const auto file = folder.getChildFile ("absurd.kobu");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.field) + " " + c.value);
+        const juce::String pair = "\"" + juce::String (c.field) + "\": " + c.value;
+        const auto text = "{\"version\": 1, " + (c.where == session ? pair + ", " : juce::String())
+            + "\"players\": [{\"mode\": 0, \"playMode\": 3, " + (c.where == player ? pair + ", " : juce::String())
+            + "\"notes\": [{\"start\": 0, \"len\": 1, \"semi\": 0, \"vel\": 0.8"
+            + (c.where == note ? ", " + pair : juce::String()) + "}]}]}";
+        ASSERT_TRUE (file.replaceWithText (text));
+        const auto logged = kobu::readDiagnostics().length();
+        ASSERT_TRUE (main->project().openProjectFile (file, true));
+        EXPECT_TRUE (kobu::readDiagnostics().substring (logged).contains ("project: \"" + juce::String (c.field) + "\" "))
+            << "the clamp is said, naming the field";
+
+        main->stripRow (0).showRoll (true);
+        (void) main->createComponentSnapshot (main->getLocalBounds(), true, 1.0f);
+        auto* roll = main->stripRow (0).pianoRoll();
+        ASSERT_NE (roll, nullptr);
+        ASSERT_TRUE (roll->isVisible());
+        EXPECT_GT (roll->gridLinesPainted(), 0) << "the strip's roll painted";
+        EXPECT_LE (roll->gridLinesPainted(), roll->getWidth());
+        main->editDock().openEditRoll (0);
+        (void) main->createComponentSnapshot (main->getLocalBounds(), true, 1.0f);
+        auto* edit = main->editDock().window();
+        ASSERT_NE (edit, nullptr);
+        EXPECT_GT (edit->gridLinesPainted(), 0) << "the edit window's roll painted";
+        EXPECT_LE (edit->gridLinesPainted(), edit->getWidth());
+        main->editDock().closeEditWindow();
+    }
+}
+
+// The golden project that holds every key, absurd numbers included (a part
+// of 2147483647 hundredths of a bar), opens and paints.
+TEST_F (ProjectDocumentTest, TheProjectOfEveryKeyOpensAndPaints)
+{
+    main->setSize (1400, 900);
+    const auto file = kobu::test::goldenFolder ("app/src/project/golden").getChildFile ("every-key.kobu");
+    ASSERT_TRUE (main->project().openProjectFile (file, true));
+    const auto log = kobu::readDiagnostics();
+    EXPECT_TRUE (log.contains ("project: \"seqLengthBarsX100\" 2147483647 is outside -3200..3200, read as 3200")) << log;
+    EXPECT_EQ (main->project().captureSession().players[0].seqLengthBarsX100, 3200);
+    main->editDock().openEditRoll (0);
+    (void) main->createComponentSnapshot (main->getLocalBounds(), true, 1.0f);
+    auto* edit = main->editDock().window();
+    ASSERT_NE (edit, nullptr);
+    EXPECT_GT (edit->gridLinesPainted(), 0);
+    EXPECT_LE (edit->gridLinesPainted(), edit->getWidth());
+}

@@ -54,7 +54,8 @@ bool parseBytes (const char* bytes, std::size_t size, SessionData& session, juce
     }
 
     // Everything is read into locals first, so that a refusal changes nothing
-    // of the caller's.
+    // of the caller's. What was brought into range is said once a key.
+    const RangeNotes clamps;
     SessionData s;
     if (!readSession (root, s, error))
         return false;

@@ -511,7 +511,7 @@ TEST (ProjectFileText, FloatsKeepEveryBitDownToTinyValuesAndTheTextIsStable)
     {
         s.players[(size_t)i].volume = values[(size_t)i * 3];
         s.players[(size_t)i].eqLpFreq = values[(size_t)i * 3 + 1];
-        s.players[(size_t)i].markerE = values[(size_t)i * 3 + 2];
+        s.players[(size_t)i].eqMidGainDb = values[(size_t)i * 3 + 2];
     }
     s.bpm = 124.0 + 1.0 / 3.0;
     s.players[0].notes = { { 1.0 / 3.0, 0.1, 4, 0.7f } };
@@ -531,7 +531,7 @@ TEST (ProjectFileText, FloatsKeepEveryBitDownToTinyValuesAndTheTextIsStable)
     {
         expectKept (s.players[(size_t)i].volume, back.players[(size_t)i].volume);
         expectKept (s.players[(size_t)i].eqLpFreq, back.players[(size_t)i].eqLpFreq);
-        expectKept (s.players[(size_t)i].markerE, back.players[(size_t)i].markerE);
+        expectKept (s.players[(size_t)i].eqMidGainDb, back.players[(size_t)i].eqMidGainDb);
     }
     EXPECT_EQ (back.bpm, s.bpm) << "a tempo keeps every bit";
     EXPECT_NEAR (back.players[0].notes[0].start, 1.0 / 3.0, 5e-16);

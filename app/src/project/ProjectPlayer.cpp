@@ -24,6 +24,19 @@ constexpr int kMaxSigBlock = 16384;
 constexpr int kMaxSigInterval = 4096;
 constexpr int kLastShelf = 7;
 constexpr int kLastInstrument = 17;
+// The ranges of what the strip's controls and the builds store, with room
+// to spare; beyond them a number is absurd, and a part length or a tempo that
+// far out would cost the roll a grid line a step or the stretcher a ratio
+// without bound.
+constexpr int kLongestBarsX100 = 3200; ///< 32 bars, the longest part a roll holds
+constexpr double kLongestBeats = 4096.0; ///< where a note may start, and its length
+constexpr int kHighestRow = 127; ///< a note's pitch from the root, or its pad or slice row
+constexpr std::size_t kMaxPartNotes = 16384;
+constexpr float kSlowestSampleBpm = 20.0f, kFastestSampleBpm = 999.0f;
+constexpr float kWidestPitch = 48.0f; ///< semitones either way
+constexpr float kWidestDetune = 1200.0f; ///< cents either way
+constexpr float kLongestMs = 60000.0f; ///< fades, the gate's release, the loop's crossfade
+constexpr int kCoarsestSliceGrid = 128; ///< thirty-seconds of a bar: four bars
 
 bool isJsonNumber (const juce::var& v) { return v.isInt () || v.isInt64 () || v.isDouble (); }
 
@@ -141,8 +154,15 @@ std::vector<Note> readNotes (const juce::var& value)
         for (const auto& e : *a)
         {
             const Note d;
-            notes.push_back ({ doubleOr (e, "start", d.start), doubleOr (e, "len", d.length),
-                intOr (e, "semi", d.pitch), floatOr (e, "vel", d.velocity) });
+            if (notes.size () == kMaxPartNotes)
+            {
+                RangeNotes::note ("notes", juce::String (a->size ()) + " notes", "are more than a part holds",
+                    "the first " + juce::String (kMaxPartNotes));
+                break;
+            }
+            notes.push_back ({ clampedOr (e, "start", d.start, 0.0, kLongestBeats),
+                clampedOr (e, "len", d.length, 0.0, kLongestBeats), clampedOr (e, "semi", d.pitch, -kHighestRow, kHighestRow),
+                clampedOr (e, "vel", d.velocity, 0.0f, 1.0f) });
         }
     }
     return notes;
@@ -323,23 +343,31 @@ Player readPlayer (const juce::var& v)
         mode = ModeLoop;
     const int playMode = intOr (v, "playMode", mode);
     p.mode = playMode >= ModeLoop && playMode <= ModeKit ? playMode : mode;
-    f ("markerL", p.markerL);
-    f ("markerS", p.markerS);
-    f ("markerE", p.markerE);
+    // The markers are fractions of the sample.
+    const auto marker = [&v] (const char* key, float& field) { field = clampedOr (v, key, field, 0.0f, 1.0f); };
+    marker ("markerL", p.markerL);
+    marker ("markerS", p.markerS);
+    marker ("markerE", p.markerE);
     b ("linkSL", p.linkSL);
-    i ("loopLengthBarsX100", p.loopLengthBarsX100);
-    p.seqLengthBarsX100 = intOr (v, "seqLengthBarsX100", p.loopLengthBarsX100 > 0 ? p.loopLengthBarsX100 : 0);
-    i ("loopStartBarsX100", p.loopStartBarsX100);
+    // Lengths in hundredths of a bar: a loop is the whole sample (-1), free
+    // (0) or at most the longest part a roll holds; a part of 0 or less
+    // follows its notes; the part's loop window starts at most three of its
+    // lengths on.
+    p.loopLengthBarsX100 = clampedOr (v, "loopLengthBarsX100", p.loopLengthBarsX100, -1, kLongestBarsX100);
+    p.seqLengthBarsX100 = clampedOr (v, "seqLengthBarsX100", p.loopLengthBarsX100 > 0 ? p.loopLengthBarsX100 : 0,
+        -kLongestBarsX100, kLongestBarsX100);
+    p.loopStartBarsX100 = clampedOr (v, "loopStartBarsX100", p.loopStartBarsX100, 0, 3 * kLongestBarsX100);
     b ("loopFollowsRoll", p.loopFollowsRoll);
-    f ("sampleBpm", p.sampleBpm);
+    p.sampleBpm = clampedOr (v, "sampleBpm", p.sampleBpm, kSlowestSampleBpm, kFastestSampleBpm);
     b ("bpmManual", p.bpmManual);
-    f ("pitchSemitones", p.pitchSemitones);
-    f ("detuneCents", p.detuneCents);
-    f ("fadeInMs", p.fadeInMs);
-    f ("fadeOutMs", p.fadeOutMs);
+    p.pitchSemitones = clampedOr (v, "pitchSemitones", p.pitchSemitones, -kWidestPitch, kWidestPitch);
+    p.detuneCents = clampedOr (v, "detuneCents", p.detuneCents, -kWidestDetune, kWidestDetune);
+    const auto ms = [&v] (const char* key, float& field) { field = clampedOr (v, key, field, 0.0f, kLongestMs); };
+    ms ("fadeInMs", p.fadeInMs);
+    ms ("fadeOutMs", p.fadeOutMs);
     p.stems = intOr (v, "stems", 0) & 15;
     b ("gateOn", p.gateOn);
-    f ("gateReleaseMs", p.gateReleaseMs);
+    ms ("gateReleaseMs", p.gateReleaseMs);
     f ("volume", p.volume);
     f ("pan", p.pan);
     b ("mute", p.mute);
@@ -391,9 +419,9 @@ Player readPlayer (const juce::var& v)
     p.notes = readNotes (v["notes"]);
     p.fill = readNotes (v["fill"]);
     b ("sustainLoop", p.sustainLoop);
-    f ("markerLS", p.markerLS);
-    f ("markerLE", p.markerLE);
-    f ("loopXfadeMs", p.loopXfadeMs);
+    marker ("markerLS", p.markerLS);
+    marker ("markerLE", p.markerLE);
+    ms ("loopXfadeMs", p.loopXfadeMs);
     if (const auto* s = memberOf (v, "synth"); s != nullptr && s->isString ())
         p.synth = synth::readPresetText (s->toString ().toStdString ());
     readKit (v["kit"], p);
@@ -407,8 +435,8 @@ Player readPlayer (const juce::var& v)
     p.grooveLocked = boolOr (v, "grooveLocked", false);
     p.strum = boolOr (v, "strum", false);
     p.sliceType = clampedOr (v, "sliceType", p.sliceType, 0, 2);
-    p.sliceGridDiv32 = std::max (intOr (v, "sliceGridDiv32", p.sliceGridDiv32), 1);
-    f ("transientAmount", p.transientAmount);
+    p.sliceGridDiv32 = clampedOr (v, "sliceGridDiv32", p.sliceGridDiv32, 1, kCoarsestSliceGrid);
+    p.transientAmount = clampedOr (v, "transientAmount", p.transientAmount, 0.0f, 1.0f);
     if (const auto* a = v["sliceManual"].getArray ())
         for (const auto& e : *a)
             if (isJsonNumber (e))

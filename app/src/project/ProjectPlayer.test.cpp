@@ -96,7 +96,9 @@ TEST (ProjectPlayer, KeysAreReadIntoRange)
         { R"({"loopLengthBarsX100": -5})", [] (const Player& p) { return p.seqLengthBarsX100; }, 0 },
         { R"({"loopLengthBarsX100": 400, "seqLengthBarsX100": 100})",
             [] (const Player& p) { return p.seqLengthBarsX100; }, 100 },
-        { R"({"loopLengthBarsX100": 1e300})", [] (const Player& p) { return p.loopLengthBarsX100; }, 0 },
+        // Beyond all range: brought to the longest loop a roll holds.
+        { R"({"loopLengthBarsX100": 1e300})", [] (const Player& p) { return p.loopLengthBarsX100; }, 3200 },
+        { R"({"seqLengthBarsX100": 2147483647})", [] (const Player& p) { return p.seqLengthBarsX100; }, 3200 },
         { R"({"cardView": -3})", [] (const Player& p) { return p.cardView; }, 0 },
         { R"({"cardView": 12})", [] (const Player& p) { return p.cardView; }, 4 },
         { R"({"deckLoop": 99})", [] (const Player& p) { return p.deckLoop; }, 7 },
@@ -141,7 +143,7 @@ TEST (ProjectPlayer, KeysAreReadIntoRange)
     o->setProperty ("markerE", std::numeric_limits<double>::quiet_NaN ());
     const auto odd = readPlayer (juce::var (o));
     EXPECT_EQ (odd.volume, 0.85f);
-    EXPECT_EQ (odd.sampleBpm, 124.0f);
+    EXPECT_EQ (odd.sampleBpm, 999.0f) << "the fastest tempo a sample is read with";
     EXPECT_EQ (odd.markerE, 1.0f);
 }
 

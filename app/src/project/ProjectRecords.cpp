@@ -147,8 +147,8 @@ harmony::DegreePart readPart (const juce::var& value)
         if (kind < 0 || kind > kLastDegreeKind)
             continue;
         harmony::DegreeNote n;
-        n.start = numberOf (a->getReference (0)).value_or (n.start);
-        n.length = numberOf (a->getReference (1)).value_or (n.length);
+        n.start = clampedValue (a->getReference (0), "roles start", n.start, 0.0, kMaxBeats);
+        n.length = clampedValue (a->getReference (1), "roles len", n.length, 0.0, kMaxBeats);
         n.velocity = (float)std::clamp (numberOf (a->getReference (2)).value_or (n.velocity), 0.0, 1.0);
         n.kind = (harmony::DegreeKind)kind;
         n.degree = std::clamp (intOf (a->getReference (4), n.degree), -48, 48);

@@ -3,6 +3,7 @@
 #include "ProjectBlocks.h"
 #include "ProjectPlayer.h"
 #include "ProjectValues.h"
+#include "kobu/Transport.h"
 #include "kobu/analysis/GrooveFile.h"
 
 #include <algorithm>
@@ -114,13 +115,11 @@ bool readSession (const juce::var& v, SessionData& into, juce::String& error)
     const auto f = [&v] (const char* key, float& field) { field = floatOr (v, key, field); };
     const auto b = [&v] (const char* key, bool& field) { field = boolOr (v, key, field); };
 
-    s.bpm = doubleOr (v, "bpm", s.bpm);
-    if (const int root = intOr (v, "root", s.root); root >= 0 && root <= 11)
-        s.root = root;
-    if (const int written = intOr (v, "writtenRoot", s.writtenRoot); written >= -1 && written <= 11)
-        s.writtenRoot = written;
+    s.bpm = clampedOr (v, "bpm", s.bpm, Transport::kMinBpm, Transport::kMaxBpm);
+    s.root = inRangeOr (v, "root", s.root, 0, 11);
+    s.writtenRoot = inRangeOr (v, "writtenRoot", s.writtenRoot, -1, 11);
     b ("minor", s.minor);
-    s.mode = std::clamp (intOr (v, "mode", s.minor ? 0 : 1), 0, 4);
+    s.mode = clampedOr (v, "mode", s.minor ? 0 : 1, 0, 4);
     b ("keyAuto", s.keyAuto);
     if (const auto* g = memberOf (v, "bandGroove"))
         s.bandGroove = groove::parseGroove (textOf (*g));
@@ -129,7 +128,7 @@ bool readSession (const juce::var& v, SessionData& into, juce::String& error)
     f ("filterRes", s.filterRes);
     f ("delayTimeNorm", s.delayTimeNorm);
     b ("delaySync", s.delaySync);
-    s.delayFeel = intOr (v, "delayFeel", s.delayFeel);
+    s.delayFeel = clampedOr (v, "delayFeel", s.delayFeel, 0, 2);
     f ("delayFeedback", s.delayFeedback);
     b ("delayPingPong", s.delayPingPong);
     f ("delayReturn", s.delayReturn);
@@ -165,9 +164,15 @@ bool readSession (const juce::var& v, SessionData& into, juce::String& error)
     f ("limitReleaseMs", s.limitReleaseMs);
     if (const auto* players = v["players"].getArray ())
     {
-        s.players.reserve ((size_t)players->size ());
-        for (const auto& p : *players)
-            s.players.push_back (readPlayer (p));
+        // Far more than the strips and extra channels any project holds: a
+        // file of millions of empty players would not fit in memory.
+        constexpr int kMaxPlayers = 64;
+        if (players->size () > kMaxPlayers)
+            RangeNotes::note ("players", juce::String (players->size ()) + " players",
+                "are more than a project holds", "the first " + juce::String (kMaxPlayers));
+        s.players.reserve ((size_t)std::min (players->size (), kMaxPlayers));
+        for (int i = 0; i < std::min (players->size (), kMaxPlayers); ++i)
+            s.players.push_back (readPlayer (players->getReference (i)));
     }
     readMaster (v["master"], s.master, s.mcp);
     if (const auto& mcp = v["mcp"]; mcp.getDynamicObject () != nullptr)

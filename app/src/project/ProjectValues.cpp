@@ -1,5 +1,7 @@
 #include "ProjectValues.h"
 
+#include "kobu/Diagnostics.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -72,9 +74,96 @@ int intOf (const juce::var& value, int fallback)
     return (int)std::trunc (*d);
 }
 
+namespace
+{
+thread_local RangeNotes* notesHere = nullptr;
+
+juce::String numberText (double d)
+{
+    return d == std::trunc (d) && std::abs (d) < 1e15 ? juce::String ((juce::int64)d) : juce::String (d);
+}
+
+juce::String rangeText (double lo, double hi) { return "is outside " + numberText (lo) + ".." + numberText (hi); }
+
+/** The member's number, truncated for an integer key, brought into lo..hi;
+    outside, `outside` gives what is read. Nothing said for a missing key. */
+template <typename T, typename Outside>
+T ranged (const juce::var* v, const char* key, T fallback, double lo, double hi, bool whole, Outside&& outside)
+{
+    if (v == nullptr)
+        return fallback;
+    const auto d = numberOf (*v);
+    if (!d)
+    {
+        RangeNotes::note (key, v->toString (), "is not a number", numberText ((double)fallback));
+        return fallback;
+    }
+    const double n = whole ? std::trunc (*d) : *d;
+    if (n >= lo && n <= hi)
+        return (T)n;
+    const T read = outside (n);
+    RangeNotes::note (key, numberText (*d), rangeText (lo, hi), numberText ((double)read));
+    return read;
+}
+} // namespace
+
+RangeNotes::RangeNotes ()
+    : outer (notesHere)
+{
+    notesHere = this;
+}
+
+RangeNotes::~RangeNotes ()
+{
+    notesHere = outer;
+    for (const auto& e : entries)
+        diagLog (e.more == 0 ? e.line
+                             : e.line + " (and " + juce::String (e.more) + " more values of \"" + e.key + "\")");
+}
+
+void RangeNotes::note (const char* key, const juce::String& stored, const juce::String& why, const juce::String& readAs)
+{
+    auto* here = notesHere;
+    if (here != nullptr)
+        for (auto& e : here->entries)
+            if (e.key == key)
+            {
+                ++e.more;
+                return;
+            }
+    // Cut: the text came from outside and may be as long as the file.
+    const auto line = "project: \"" + juce::String (key) + "\" " + stored.substring (0, 40) + " " + why + ", read as "
+        + readAs;
+    if (here == nullptr)
+        diagLog (line);
+    else
+        here->entries.push_back ({ key, line, 0 });
+}
+
 int clampedOr (const juce::var& object, const char* key, int fallback, int lo, int hi)
 {
-    return std::clamp (intOr (object, key, fallback), lo, hi);
+    return ranged<int> (memberOf (object, key), key, fallback, lo, hi, true, [lo, hi] (double n) { return n < lo ? lo : hi; });
+}
+
+double clampedOr (const juce::var& object, const char* key, double fallback, double lo, double hi)
+{
+    return ranged<double> (memberOf (object, key), key, fallback, lo, hi, false, [lo, hi] (double n) { return n < lo ? lo : hi; });
+}
+
+double clampedValue (const juce::var& value, const char* field, double fallback, double lo, double hi)
+{
+    return ranged<double> (value.isVoid () ? nullptr : &value, field, fallback, lo, hi, false,
+        [lo, hi] (double n) { return n < lo ? lo : hi; });
+}
+
+float clampedOr (const juce::var& object, const char* key, float fallback, float lo, float hi)
+{
+    return ranged<float> (memberOf (object, key), key, fallback, lo, hi, false, [lo, hi] (double n) { return n < lo ? lo : hi; });
+}
+
+int inRangeOr (const juce::var& object, const char* key, int fallback, int lo, int hi)
+{
+    return ranged<int> (memberOf (object, key), key, fallback, lo, hi, true, [fallback] (double) { return fallback; });
 }
 
 std::string textOr (const juce::var& object, const char* key, const std::string& fallback)

@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kobu::projectfile
 {
@@ -46,8 +47,53 @@ double doubleOr (const juce::var& object, const char* key, double fallback);
 float floatOr (const juce::var& object, const char* key, float fallback);
 std::string textOr (const juce::var& object, const char* key, const std::string& fallback);
 
-/** intOr limited to lo..hi. */
+/** The typed readers limited to lo..hi: a stored number outside the range
+    is brought to its nearer end, and one that is no number (NaN, text) gives
+    the fallback; either is said in the diagnostics log, naming the key (see
+    RangeNotes). A missing key gives the fallback unsaid. Pure otherwise. */
 int clampedOr (const juce::var& object, const char* key, int fallback, int lo, int hi);
+double clampedOr (const juce::var& object, const char* key, double fallback, double lo, double hi);
+float clampedOr (const juce::var& object, const char* key, float fallback, float lo, float hi);
+
+/** A bare value (an array's element) read as clampedOr reads a member,
+    said under the name `field`. */
+double clampedValue (const juce::var& value, const char* field, double fallback, double lo, double hi);
+
+/** intOr for a value with a "none" of its own (a pitch class, an index): a
+    stored number outside lo..hi gives the fallback, said as clampedOr says it. */
+int inRangeOr (const juce::var& object, const char* key, int fallback, int lo, int hi);
+
+/** What the readers of one thread brought into range while it lives: each
+    key is said once in the diagnostics log when it goes, with the first
+    value and how many more there were, so a file full of absurd numbers
+    gives a line a key and not one a value. Without one alive, each note is
+    logged at once. One lives on the stack of each project read.
+
+        RangeNotes notes;
+        readSession (json, session, error); // notes every clamp
+        // ~RangeNotes: 'project: "bpm" 1e+308 is outside 40..300, read as 300' */
+class RangeNotes
+{
+public:
+    RangeNotes ();
+    ~RangeNotes ();
+    RangeNotes (const RangeNotes&) = delete;
+    RangeNotes& operator= (const RangeNotes&) = delete;
+
+    /** A stored value of `key` not taken as it stood: what was stored, why,
+        and what was read instead. */
+    static void note (const char* key, const juce::String& stored, const juce::String& why, const juce::String& readAs);
+
+private:
+    struct Entry
+    {
+        std::string key;
+        juce::String line;
+        int more = 0;
+    };
+    std::vector<Entry> entries;
+    RangeNotes* outer;
+};
 
 /** {"hpHz", "lpHz", "bell1Hz", "bell1Db", "bell2Hz", "bell2Db"} as numbers;
     the second form gives the value. */

@@ -103,6 +103,48 @@ double RollGeometry::minZoom () const noexcept { return length / std::max (1e-9,
 
 double RollGeometry::maxZoom () const noexcept { return std::max (minZoom (), length); }
 
+int RollGeometry::forEachGridLine (double end, int pixels, const std::function<void (const GridLine&)>& line) const
+{
+    const double grid = gridBeats;
+    if (!(grid > 0.0) || pixels <= 0)
+        return 0;
+    const double visible = span ();
+    const double first = std::max (0.0, std::floor (scrollBeats / grid) * grid);
+    const double last = end + 1e-9;
+    if (!(last >= first))
+        return 0;
+    int drawn = 0;
+    const auto draw = [&] (double b, bool onBeat, bool bar)
+    {
+        line ({ b, onBeat, bar });
+        ++drawn;
+    };
+    // Every step visited while there are at most a few a pixel and no more
+    // beats than pixels: any part the roll makes, at any zoom it allows.
+    if ((last - first) / grid <= 4.0 * pixels + 64.0 && last - first <= pixels)
+    {
+        const bool steps = pixels / std::max (1.0, visible / grid) >= 3.0;
+        for (int k = 0;; ++k)
+        {
+            const double b = first + k * grid;
+            if (b > last)
+                break;
+            const double whole = std::round (b);
+            const bool onBeat = std::abs (b - whole) <= 1e-6;
+            if (!onBeat && !steps)
+                continue;
+            draw (b, onBeat, onBeat && std::fmod (whole, 4.0) == 0.0);
+        }
+        return drawn;
+    }
+    double stride = 4.0;
+    while ((last - first) / stride > pixels)
+        stride *= 2.0;
+    for (double b = std::ceil (first / stride) * stride; b <= last; b += stride)
+        draw (b, true, true);
+    return drawn;
+}
+
 void RollGeometry::clampView () noexcept
 {
     if (lockedSpan > 0.0)

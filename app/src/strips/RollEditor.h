@@ -92,6 +92,21 @@ struct RollGeometry
     double maxZoom () const noexcept;
     /** Zoom and scroll back inside their ranges (a held span first). */
     void clampView () noexcept;
+
+    /** One line of the grid: its beat, whether it falls on a beat and on a bar. */
+    struct GridLine
+    {
+        double beat = 0.0;
+        bool onBeat = false;
+        bool bar = false;
+    };
+    /** Calls `line` for each grid line in view, from the scroll position up
+        to `end` beats, over `pixels` of width: every step while steps lie at
+        least 3 pixels apart, else only the lines on beats. A part with more
+        beats in view than pixels draws only bars, every 1, 2, 4 … of them, so
+        no more lines than pixels are drawn, and the work stays bounded by the
+        width whatever the length. Gives the number of lines drawn. */
+    int forEachGridLine (double end, int pixels, const std::function<void (const GridLine&)>& line) const;
 };
 
 /** What the rolls do differently within the same gestures. */

@@ -679,23 +679,12 @@ void StripRoll::paintGrid (juce::Graphics& g)
     const auto& view = editor.view;
     const auto area = noteArea ();
     const double visible = span ();
-    const double grid = view.gridBeats;
     const int bottom = rowTop (std::max (1, view.visibleRows));
-    const bool steps = grid > 0.0 && noteWidth () / (visible / grid) >= 3.0;
-    if (grid > 0.0)
-    {
-        const double end = std::min (view.extent (), view.scrollBeats + visible) + 1e-9;
-        for (double b = std::max (0.0, std::floor (view.scrollBeats / grid) * grid); b <= end; b += grid)
-        {
-            const double whole = std::round (b);
-            const bool onBeat = std::abs (b - whole) <= 1e-6;
-            if (!onBeat && !steps)
-                continue;
-            const bool bar = onBeat && std::fmod (whole, 4.0) == 0.0;
-            g.setColour (bar ? theme::rollBar : onBeat ? theme::rollBeat : theme::rollStep);
-            g.fillRect (beatToX (b), kAreaTop, 1, bottom - kAreaTop);
-        }
-    }
+    const double end = std::min (view.extent (), view.scrollBeats + visible);
+    gridLines = view.forEachGridLine (end, noteWidth (), [&] (const RollGeometry::GridLine& line) {
+        g.setColour (line.bar ? theme::rollBar : line.onBeat ? theme::rollBeat : theme::rollStep);
+        g.fillRect (beatToX (line.beat), kAreaTop, 1, bottom - kAreaTop);
+    });
 
     // The loop window: outside it is shaded, its edges in the strip colour.
     const int x0 = beatToX (view.loopStartBeats), x1 = beatToX (view.loopStartBeats + view.length);

@@ -176,6 +176,8 @@ public:
     double extentBeats () const noexcept { return editor.view.extent (); }
     /** No note may end after this beat. */
     double editLimit () const noexcept { return editor.editLimit (); }
+    /** The grid lines the last paint drew. */
+    int gridLinesPainted () const noexcept { return gridLines; }
 
     // ---- juce::Component -------------------------------------------------------
 
@@ -200,6 +202,7 @@ private:
     int seenSeqLength = -2, seenLoopStart = -2;
     bool autoFit = true;
     double playheadBeat = -1.0;
+    int gridLines = 0;
     float wheelRows = 0.0f;
     // The notes, their selection and history, and the gestures that edit them.
     RollEditor editor { rules () };
