@@ -22,6 +22,9 @@ for _ in $(seq 1 100); do [ -s "$home/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$home/display")"
 export HOME="$home" XDG_CONFIG_HOME="$home/.config" KOBU_NO_INPUT=1 KOBU_NO_WELCOME=1 \
   KOBU_UPDATE_URL="$home/no-update-feed.json" KOBU_SECOND_INSTANCE=1
+# A temporary folder of its own: the take folder is in it.
+export TMPDIR="$home/tmp"
+mkdir -p "$TMPDIR"
 log="$XDG_CONFIG_HOME/Kobu Studio/diagnostics.log"
 # The main window's title: the program's name, after the project's once it has one.
 main_title='(^|— )Kobu Studio$'

@@ -1,6 +1,7 @@
 #include "kobu/PrivateFiles.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <stdlib.h>
@@ -124,5 +125,52 @@ bool readPrivateFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock
     if (! ok)
         out.reset();
     return ok;
+}
+
+bool isStagingName (const juce::String& name, bool ownFolder)
+{
+    const bool hidden = name.startsWithChar ('.');
+    if (hidden && name.endsWith (".saving"))
+        return name.length() > 8;
+    if (! ownFolder)
+        return false;
+    for (const char* end : { ".writing", ".tmp" })
+        if (name.endsWith (end))
+            return name.length() > (int) std::strlen (end) + (hidden ? 1 : 0);
+    if (! hidden || name.length() < 9 || name[name.length() - 7] != '.')
+        return false;
+    for (int i = name.length() - 6; i < name.length(); ++i)
+        if (! juce::CharacterFunctions::isLetterOrDigit (name[i]))
+            return false;
+    return true;
+}
+
+juce::Array<juce::File> clearStagingLeftovers (const juce::File& folder, juce::Time before, int depth,
+                                               bool ownFolder)
+{
+    juce::Array<juce::File> cleared;
+    const auto path = folder.getFullPathName().toStdString();
+    struct stat info {};
+    if (path.empty() || ::lstat (path.c_str(), &info) != 0 || ! S_ISDIR (info.st_mode))
+        return cleared;
+    for (const auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*",
+                                                    juce::File::FollowSymlinks::no))
+    {
+        const auto childPath = child.getFullPathName().toStdString();
+        if (::lstat (childPath.c_str(), &info) != 0)
+            continue;
+        if (S_ISDIR (info.st_mode))
+        {
+            if (depth > 0)
+                cleared.addArray (clearStagingLeftovers (child, before, depth - 1, ownFolder));
+            continue;
+        }
+        // A file written during this run may be a save going on now.
+        const auto written = (juce::int64) info.st_mtim.tv_sec * 1000 + (juce::int64) info.st_mtim.tv_nsec / 1000000;
+        if (S_ISREG (info.st_mode) && written < before.toMilliseconds()
+            && isStagingName (child.getFileName(), ownFolder) && ::unlink (childPath.c_str()) == 0)
+            cleared.add (child);
+    }
+    return cleared;
 }
 } // namespace kobu

@@ -21,6 +21,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,6 +129,11 @@ int main (int argc, char** argv)
     // The audio threads of tests stay at the priority they started at: one at
     // real-time priority would hold a core of a machine others share.
     setenv ("KOBU_REALTIME", "0", 1);
+    // The temporary folder too (the take folder is in it): no test reaches
+    // the takes or the staging files of the user running it.
+    const auto temporary = home + "/tmp";
+    ::mkdir (temporary.c_str(), 0700);
+    setenv ("TMPDIR", temporary.c_str(), 1);
     if (std::getenv ("KOBU_TEST_ON_OWN_BUS") == nullptr)
         setenv ("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home + "/no-session-bus").c_str(), 1);
     // A feed file that does not exist: an update check started by a test

@@ -3,13 +3,81 @@
 
 #include "master/TakesController.h"
 
+#include "common/OpenExternally.h"
 #include "common/UiState.h"
 #include "master/Mp3Encoder.h"
 
+#include "kobu/AppData.h"
 #include "kobu/Diagnostics.h"
+#include "kobu/PrivateFiles.h"
+#include "kobu/library/TextFiles.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 namespace kobu::ui
 {
+namespace
+{
+/** The names of the kept takes already offered, one a line. */
+juce::StringArray offeredNames()
+{
+    auto names = juce::StringArray::fromLines (TakesController::offeredTakesFile().loadFileAsString());
+    names.trim();
+    names.removeEmptyStrings();
+    return names;
+}
+
+/** A take the writer finished: a WAV whose header gives its frames. A take
+    cut off while it recorded still says it holds none. */
+bool isCompleteTake (const juce::File& file)
+{
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+    if (! stream->openedOk())
+        return false;
+    juce::WavAudioFormat wav;
+    const std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
+    return reader != nullptr && reader->lengthInSamples > 0;
+}
+
+/** True when one of the texts names the file (a strip that plays it). */
+bool namedByAny (const juce::File& take, const juce::StringArray& texts)
+{
+    for (const auto& text : texts)
+        if (text.contains (take.getFileName()))
+            return true;
+    return false;
+}
+
+/** The kept takes and what else earlier runs left; any thread. */
+juce::Array<juce::File> lookBack (const TakesController::LeftBehind& where)
+{
+    juce::Array<juce::File> cleared;
+    for (const auto& folder : where.ownFolders)
+        cleared.addArray (clearStagingLeftovers (folder, where.runStart, 3, true));
+    for (const auto& folder : where.saveFolders)
+        cleared.addArray (clearStagingLeftovers (folder, where.runStart, 1, false));
+    for (const auto& file : cleared)
+        diagLog ("start: cleared what a killed save left: " + file.getFullPathName());
+
+    juce::Array<juce::File> kept;
+    if (where.takeFolder == juce::File() || ! where.takeFolder.isDirectory())
+        return kept;
+    // Read only this far: a take's name stands near a strip's other keys.
+    constexpr std::size_t kProjectTextBytes = (std::size_t) 16 << 20;
+    juce::StringArray texts;
+    for (const auto& project : where.projects)
+        if (const auto bytes = kobu::library::readWholeFile (project.getFullPathName().toStdString(), kProjectTextBytes))
+            texts.add (juce::String::fromUTF8 (bytes->data(), (int) bytes->size()));
+    const auto offered = offeredNames();
+    for (const auto& take : where.takeFolder.findChildFiles (juce::File::findFiles, false, "*.wav",
+                                                             juce::File::FollowSymlinks::no))
+        if (take.getLastModificationTime() < where.runStart && ! offered.contains (take.getFileName())
+            && isCompleteTake (take) && ! namedByAny (take, texts))
+            kept.add (take);
+    return kept;
+}
+} // namespace
+
 TakesController::TakesController (Rig& rig_, const Asks& asks_, StatusLine& status_, Port port_)
     : rig (rig_), asks (asks_), status (status_), port (std::move (port_))
 {
@@ -192,6 +260,55 @@ void TakesController::keepTakeWaiting (Rig::MasterTake take, const juce::String&
         asks.takes.warn (title, message, std::move (reopen));
     else
         reopen();
+}
+
+juce::File TakesController::offeredTakesFile() { return appDataFolder().getChildFile ("kept-takes.txt"); }
+
+void TakesController::lookBackAtStart (LeftBehind where)
+{
+    takeFolder = where.takeFolder;
+    juce::WeakReference<TakesController> safe (this);
+    takeJobs.launch ([safe, where = std::move (where)] {
+        auto kept = lookBack (where);
+        if (kept.isEmpty())
+            return;
+        juce::MessageManager::callAsync ([safe, kept = std::move (kept)] {
+            if (safe == nullptr)
+                return;
+            safe->keptTakes = kept;
+            for (const auto& take : kept)
+                diagLog ("takes: a take of an earlier run was kept: " + take.getFullPathName());
+            if (safe->port.offerKeptTakes)
+                safe->port.offerKeptTakes();
+        });
+    });
+}
+
+void TakesController::keptTakesAnswered (bool openFolder)
+{
+    if (keptTakes.isEmpty())
+        return;
+    // Remembered by name, and only while the take is there: a later take
+    // never has the name of one gone.
+    auto names = offeredNames();
+    for (const auto& take : keptTakes)
+        names.addIfNotAlreadyThere (take.getFileName());
+    juce::StringArray kept;
+    for (const auto& name : names)
+        if (takeFolder.getChildFile (name).existsAsFile())
+            kept.add (name);
+    const auto text = kept.joinIntoString ("\n");
+    if (! kobu::library::writeFileReplacing (offeredTakesFile().getFullPathName().toStdString(), text.toStdString()))
+        diagLog ("takes: could not keep the names of the takes offered in " + offeredTakesFile().getFullPathName());
+    diagLog (openFolder ? "takes: the kept takes' folder opened" : "takes: the kept takes dismissed");
+    keptTakes.clear();
+    if (openFolder)
+        openExternally (takeFolder.getFullPathName());
+    // Not inside the bar's own click.
+    juce::MessageManager::callAsync ([safe = juce::WeakReference<TakesController> (this)] {
+        if (safe != nullptr && safe->port.closeKeptTakesOffer)
+            safe->port.closeKeptTakesOffer();
+    });
 }
 
 void TakesController::dropWaitingTakes()

@@ -26,6 +26,29 @@ public:
         std::function<juce::File()> projectPath;
         /** A developer hook may take the take itself: true when it did. */
         std::function<bool (const Rig::MasterTake&)> takeTaken;
+        /** The offer of takes an earlier run kept in the take folder is
+            shown; its answer comes back through keptTakesAnswered. */
+        std::function<void()> offerKeptTakes;
+        /** The offer's bar goes. */
+        std::function<void()> closeKeptTakesOffer;
+    };
+
+    /** What earlier runs may have left, looked at once at start. */
+    struct LeftBehind
+    {
+        /** This run's start: only what was written before it is looked at. */
+        juce::Time runStart;
+        /** Where takes are recorded until they are saved; empty where none are. */
+        juce::File takeFolder;
+        /** Folders of the program's own (its data, the take folder): every
+            staging name it writes goes, in subfolders too. */
+        juce::Array<juce::File> ownFolders;
+        /** Where the musician's files are saved (takes, renders, projects):
+            the staging files of saves go, one level of subfolders down. */
+        juce::Array<juce::File> saveFolders;
+        /** The projects whose text may name a take (the autosave, the recent
+            ones): a take one of them names is in use, not left behind. */
+        juce::Array<juce::File> projects;
     };
 
     TakesController (Rig& rig, const Asks& asks, StatusLine& status, Port port);
@@ -54,6 +77,20 @@ public:
     void keepTakeWaiting (Rig::MasterTake take, const juce::String& title, const juce::String& why);
     /** Logs and forgets the takes still waiting (their files stay on disk). */
     void dropWaitingTakes();
+    /** At start, on a job of its own: deletes the staging files that killed
+        saves of earlier runs left in the folders given, and looks in the
+        take folder for complete takes of earlier runs that no project names
+        and that were not offered before; when there are any, they are
+        offered once ("a take of an earlier run was kept"). */
+    void lookBackAtStart (LeftBehind where);
+    /** The kept takes' offer was answered: OPEN FOLDER (true) shows the
+        take folder; either way those takes are not offered again. */
+    void keptTakesAnswered (bool openFolder);
+    /** The kept takes on offer; empty when none is. */
+    const juce::Array<juce::File>& keptTakesOffered() const noexcept { return keptTakes; }
+    /** Where the names of the kept takes already offered are kept. */
+    static juce::File offeredTakesFile();
+
     /** MP3 saves still encoding. */
     int takeJobsRunning() const noexcept { return takeJobs.running(); }
     /** Where a developer hook sends the next take straight, without the save
@@ -71,6 +108,8 @@ private:
     bool choosingTake = false;
     takes::Jobs takeJobs; ///< MP3 saves; waited for when the controller goes
     juce::File bounceFile;
+    juce::File takeFolder;
+    juce::Array<juce::File> keptTakes;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TakesController)
 };

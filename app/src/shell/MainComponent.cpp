@@ -11,6 +11,8 @@
 #include "midi/MapOverlay.h"
 #include "mixer/FxEditor.h"
 #include "mixer/MixerPanel.h"
+#include "project/RecentProjects.h"
+#include "render/RenderPage.h"
 #include "render/ShareController.h"
 #include "render/SharePanel.h"
 #include "scenes/ScenesPanel.h"
@@ -24,7 +26,9 @@
 
 #include "common/Environment.h"
 #include "common/HookValues.h"
+#include "common/UiState.h"
 #include "kobu/AppData.h"
+#include "kobu/AudioHost.h"
 #include "kobu/Diagnostics.h"
 
 #include <cstdlib>
@@ -33,6 +37,39 @@ namespace
 {
 constexpr int kMasterBarHeight = 52;
 constexpr int kRecoveryBarHeight = 34;
+
+/** When the program was loaded, before anything of this run was written. */
+const juce::Time runStart = juce::Time::getCurrentTime();
+
+/** Where earlier runs may have left staging files and takes: the program's
+    own folders, every folder saves go to, and the projects that may name a
+    take of the take folder. */
+kobu::ui::TakesController::LeftBehind leftBehind (kobu::Rig& rig)
+{
+    kobu::ui::TakesController::LeftBehind where;
+    where.runStart = runStart;
+    if (const auto* host = dynamic_cast<kobu::AudioHost*> (&rig))
+        where.takeFolder = host->masterTakeFolder;
+    where.ownFolders.add (kobu::appDataFolder());
+    if (where.takeFolder != juce::File())
+        where.ownFolders.add (where.takeFolder);
+    const auto save = [&where] (const juce::File& folder) {
+        if (folder != juce::File() && ! where.saveFolders.contains (folder) && ! where.ownFolders.contains (folder))
+            where.saveFolders.add (folder);
+    };
+    save (kobu::musicFolder());
+    if (const auto bounce = kobu::ui::uiState().bounceFolder; juce::File::isAbsolutePath (bounce))
+        save (juce::File (bounce));
+    save (kobu::ui::RenderPage::savedFolder());
+    where.projects.add (kobu::ui::ProjectController::recoveryFolder().getChildFile ("autosave.kobu"));
+    for (const auto& line : kobu::ui::readRecentProjects())
+        if (juce::File::isAbsolutePath (line.trim()))
+        {
+            where.projects.add (juce::File (line.trim()));
+            save (juce::File (line.trim()).getParentDirectory());
+        }
+    return where;
+}
 constexpr int kBottomRowHeight = 81;
 constexpr int kFloatingTop = 53; ///< the floating panels hang just under the master bar
 
@@ -87,6 +124,7 @@ MainComponent::MainComponent (kobu::Rig& r, Seams seams)
     for (int r = 0; r < kRows; ++r)
         stripRow (r).refresh();
     project().checkForCrash();
+    takes().lookBackAtStart (leftBehind (rig));
     if (steps.afterRecovery)
         steps.afterRecovery (*this);
     project().startAutosave (kTimerHz);
@@ -194,11 +232,12 @@ void MainComponent::resized()
     // its kin never take more than there is, so nothing gets a negative size.
     auto area = getLocalBounds();
     masterBar->setBounds (area.removeFromTop (kMasterBarHeight));
-    if (recoveryBar != nullptr)
-    {
-        recoveryBar->setBounds (area.removeFromTop (kRecoveryBarHeight));
-        area.removeFromTop (1);
-    }
+    for (auto* bar : { recoveryBar.get(), keptTakesBar.get() })
+        if (bar != nullptr)
+        {
+            bar->setBounds (area.removeFromTop (kRecoveryBarHeight));
+            area.removeFromTop (1);
+        }
 
     auto bottom = area.removeFromBottom (kBottomRowHeight);
     if (drawerTab != nullptr)

@@ -171,6 +171,8 @@ public:
     kobu::ui::MasterFxBar& getMasterFxBar() { return *masterFxBar; }
     /** The bar offering the last run's backup; null when none is offered. */
     kobu::ui::RecoveryBar* getRecoveryBar() noexcept { return recoveryBar.get(); }
+    /** The offer of the takes an earlier run kept; null when none is shown. */
+    kobu::ui::RecoveryBar* getKeptTakesBar() noexcept { return keptTakesBar.get(); }
     kobu::ui::CreatePanel& getCreatePanel() { return *createPanel; }
     kobu::ui::DrawerTab& getDrawerTab() noexcept { return *drawerTab; }
     /** The edit window over the strip rows, with its binding and its toggles. */
@@ -354,6 +356,7 @@ private:
     kobu::Rig& rig;
     kobu::SceneGrid sceneGrid;
     std::unique_ptr<kobu::ui::RecoveryBar> recoveryBar;
+    std::unique_ptr<kobu::ui::RecoveryBar> keptTakesBar;
     kobu::ui::CreateSettings createSettings;
     std::unique_ptr<kobu::ui::CreatePanel> createPanel;
     kobu::ui::WindowInput windowInput;

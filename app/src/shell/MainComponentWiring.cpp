@@ -227,6 +227,16 @@ kobu::ui::Controllers::Ports MainComponent::controllerPorts()
         port.recording = [this] (bool on) { masterFxBar->setRecording (on); };
         port.projectPath = [this] { return project().currentProjectPath(); };
         port.takeTaken = [this] (const kobu::Rig::MasterTake& take) { return steps.saveBounce && steps.saveBounce (*this, take); };
+        port.offerKeptTakes = [this] {
+            keptTakesBar = std::make_unique<kobu::ui::RecoveryBar> (kobu::ui::RecoveryBar::Offer::keptTakes);
+            keptTakesBar->onAnswer = [this] (bool open) { takes().keptTakesAnswered (open); };
+            addAndMakeVisible (*keptTakesBar);
+            resized();
+        };
+        port.closeKeptTakesOffer = [this] {
+            keptTakesBar.reset();
+            resized();
+        };
     }
 
     {

@@ -14,7 +14,12 @@ constexpr int kButtonGap = 6;
 constexpr float kTextHeight = 11.0f;
 } // namespace
 
-RecoveryBar::RecoveryBar (bool endedBySystem) : ended (endedBySystem), restore ("RESTORE", theme::mint), fresh ("START FRESH", theme::text)
+RecoveryBar::RecoveryBar (bool endedBySystem) : RecoveryBar (endedBySystem ? Offer::ended : Offer::crashed) {}
+
+RecoveryBar::RecoveryBar (Offer o)
+    : offer (o)
+    , restore (o == Offer::keptTakes ? "OPEN FOLDER" : "RESTORE", theme::mint)
+    , fresh (o == Offer::keptTakes ? "DISMISS" : "START FRESH", theme::text)
 {
     restore.setActive (true);
     fresh.setFilled (true);
@@ -31,6 +36,17 @@ RecoveryBar::RecoveryBar (bool endedBySystem) : ended (endedBySystem), restore (
 }
 
 RecoveryBar::~RecoveryBar() = default;
+
+const char* RecoveryBar::message() const noexcept
+{
+    switch (offer)
+    {
+        case Offer::ended: return kEndedMessage;
+        case Offer::keptTakes: return kKeptTakesMessage;
+        case Offer::crashed: break;
+    }
+    return kMessage;
+}
 
 void RecoveryBar::resized()
 {

@@ -4,12 +4,15 @@
 
 #include "project/ProjectFile.h"
 #include "shell/MainComponentTesting.h"
+#include "common/OpenExternally.h"
 
+#include "kobu/AppData.h"
 #include "kobu/AudioHost.h"
 #include "kobu/Diagnostics.h"
 #include "kobu/library/TextFiles.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdlib>
 
@@ -331,6 +334,107 @@ TEST_F (RecoveryTest, AnOfferNotAnsweredIsMadeAgainAtTheNextStart)
     }
     EXPECT_TRUE (kobu::readDiagnostics().contains (
         "quit: window closed, the last run's autosave kept: its offer was not answered"));
+}
+
+// At start what killed saves of earlier runs left goes (staging files beside
+// a project, a render, the snapshot, a settings file), but nothing a save of
+// this run may be writing; a complete take left in the take folder that no
+// project names is offered once, and after DISMISS or OPEN FOLDER not again.
+TEST_F (RecoveryTest, StagingFilesOfKilledSavesGoAndAKeptTakeIsOfferedOnce)
+{
+    const auto earlier = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+    const auto takes = folder.getChildFile ("takes");
+    host.masterTakeFolder = takes;
+    const auto plant = [&] (const juce::File& file, juce::Time when) {
+        file.getParentDirectory().createDirectory();
+        EXPECT_TRUE (file.replaceWithText ("half a file"));
+        EXPECT_TRUE (file.setLastModificationTime (when));
+        return file;
+    };
+    const auto take = [&] (const juce::String& name, int frames) {
+        const auto file = takes.getChildFile ("Kobu Studio master " + name + ".wav");
+        takes.createDirectory();
+        {
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, 2, 24, {}, 0));
+            juce::AudioBuffer<float> audio (2, std::max (1, frames));
+            audio.clear();
+            writer->writeFromAudioSampleBuffer (audio, 0, frames);
+        }
+        if (frames == 0) // cut off while it recorded: the header was never finished
+            file.appendData ("\0\0\0\0\0\0", 6);
+        EXPECT_TRUE (file.setLastModificationTime (earlier));
+        return file;
+    };
+    const auto music = kobu::musicFolder();
+    const juce::File leftovers[] = {
+        plant (music.getChildFile (".Untitled.kobu.saving"), earlier),
+        plant (music.getChildFile ("Kobu Studio/Renders/set 1/.01 Bass.wav.saving"), earlier),
+        plant (recovery().getChildFile (".autosave.kobu.writing"), earlier),
+        plant (kobu::appDataFolder().getChildFile ("tags.csv.writing"), earlier),
+        plant (takes.getChildFile (".Kobu Studio master 2026-01-01 09-00-00.wav.Ab3xZ9"), earlier),
+    };
+    const auto savingNow = plant (music.getChildFile (".other.kobu.saving"), juce::Time::getCurrentTime() + juce::RelativeTime::hours (1));
+    const auto kept = take ("2026-01-01 10-00-00", 4800);
+    const auto named = take ("2026-01-01 11-00-00", 4800);
+    const auto cutOff = take ("2026-01-01 12-00-00", 0);
+    // A strip of a recent project plays that take.
+    const auto song = folder.getChildFile ("songs/song.kobu");
+    song.getParentDirectory().createDirectory();
+    song.replaceWithText ("{\"players\": [{\"samplePath\": \"" + named.getFullPathName() + "\"}]}");
+    kobu::ui::ProjectController::rememberRecentProject (song);
+
+    const auto lookedBack = [] (MainComponent& m) {
+        EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return m.takes().takeJobsRunning() == 0; }));
+        kobu::test::dispatchUntil ([] { return false; }, 0.2); // the offer posted from the job
+    };
+    {
+        MainComponent main (host);
+        lookedBack (main);
+        for (const auto& file : leftovers)
+            EXPECT_FALSE (file.exists()) << file.getFullPathName();
+        EXPECT_TRUE (savingNow.existsAsFile()) << "written during this run";
+        ASSERT_NE (main.getKeptTakesBar(), nullptr);
+        EXPECT_STREQ (main.getKeptTakesBar()->message(), "a take of an earlier run was kept");
+        EXPECT_EQ (main.getKeptTakesBar()->getY(), main.getMasterBar().getBottom());
+        EXPECT_EQ (main.takes().keptTakesOffered(), juce::Array<juce::File> { kept }) << "not the one a project names, nor the cut-off one";
+        click (main.getKeptTakesBar()->freshButton()); // DISMISS
+        EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return main.getKeptTakesBar() == nullptr; }));
+    }
+    for (const auto& file : { kept, named, cutOff })
+        EXPECT_TRUE (file.existsAsFile()) << "a take is never deleted here";
+    const auto log = kobu::readDiagnostics();
+    EXPECT_TRUE (log.contains ("start: cleared what a killed save left: " + leftovers[0].getFullPathName()));
+    EXPECT_TRUE (log.contains ("takes: a take of an earlier run was kept: " + kept.getFullPathName()));
+
+    std::vector<juce::StringArray> opened;
+    kobu::ui::setOpenerForTests ([&] (const juce::StringArray& args) {
+        opened.push_back (args);
+        return true;
+    });
+    {
+        MainComponent again (host);
+        lookedBack (again);
+        EXPECT_EQ (again.getKeptTakesBar(), nullptr) << "offered once";
+    }
+    const auto later = take ("2026-01-01 13-00-00", 4800);
+    {
+        MainComponent main (host);
+        lookedBack (main);
+        ASSERT_NE (main.getKeptTakesBar(), nullptr);
+        EXPECT_EQ (main.takes().keptTakesOffered(), juce::Array<juce::File> { later });
+        click (main.getKeptTakesBar()->restoreButton()); // OPEN FOLDER
+        ASSERT_EQ (opened.size(), 1u);
+        EXPECT_EQ (opened[0], (juce::StringArray { "xdg-open", takes.getFullPathName() }));
+    }
+    {
+        MainComponent again (host);
+        lookedBack (again);
+        EXPECT_EQ (again.getKeptTakesBar(), nullptr);
+    }
+    kobu::ui::setOpenerForTests ({});
+    host.masterTakeFolder = kobu::AudioHost::defaultMasterTakeFolder();
 }
 
 // A flag left by a run that stopped without ending is a crash, worded so.

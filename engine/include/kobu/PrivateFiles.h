@@ -34,4 +34,21 @@ bool giveOrdinaryMode (const juce::File& file);
     maxBytes. False when it is missing, not a regular file, larger or
     unreadable. Any thread. */
 bool readPrivateFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& out);
+/** True for the name of a staging file this program writes a file through
+    before moving it over its target: "." + name + ".saving" (staged saves,
+    renders, project saves, anywhere), and in a folder of the program's own
+    (ownFolder: the application data, the take folder) also name + ".writing",
+    name + ".tmp" and their hidden forms (replaced text, settings and store
+    files) and "." + name +
+    ".XXXXXX" (replaceFilePrivately's and createFilePrivately's: six letters
+    or digits at the end). Pure. */
+bool isStagingName (const juce::String& fileName, bool ownFolder);
+
+/** Deletes what killed saves left in the folder, and in its subfolders down
+    to `depth` levels: every regular file with a staging name (isStagingName)
+    last written before `before`, so that no save of this run loses its own.
+    Links are neither followed nor deleted. The files deleted. Any thread but
+    the audio thread. */
+juce::Array<juce::File> clearStagingLeftovers (const juce::File& folder, juce::Time before, int depth,
+                                               bool ownFolder);
 } // namespace kobu
