@@ -178,6 +178,7 @@ public:
             return;
         {
             const std::lock_guard<std::mutex> lock (mutex);
+            RescanningDeviceType::retire (std::move (result.type));
             result = {};
             finished = false;
         }
@@ -505,7 +506,11 @@ void AudioHost::lookAtDevice()
         // longer still (a new stream getting going).
         const double limit = silenceLimitMs (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples());
         if (silent > (now - startedMs < kStartGraceMs ? std::max (limit, kStartGraceMs) : limit))
+        {
+            if (auto* hosted = dynamic_cast<HostedDevice*> (device))
+                hosted->markStuck();
             failDevice ("it rendered nothing for " + juce::String (juce::roundToInt (silent)) + " ms");
+        }
         return;
     }
 
@@ -618,7 +623,9 @@ void AudioHost::takeProbe()
     if (! there || found.device == nullptr)
     {
         firstLook = false; // a device found later comes back
-        return;            // the fresh list goes; the next retry scans again
+        found.device.reset();
+        RescanningDeviceType::retire (std::move (found.type)); // the next retry scans again
+        return;
     }
     type->replaceInner (std::move (found.type));
     type->park (found.outputName, found.inputName, std::move (found.device));

@@ -692,4 +692,30 @@ TEST_F (DeviceWatchTest, ABlockSizeChangeWhilePlayingIsNoFailureAndWhatPlaysPlay
     EXPECT_EQ (host->deviceNews().serial, 0) << "a change asked for is no failure";
     EXPECT_FALSE (kobu::readDiagnostics().contains ("failed")) << kobu::readDiagnostics();
 }
+
+TEST_F (DeviceWatchTest, ALateDeviceIsClosedBesideTheDeviceThreadOnceTheServerAnswersAndTheNextOpensMeanwhile)
+{
+    // Closing a device whose thread hangs in a write would cut the write
+    // short under it (which crashes once the server goes on), and it would
+    // hold up the device thread and so the next device's open.
+    openHosted();
+    ASSERT_TRUE (settle());
+    host->transport.setPlaying (true);
+    pastStart();
+    device()->goSilent();
+    pass (2050);
+    ASSERT_EQ (manager().getCurrentAudioDevice(), nullptr) << "failed, late";
+    const int opens = server->opens.load();
+
+    pass (kobu::AudioHost::kRetryMs);
+    ASSERT_TRUE (settle()) << "the next device opened while the stuck one waits";
+    EXPECT_GT (server->opens.load(), opens);
+    EXPECT_EQ (server->closes.load(), 0) << "the stuck one is not closed while nothing answers";
+
+    play (10); // the server answers again
+    for (int i = 0; i < 5000 && server->closes.load() == 0; ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    EXPECT_EQ (server->closes.load(), 1) << "then it is closed";
+    EXPECT_NE (device(), nullptr);
+}
 } // namespace

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace kobu
 {
@@ -112,6 +114,14 @@ HostedDevice::Shown showOf (juce::AudioIODevice& d, const juce::String& error)
     asked for until it is let go. Outlives the HostedDevice while calls hold it. */
 struct HostedDevice::Core : juce::AudioIODeviceCallback
 {
+    Core() { ++liveCores(); }
+    ~Core() override { --liveCores(); }
+    static std::atomic<int>& liveCores()
+    {
+        static std::atomic<int> count { 0 };
+        return count;
+    }
+
     std::unique_ptr<juce::AudioIODevice> inner;
     HostedDevice* owner = nullptr; ///< message thread only; null once the device is gone
     std::atomic<juce::AudioIODeviceCallback*> target { nullptr };
@@ -119,6 +129,47 @@ struct HostedDevice::Core : juce::AudioIODeviceCallback
     std::mutex mutex;
     Shown done;               ///< what the last finished open showed
     uint64_t doneSerial = 0;  ///< which open it was
+    std::atomic<int> threadId { 0 };    ///< the system's id of the thread that calls them
+    /** That thread, when it is one of the framework's: told to end once its
+        stuck write returns, so that it writes no more into a stream the
+        server gave up on (the server's library crashes on such a write). */
+    std::atomic<juce::Thread*> deviceThread { nullptr };
+
+    bool stuck = false; ///< its thread hangs in the sound server; set on the message thread before the close
+    bool closedAside = false; ///< device thread: the close went to a thread of its own
+
+    /** Blocks any hosted device has called for: one that renders says the
+        sound server answers again. */
+    static std::atomic<uint64_t>& anyBlocks()
+    {
+        static std::atomic<uint64_t> count { 0 };
+        return count;
+    }
+
+    /** Waits while the sound server the device's thread hangs in does not
+        answer: until the thread ends, another device renders (the server
+        answers again, and the stuck write returns a moment later), or
+        kStuckWaitMs. Closing the stream while the server hangs cuts the
+        stuck write short, or leaves the framework to kill the thread inside
+        the server's library, which crashes it once the server goes on. */
+    void waitWhileStuck() const
+    {
+        const int id = threadId.load();
+        const auto task = "/proc/self/task/" + std::to_string (id);
+        const auto elsewhere = anyBlocks().load();
+        for (int waited = 0; id > 0 && waited < kStuckWaitMs; waited += 5)
+        {
+            if (::access (task.c_str(), F_OK) != 0)
+                return;
+            if (anyBlocks().load() != elsewhere)
+            {
+                std::this_thread::sleep_for (std::chrono::milliseconds (kAnsweredGraceMs));
+                return;
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    }
+    static constexpr int kStuckWaitMs = 600000, kAnsweredGraceMs = 500;
 
     /** Message thread: no block reaches the callback after this returns. A
         block in flight is the program's own render, which never waits. */
@@ -133,6 +184,14 @@ struct HostedDevice::Core : juce::AudioIODeviceCallback
     void audioDeviceIOCallbackWithContext (const float* const* ins, int numIns, float* const* outs, int numOuts,
                                            int frames, const juce::AudioIODeviceCallbackContext& context) override
     {
+        if (threadId.load (std::memory_order_relaxed) == 0)
+        {
+            // Once per device: the framework's own threads are known to it.
+            deviceThread.store (juce::Thread::getCurrentThread(), std::memory_order_relaxed);
+            threadId.store ((int) ::syscall (SYS_gettid), std::memory_order_relaxed);
+        }
+        if (target.load (std::memory_order_relaxed) != nullptr)
+            anyBlocks().fetch_add (1, std::memory_order_relaxed);
         busy.store (true);
         if (auto* t = target.load())
             t->audioDeviceIOCallbackWithContext (ins, numIns, outs, numOuts, frames, context);
@@ -171,7 +230,10 @@ HostedDevice::~HostedDevice()
     close();
     core->owner = nullptr;
     // The device goes on the device thread: deleting it closes it.
-    calls->post ([core = core] { core->inner.reset(); });
+    calls->post ([core = core] {
+        if (! core->closedAside)
+            core->inner.reset();
+    });
 }
 
 juce::StringArray HostedDevice::getOutputChannelNames() { return shown.outputNames; }
@@ -191,6 +253,8 @@ int HostedDevice::getOutputLatencyInSamples() { return shown.outputLatency; }
 int HostedDevice::getInputLatencyInSamples() { return shown.inputLatency; }
 int HostedDevice::getXRunCount() const noexcept { return 0; }
 juce::AudioIODevice* HostedDevice::inner() const noexcept { return core->inner.get(); }
+int HostedDevice::alive() noexcept { return Core::liveCores().load(); }
+void HostedDevice::markStuck() noexcept { core->stuck = true; }
 
 juce::String HostedDevice::open (const juce::BigInteger& ins, const juce::BigInteger& outs, double rate, int block)
 {
@@ -213,8 +277,17 @@ juce::String HostedDevice::open (const juce::BigInteger& ins, const juce::BigInt
 void HostedDevice::post (uint64_t serial, std::function<juce::String (juce::AudioIODevice&)> call)
 {
     calls->post ([core = core, call = std::move (call), serial] {
-        const auto error = call (*core->inner);
+        // A device closed aside (stuck) belongs to the thread closing it.
+        if (core->closedAside)
         {
+            const std::lock_guard<std::mutex> lock (core->mutex);
+            core->done.open = false;
+            core->done.error = "the sound card is not answering";
+            core->doneSerial = serial;
+        }
+        else
+        {
+            const auto error = call (*core->inner);
             const std::lock_guard<std::mutex> lock (core->mutex);
             core->done = showOf (*core->inner, error);
             core->doneSerial = serial;
@@ -287,7 +360,26 @@ void HostedDevice::close()
     ++openSerial; // an open still running is not taken
     pendingOpen = false;
     shown.open = false;
-    calls->post ([core = core] { core->inner->close(); });
+    calls->post ([core = core, stuck = core->stuck] {
+        if (core->closedAside)
+            return;
+        if (! stuck)
+        {
+            core->inner->close();
+            return;
+        }
+        // Closed and deleted beside the device thread, which goes on with
+        // the next device meanwhile.
+        core->closedAside = true;
+        if (auto* thread = core->deviceThread.load())
+            thread->signalThreadShouldExit();
+        std::thread ([core] {
+            juce::Thread::setCurrentThreadName ("kobu-dev-close");
+            core->waitWhileStuck();
+            core->inner->close();
+            core->inner.reset();
+        }).detach();
+    });
 }
 
 // --- the type ------------------------------------------------------------------------
@@ -311,12 +403,26 @@ void RescanningDeviceType::replaceInner (std::unique_ptr<juce::AudioIODeviceType
         return;
     const bool changed = scanned->getDeviceNames (false) != inner->getDeviceNames (false)
                       || scanned->getDeviceNames (true) != inner->getDeviceNames (true);
-    // The old one goes first: the framework's ALSA type resets the library's
-    // error handler as it goes, which the new one has set already.
-    inner.reset();
+    retire (std::move (inner));
     inner = std::move (scanned);
     if (changed)
         callDeviceChangeListeners();
+}
+
+void RescanningDeviceType::retire (std::shared_ptr<juce::AudioIODeviceType> type)
+{
+    if (type == nullptr)
+        return;
+    // The framework's ALSA type frees the library's whole configuration as
+    // it goes, under any stream still open: a device closed aside, waiting
+    // for its sound server, would crash in its next write. A type that goes
+    // while a hosted device lives is kept (they are few and small) instead.
+    if (HostedDevice::alive() == 0)
+        return;
+    static std::mutex keptMutex;
+    static auto* kept = new std::vector<std::shared_ptr<juce::AudioIODeviceType>>();
+    const std::lock_guard<std::mutex> lock (keptMutex);
+    kept->push_back (std::move (type));
 }
 
 void RescanningDeviceType::park (const juce::String& outputName, const juce::String& inputName,

@@ -138,6 +138,8 @@ void TestAudioDevice::close()
 {
     stop();
     blocks.reset();
+    if (opened && setup.server != nullptr)
+        ++setup.server->closes;
     opened = false;
 }
 

@@ -34,7 +34,8 @@ public:
         /** While set, an open waits (a server stopped with SIGSTOP): it
             returns once the test clears it. */
         std::atomic<bool> hung { false };
-        std::atomic<int> opens { 0 }; ///< opens tried, failed ones included
+        std::atomic<int> opens { 0 };  ///< opens tried, failed ones included
+        std::atomic<int> closes { 0 }; ///< closes of an open device
     };
 
     struct Setup

@@ -80,6 +80,13 @@ public:
 
     /** An open runs (or waits its turn) on the device thread. */
     bool opening() const noexcept { return pendingOpen; }
+    /** Message thread, before it is closed: its thread hangs in the sound
+        server (alive, silent). It is then closed beside the device thread,
+        once the thread is free or the server answers again, so the close
+        never cuts a stuck write short and the next device is not held up. */
+    void markStuck() noexcept;
+    /** Hosted devices whose device is not yet deleted (closed aside ones too). */
+    static int alive() noexcept;
     /** The device inside, for tests that drive a test device: only between
         the device thread's calls (DeviceCalls::waitIdle). */
     juce::AudioIODevice* inner() const noexcept;
@@ -148,6 +155,10 @@ public:
         listeners (the device manager) when the lists differ. No device made
         by the old one may be open. */
     void replaceInner (std::unique_ptr<juce::AudioIODeviceType> scanned);
+
+    /** Lets a type go that this one or a scan made: kept instead while any
+        hosted device lives (see the .cpp). Any thread. */
+    static void retire (std::shared_ptr<juce::AudioIODeviceType> type);
 
     /** A device made ahead (off the message thread) for these names: the
         next createDevice for them takes it without waiting. */
