@@ -220,9 +220,11 @@ void KobuStudioApplication::initialise (const juce::String&)
         }
     }
 
-    // Keys older versions kept in plain text move into the key store before
-    // anything can read or rewrite the settings file.
-    kobu::ai::migrateLegacyKeys();
+    // Keys older versions kept in plain text move into the key store, on a
+    // thread of their own: the keyring may take its whole bound (or never
+    // answer), and the window does not wait for it. What reads the settings
+    // file meanwhile finds the plain key and moves it the same way.
+    keyMove = std::thread ([] { kobu::ai::migrateLegacyKeys(); });
     // The AI page may ask a service which models a key can use.
     kobu::ai::ModelsCheck::allowAsking (true);
     // The framework reads every installed font file at the first text it
@@ -271,6 +273,8 @@ void KobuStudioApplication::quitBySignal (int signal)
 
 void KobuStudioApplication::tearDown()
 {
+    if (keyMove.joinable())
+        keyMove.join(); // within the keyring's bound
     queuedEvents = nullptr;
     quitSignals = nullptr;
     clickedFieldKeys = nullptr;

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <thread>
 
 namespace kobu
 {
@@ -116,6 +117,9 @@ private:
     std::unique_ptr<kobu::ui::QueuedEventsHandled> queuedEvents;
     std::unique_ptr<kobu::ui::QuitSignals> quitSignals;
     std::unique_ptr<kobu::ui::InstanceLock> instanceLock;
+    /** Moves keys older versions kept in plain text into the key store,
+        beside the start: the keyring may take its whole bound to answer. */
+    std::thread keyMove;
     /** This start found the program open and handed over to it. */
     bool handedOver = false;
     /** The signal that stopped a dry run, 0 while none did. */

@@ -190,6 +190,9 @@ AiPanel::~AiPanel()
 {
     // The run first: its late reports find the panel gone and do nothing.
     cancelRun();
+    // A key read ends within the keyring's bound; its answer finds the panel gone.
+    if (keyReader.joinable())
+        keyReader.join();
     table.getVerticalScrollBar().removeListener (this);
     table.setModel (nullptr);
     page->setLookAndFeel (nullptr);
@@ -222,13 +225,52 @@ void AiPanel::onShown()
         requestUnlock();
         return;
     }
-    if (keyShown)
+    if (keyShown || keyReading)
         return;
-    keyShown = true;
-    shownProvider = settings.provider;
-    keyField.setText (settings.keyFor ((kobu::ai::Provider) shownProvider), juce::dontSendNotification);
-    showRunState();
-    askServedModels();
+    showKeyOf (settings.provider);
+}
+
+void AiPanel::showKeyOf (int p)
+{
+    shownProvider = p;
+    if (settings.keyLoaded[(size_t) p])
+    {
+        keyShown = true;
+        keyField.setEnabled (true);
+        keyField.setText (settings.keyFor ((kobu::ai::Provider) p), juce::dontSendNotification);
+        showRunState();
+        askServedModels();
+        return;
+    }
+    // The key store asks the desktop's keyring, which answers within its
+    // bound or is given up: on a thread of its own, never holding the window.
+    keyShown = false;
+    keyReading = true;
+    keyField.setText ({}, juce::dontSendNotification);
+    keyField.setEnabled (false);
+    setStatus (utf8 (kReadingKeyring), theme::textDim, true);
+    const int read = ++keyReads;
+    if (keyReader.joinable())
+        keyReader.join(); // bounded: the read before it is done or within the keyring's bound
+    juce::Component::SafePointer<AiPanel> self (this);
+    keyReader = std::thread ([self, p, read] {
+        kobu::ai::AiSettings reading;
+        const auto key = reading.keyFor ((kobu::ai::Provider) p);
+        juce::MessageManager::callAsync ([self, p, read, key] {
+            if (self != nullptr)
+                self->keyRead (p, read, key);
+        });
+    });
+}
+
+void AiPanel::keyRead (int p, int read, const juce::String& key)
+{
+    if (read != keyReads)
+        return;
+    keyReading = false;
+    settings.keys[(size_t) p].set (key);
+    settings.keyLoaded[(size_t) p] = true;
+    showKeyOf (p);
 }
 
 void AiPanel::askServedModels()
@@ -366,13 +408,9 @@ void AiPanel::selectProvider (int p)
     settings.setProvider ((kobu::ai::Provider) p);
     for (int i = 0; i < 3; ++i)
         providerPills[(size_t) i]->setActive (i == p);
-    keyShown = true;
-    shownProvider = p;
-    keyField.setText (settings.keyFor ((kobu::ai::Provider) p), juce::dontSendNotification);
     tagModelField.setText (settings.modelFor (kobu::ai::Role::Tagger), juce::dontSendNotification);
     aiModelField.setText (settings.modelFor (kobu::ai::Role::Producer), juce::dontSendNotification);
-    showRunState();
-    askServedModels();
+    showKeyOf (p);
 }
 
 int AiPanel::saveKey()
@@ -513,6 +551,8 @@ void AiPanel::showRunState()
                 setStatus ("CHOOSE FOLDER to add samples, or to ANALYZE one of these again", theme::textDim, true);
             else if (! folderThere)
                 setStatus ("choose a folder of samples", theme::textDim, true);
+            else if (keyReading)
+                setStatus (utf8 (kReadingKeyring), theme::textDim, true);
             else if (! keyShown)
                 setStatus ({}, theme::textDim, true);
             else if (settings.hasKey())

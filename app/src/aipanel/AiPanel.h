@@ -14,6 +14,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -95,8 +96,14 @@ public:
     /** The provider, model and key rows are shown. */
     bool aiSetupOpen = true;
 
-    /** The AI tab came into view: asks to unlock, or shows the key once. */
+    /** The AI tab came into view: asks to unlock, or shows the key once. A
+        key not read yet is read off the message thread (the keyring may take
+        its whole bound to answer, or never answer): meanwhile the status says
+        kReadingKeyring and the key field waits, empty and shut. */
     void onShown();
+    static constexpr const char* kReadingKeyring = "reading the keyring\xe2\x80\xa6";
+    /** A key is being read off the message thread. */
+    bool readingKey() const noexcept { return keyReading; }
     void requestUnlock();
     void setAiSetupOpen (bool open);
     void refreshAiSection();
@@ -479,6 +486,13 @@ private:
     StartRunFn startRunForTests;
     std::function<void()> cancelRunForTests;
     bool keyShown = false;
+    bool keyReading = false;
+    int keyReads = 0;        ///< reads asked for; an answer to an older one is dropped
+    std::thread keyReader;   ///< the read under way, joined before the next and at the end
+    /** Shows the provider's key, reading it off the message thread first
+        when it was not read yet. */
+    void showKeyOf (int provider);
+    void keyRead (int provider, int read, const juce::String& key);
     bool rowsStale = false; ///< the library changed while the page was hidden
     int shownProvider = 0;
     bool unlocked = false, unlockPending = false;

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <atomic>
 #include <map>
 
@@ -48,7 +50,7 @@ TEST_F (AiPanelTest, ANewPanelIsLockedUntilTheNextTurnOfTheLoop)
 
     p.onShown();
     EXPECT_FALSE (p.isUnlocked()) << "the answer comes on the next turn";
-    ASSERT_TRUE (kobu::test::dispatchUntil ([&p] { return p.isUnlocked(); }));
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&p] { return p.isUnlocked() && ! p.readingKey(); }));
     EXPECT_FALSE (p.unlockPill().isVisible());
     EXPECT_TRUE (p.apiKeyField().isVisible());
     EXPECT_EQ (p.apiKeyField().getText(), kOpenAiKey);
@@ -58,6 +60,32 @@ TEST_F (AiPanelTest, ANewPanelIsLockedUntilTheNextTurnOfTheLoop)
     p.setVisible (false);
     p.setVisible (true);
     EXPECT_EQ (reads, 1) << "showing the tab again reads the vault no more";
+}
+
+TEST_F (AiPanelTest, AKeyringThatTakesItsTimeHoldsUpNothingAndThePageSaysItReadsTheKeyring)
+{
+    vault["openai"] = kOpenAiKey;
+    std::promise<void> answer;
+    const auto answered = answer.get_future().share();
+    readGate = [answered] { answered.wait(); };
+    auto& p = make();
+    p.onShown();
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&p] { return p.isUnlocked(); }));
+    EXPECT_TRUE (p.readingKey());
+    EXPECT_EQ (p.statusText(), utf8 (AiPanel::kReadingKeyring));
+    EXPECT_FALSE (p.apiKeyField().isEnabled()) << "nothing to type over before the key is there";
+    EXPECT_EQ (p.apiKeyField().getText(), "");
+    bool turned = false;
+    juce::MessageManager::callAsync ([&turned] { turned = true; });
+    EXPECT_TRUE (kobu::test::dispatchUntil ([&turned] { return turned; })) << "the window goes on meanwhile";
+    EXPECT_TRUE (p.readingKey());
+
+    answer.set_value();
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&p] { return ! p.readingKey(); }));
+    EXPECT_EQ (p.apiKeyField().getText(), kOpenAiKey);
+    EXPECT_TRUE (p.apiKeyField().isEnabled());
+    EXPECT_NE (p.statusText(), utf8 (AiPanel::kReadingKeyring));
+    EXPECT_EQ (reads.load(), 1);
 }
 
 TEST_F (AiPanelTest, ARefusedUnlockStaysLockedAndAnAnswerForAGonePanelDoesNothing)

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <map>
 #include <memory>
 
@@ -56,6 +58,8 @@ protected:
             },
             [this] (const juce::String& id)
             {
+                if (readGate)
+                    readGate();
                 ++reads;
                 const auto it = vault.find (id);
                 return it == vault.end() ? juce::String() : it->second;
@@ -85,7 +89,7 @@ protected:
     {
         auto& p = make();
         p.onShown();
-        EXPECT_TRUE (kobu::test::dispatchUntil ([&p] { return p.isUnlocked(); }));
+        EXPECT_TRUE (kobu::test::dispatchUntil ([&p] { return p.isUnlocked() && ! p.readingKey(); }));
         return p;
     }
 
@@ -102,7 +106,9 @@ protected:
     kobu::ui::TagLibrary library;
     std::map<juce::String, juce::String> vault;
     bool refuse = false;
-    int reads = 0;
+    std::atomic<int> reads { 0 };
+    /** Runs before each read of the vault (on the thread that reads). */
+    std::function<void()> readGate;
     juce::StringArray opened;
     std::unique_ptr<AiPanel> panel;
 };
