@@ -4,10 +4,13 @@
 # through ALSA's pulse plugin as on a Debian desktop), which no other program
 # and no server of the system shares.
 #   1. the program plays a loop; the sink's monitor has sound;
-#   2. the server is killed (SIGKILL): within 2 s the log and the status line
+#   2. its block size changes while it plays: no failure, and sound again;
+#   3. the server is stopped (SIGSTOP) for 5 s: the window says so while it
+#      is stopped, and the monitor has sound again once it goes on;
+#   4. the server is killed (SIGKILL): within 2 s the log and the status line
 #      say so;
-#   3. the server starts again: within 10 s the monitor has sound again;
-#   4. the program starts with no server, and one starts 5 s later: within
+#   5. the server starts again: within 10 s the monitor has sound again;
+#   6. the program starts with no server, and one starts 5 s later: within
 #      10 s of it the monitor has sound.
 # Exits 77 (skipped) where pulseaudio is missing or cannot start.
 set -u
@@ -59,6 +62,15 @@ sound_within() {
   return 1
 }
 
+# Waits up to $1 seconds (tenths) for more than $4 lines holding $3 in $2.
+line_after() {
+  for _ in $(seq 1 "$1"); do
+    [ "$(grep -cF -- "$3" "$2" 2>/dev/null)" -gt "$4" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # The program's own stream on the server: a sink input of its process.
 own_stream() {
   pactl list sink-inputs 2>/dev/null | grep -q "application.process.id = \"$pid\""
@@ -94,21 +106,41 @@ sox -n -r 48000 -c 2 "$home/loop.wav" synth 2 sine 220 vol 0.5
 trouble="the sound card stopped answering — trying again"
 
 # 1. Sound through the server.
-start_program run-a
+KOBU_BLOCK_SIZE=512@8 start_program run-a
 sound_within 20 || fail "no sound on the monitor"
 own_stream || fail "no stream of the program (pid $pid) on the server"
 
-# 2. The server dies without a word.
+# 2. A block-size change while playing, asked 8 s after the start as
+#    Settings > I/O asks it: the device takes it, no failure, sound again.
+line_within 300 "$log" "hooks: block size 512 fr asked for" || fail "the block size was not asked for"
+line_within 50 "$log" "block 512 fr" || fail "the device did not take the new block size"
+sound_within 5 || fail "no sound within 5 s of the block-size change"
+grep -F "audio: " "$log" | grep -qF " failed: " && fail "a block-size change was taken for a failure"
+
+# 3. The server stops (SIGSTOP) for 5 s, as a hung server does: the
+#    program's window goes on (the status line, written by the window's own
+#    thread, says the card stopped answering while the server is still
+#    stopped), and the sound is back once the server goes on.
+stopped_at=$(date +%s%N)
+kill -STOP "$server"
+line_within 45 "$status_dump" "note: $trouble" || { kill -CONT "$server"; fail "the window said nothing while the server hung"; }
+sleep "$(python3 -c "import sys; print(max(0, 5 - ($(date +%s%N) - $stopped_at) / 1e9))")"
+kill -CONT "$server"
+sound_within 15 || fail "no sound within 15 s of the stopped server going on"
+line_within 100 "$log" "audio: back on " || fail "no log line for the stopped server going on"
+
+# 4. The server dies without a word.
+logged=$(grep -cF "$trouble" "$log") noted=$(grep -cF "note: $trouble" "$status_dump")
 kill_server
-line_within 20 "$log" "$trouble" || fail "no log line within 2 s of the kill"
-line_within 20 "$status_dump" "note: $trouble" || fail "the status line said nothing within 2 s"
+line_after 20 "$log" "$trouble" "$logged" || fail "no log line within 2 s of the kill"
+line_after 20 "$status_dump" "note: $trouble" "$noted" || fail "the status line said nothing within 2 s"
 grep -qF "device: Kobu Studio 0.2.0  ·  $trouble" "$status_dump" || fail "the device line did not say so"
 
-# 3. The server comes back.
+# 5. The server comes back.
 server_heard "the server's return"
 stop_program
 
-# 4. A server that starts after the program.
+# 6. A server that starts after the program.
 kill_server
 start_program run-b
 sleep 5

@@ -94,6 +94,24 @@ void StartupHooks::analyzeWhenUnlocked (MainComponent& main, const juce::String&
 
 void StartupHooks::settingsHooks (MainComponent& m, const Environment& env)
 {
+    // KOBU_BLOCK_SIZE=512@6: 6 s after start the device's block size becomes
+    // 512 frames, asked of the device manager as Settings > I/O asks it.
+    if (const auto block = env.text ("KOBU_BLOCK_SIZE"); block.isNotEmpty ())
+    {
+        const int frames = juce::jlimit (16, 8192, leadingInt (beforeFirst (block, '@')));
+        const double seconds = block.containsChar ('@') ? leadingDecimal (afterFirst (block, '@')) : 0.0;
+        after (m, (int) juce::jlimit (0.0, 600000.0, seconds * 1000.0), [frames] (MainComponent& main)
+        {
+            auto* devices = main.getRig ().deviceManager ();
+            if (devices == nullptr || devices->getCurrentAudioDevice () == nullptr)
+                return;
+            auto setup = devices->getAudioDeviceSetup ();
+            setup.bufferSize = frames;
+            devices->setAudioDeviceSetup (setup, true);
+            kobu::diagLog ("hooks: block size " + juce::String (frames) + " fr asked for");
+        });
+    }
+
     if (const auto page = env.text ("KOBU_SETTINGS"); page.isNotEmpty ())
     {
         const int id = juce::jlimit (0, 10, leadingInt (page));

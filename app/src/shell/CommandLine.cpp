@@ -56,6 +56,8 @@ std::string helpText()
              "  KOBU_PROMPT_DUMP=/abs/file      write the prompts the AI features would send\n"
              "  KOBU_AI_DUMP=/abs/file          append every AI exchange (prompt and reply)\n"
              "  KOBU_STATUS_DUMP=/abs/file      append every status-line note to the file\n"
+             "  KOBU_BLOCK_SIZE=512@8           8 s after start, ask the device for 512-frame\n"
+             "                                  blocks, as Settings > I/O does\n"
              "  KOBU_AI_SERVICE=http://127.0.0.1:8765\n"
              "                                  send every AI call to a stand-in service on this\n"
              "                                  computer (plain http to the loopback address only)\n"
