@@ -75,7 +75,10 @@ TEST (StagingNames, TheLeftoversOfEarlierRunsGoAndNothingElse)
     EXPECT_TRUE (text.exists()) << "not the program's own folder";
     EXPECT_TRUE (target.exists()) << "the link was not followed";
 
-    EXPECT_EQ (kobu::clearStagingLeftovers (root, juce::Time::getCurrentTime(), 0, true).size(), 2);
+    // A run that started after every file here was written: the file system's
+    // times may round up past the moment the test reads the clock.
+    const auto later = juce::Time::getCurrentTime() + juce::RelativeTime::seconds (2);
+    EXPECT_EQ (kobu::clearStagingLeftovers (root, later, 0, true).size(), 2);
     EXPECT_FALSE (text.exists());
     EXPECT_FALSE (thisRun.exists());
     EXPECT_TRUE (kobu::clearStagingLeftovers (root.getChildFile ("gone"), juce::Time::getCurrentTime(), 3, true).isEmpty());
