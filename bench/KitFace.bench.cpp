@@ -24,9 +24,9 @@ struct Faces
 
     Faces ()
     {
-        kobu::ui::KitFace::PadInfo info[8];
+        kobu::ui::PadInfo info[8];
         for (auto& p : info)
-            p = { kobu::ui::PadTile::loaded, "Sample", "sample.wav" };
+            p = { kobu::ui::PadInfo::loaded, "Sample", "sample.wav" };
         for (size_t i = 0; i < faces.size (); ++i)
         {
             faces[i] = std::make_unique<kobu::ui::KitFace> (juce::Colours::orange);

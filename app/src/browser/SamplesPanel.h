@@ -2,6 +2,7 @@
 
 #include "browser/SampleMap.h"
 #include "browser/SampleMatch.h"
+#include "project/Favorite.h"
 
 #include "kobu/library/KeyRelations.h"
 #include "kobu/library/TagLibrary.h"
@@ -51,14 +52,6 @@ public:
         bool placed = false;
         MatchFacts facts;
         std::optional<harmony::SampleKey> scale;
-    };
-
-    /** One saved player under PLAYERS. */
-    struct Favorite
-    {
-        juce::String name; ///< also its drag text
-        juce::String detail; ///< the line under the name
-        int32_t kind = 0; ///< the player's mode
     };
 
     /** The pill filters. */

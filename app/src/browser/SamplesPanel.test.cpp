@@ -14,6 +14,7 @@
 
 using kobu::library::SampleTags;
 using kobu::library::TagSource;
+using kobu::ui::Favorite;
 using kobu::ui::SamplesPanel;
 
 namespace
@@ -434,7 +435,7 @@ TEST_F (SamplesPanelTest, StatusAndFavouritesLayOutTheBody)
     make ({});
     EXPECT_EQ (panel->measured (), 0);
     EXPECT_FALSE (panel->filterPill ("LOOPS").isClickable ()) << "nothing to filter";
-    std::vector<SamplesPanel::Favorite> three (3);
+    std::vector<Favorite> three (3);
     for (size_t i = 0; i < three.size (); ++i)
         three[i].name = "p" + juce::String ((int)i);
     panel->setFavorites (three);

@@ -954,9 +954,9 @@ void kobu::ui::DeckController::setStems (int strip, int mask)
         + (stems == nullptr ? " (no separator here)" : ""));
 }
 
-kobu::ui::StemPicker::State kobu::ui::DeckController::stemPickerState (int strip)
+kobu::ui::StemState kobu::ui::DeckController::stemPickerState (int strip)
 {
-    kobu::ui::StemPicker::State state;
+    kobu::ui::StemState state;
     auto* stems = rig.stemRouter ();
     if (stems == nullptr || strip < 0 || strip >= Players::kPlayers)
         return state;
@@ -1166,9 +1166,9 @@ void kobu::ui::DeckController::resolveKeyLinks ()
     refreshKeyCells ();
 }
 
-kobu::ui::PitchBlock::KeyState kobu::ui::DeckController::keyCellState (int strip)
+kobu::ui::KeyState kobu::ui::DeckController::keyCellState (int strip)
 {
-    kobu::ui::PitchBlock::KeyState cell;
+    kobu::ui::KeyState cell;
     if (strip < 0 || strip >= Players::kPlayers || trackSlots[(size_t) strip].deckTrack == nullptr)
         return cell;
     const auto k = playerKey (strip);

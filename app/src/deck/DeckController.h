@@ -15,13 +15,13 @@
 #include "common/StatusLine.h"
 #include "deck/DeckControls.h"
 #include "edit/EditWindow.h"
-#include "edit/StemPicker.h"
+#include "edit/StemState.h"
 #include "master/MasterBar.h"
 #include "passes/PassesController.h"
 #include "passes/TrackStore.h"
 #include "passes/TrackUser.h"
 #include "project/SessionPart.h"
-#include "strips/PitchBlock.h"
+#include "strips/KeyState.h"
 #include "strips/Players.h"
 #include "strips/PlayersController.h"
 #include "strips/StripComponent.h"
@@ -92,7 +92,7 @@ public:
     void resolveKeyLinks();
     void refreshKeyCells();
     /** What a strip's key cell shows. */
-    PitchBlock::KeyState keyCellState (int strip);
+    KeyState keyCellState (int strip);
     /** The master bar's key as a root and a minor flag. */
     std::pair<int, bool> barKey() const;
     /** The semitones, -5..+6, that move a track's key onto the bar's key,
@@ -204,9 +204,9 @@ public:
     /** The stems the strip (0..23) plays: mask bits DRUMS 1, BASS 2, VOCALS 4, MUSIC 8. */
     void setStems (int strip, int mask);
     /** What the strip's stem pickers show. */
-    StemPicker::State stemPickerState (int strip);
+    StemState stemPickerState (int strip);
     /** The state refreshStemFace last gave the strip's pickers. */
-    const StemPicker::State& stemStateOf (int strip) const { return stemStates[(size_t) strip]; }
+    const StemState& stemStateOf (int strip) const { return stemStates[(size_t) strip]; }
     /** The shown rows' stem states, stem faces and separated blocks. The slow tick calls it. */
     void refreshStemFace();
     /** The key of the strip's track in the tracks store; empty for none. */
@@ -270,7 +270,7 @@ private:
     PerPlayer<PlayerKey> songKeys {};
     int autoLampTrack = -1;
     juce::Colour autoLampColour;
-    PerPlayer<StemPicker::State> stemStates {};
+    PerPlayer<StemState> stemStates {};
     /** The tags the length rule reads: the library's row, else the path's own words. */
     kobu::library::SampleTags trackTagsOf (const std::string& path) const;
     /** "track: strip N · " and the text, logged. */

@@ -240,7 +240,7 @@ void DeckControls::setCues (const deck::Cues& newCues)
     repaint ();
 }
 
-void DeckControls::setStemState (const StemPicker::State& s)
+void DeckControls::setStemState (const StemState& s)
 {
     const bool wasAvailable = stems.getState ().available;
     stems.setState (s);

@@ -125,7 +125,7 @@ public:
     const deck::Cues& shownCues () const noexcept { return cues; }
 
     /** The stem picker's state; a change of its availability lays out again. */
-    void setStemState (const StemPicker::State& state);
+    void setStemState (const StemState& state);
 
     /** Lights the lamps from the player's deck status (nothing without one). */
     void tick (bool blink);

@@ -19,6 +19,7 @@ using kobu::DeckStatus;
 using kobu::ui::DeckControls;
 using kobu::ui::MapRegistry;
 using kobu::ui::StemPicker;
+using kobu::ui::StemState;
 namespace deck = kobu::ui::deck;
 using Act = DeckControls::Act;
 using Sent = std::vector<std::pair<int, int>>;
@@ -242,7 +243,7 @@ TEST_F (DeckControlsTest, ANarrowRowGivesUpItsItemsInTurn)
 
 TEST_F (DeckControlsTest, TheStemPickerNarrowsToItsMenuButtonAndComesBack)
 {
-    StemPicker::State state;
+    StemState state;
     state.available = true;
     controls->showStems = true;
     controls->setStemState (state);

@@ -491,7 +491,7 @@ TEST_F (TrackDeckTest, StemsWithoutASeparatorAreOnlyStored)
     main->decks().setStems (24, 5); // no such strip
     EXPECT_EQ (lastLineWith ("stems: strip "), "stems: strip 3 plays BASS (no separator here)");
     const auto state = main->decks().stemPickerState (2);
-    EXPECT_EQ (state, kobu::ui::StemPicker::State {})
+    EXPECT_EQ (state, kobu::ui::StemState {})
         << "no separator: the pickers show themselves unavailable";
 }
 

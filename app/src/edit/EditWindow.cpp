@@ -708,7 +708,7 @@ void EditWindow::setTrackMode (bool on)
     repaintWindow ();
 }
 
-void EditWindow::setStemPickerState (const StemPicker::State& state)
+void EditWindow::setStemPickerState (const StemState& state)
 {
     if (state == stemState)
         return;

@@ -154,7 +154,7 @@ public:
     uint64_t stemFaceKey () const noexcept { return stemKey; }
     /** How many times a stem face was handed on to the views. */
     int stemFacesShown () const noexcept { return stemFaceChanges; }
-    void setStemPickerState (const StemPicker::State& state);
+    void setStemPickerState (const StemState& state);
     /** The rows are the eight pads of a KIT player. */
     void setKitRows (bool kit);
     /** Rows are numbered entries (pads, slices) `count` of them, or pitches. */
@@ -407,7 +407,7 @@ private:
     juce::String kitName;
     std::unique_ptr<TrackFace> track;
     std::unique_ptr<StemPicker> stems;
-    StemPicker::State stemState;
+    StemState stemState;
     deck::PeakSource stemPeaks, stemGhost;
     uint64_t stemKey = 0;
     const void* stemSet = nullptr;

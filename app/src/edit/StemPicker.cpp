@@ -101,7 +101,7 @@ void StemPicker::changed()
     repaint();
 }
 
-void StemPicker::setState (const State& s)
+void StemPicker::setState (const StemState& s)
 {
     if (s == state)
         return;

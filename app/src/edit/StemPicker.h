@@ -1,5 +1,7 @@
 #pragma once
 
+#include "edit/StemState.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -38,7 +40,7 @@ juce::String longName (int k);
 } // namespace stemmask
 
 /** The small control that chooses which stems of a player's sample sound.
-    It mirrors a State its owner builds and reports every choice as one
+    It mirrors a StemState its owner builds and reports every choice as one
     complete stem mask through onChange; it holds no stem logic and never
     reads the player. Four layouts: a row of cells, a menu button, a column
     of cells and a compact header button. Message thread only.
@@ -57,27 +59,6 @@ public:
         headerButton = 3
     };
 
-    /** What the picker shows; compared field by field. */
-    struct State
-    {
-        bool available = false;   ///< the player can play stems; else nothing is drawn or claimed
-        int32_t mask = 0;         ///< stems chosen, 0 = the whole sample
-        int32_t soundingMask = 0; ///< stems the audio thread plays now
-        int32_t readyChunks = 0;  ///< blocks of the current stem set separated so far
-        int32_t totalChunks = 0;
-        bool preparing = false;   ///< the stem model is still being prepared
-        bool memoryFull = false;  ///< the request waits for memory
-        bool failed = false;      ///< making the stems failed
-
-        bool operator== (const State& o) const noexcept
-        {
-            return available == o.available && mask == o.mask && soundingMask == o.soundingMask
-                   && readyChunks == o.readyChunks && totalChunks == o.totalChunks && preparing == o.preparing
-                   && memoryFull == o.memoryFull && failed == o.failed;
-        }
-        bool operator!= (const State& o) const noexcept { return ! (*this == o); }
-    };
-
     /** Cell indices: 0 ALL, 1..4 the stems, 11..14 the stems' mute cells;
         -1 the button of layouts 1 and 3, -2 nothing. */
     static constexpr int kButton = -1;
@@ -89,15 +70,15 @@ public:
     std::function<void (int mask)> onChange;
 
     /** Stores the state and repaints only when a field differs. */
-    void setState (const State& s);
-    const State& getState() const noexcept { return state; }
+    void setState (const StemState& s);
+    const StemState& getState() const noexcept { return state; }
 
     void setLayout (int newLayout);
     /** The strip colour it draws in; repaints only on a change. */
     void setColour (juce::Colour newColour);
     int getLayout() const noexcept { return layout; }
 
-    // What the picker shows, from its State alone.
+    // What the picker shows, from its StemState alone.
     /** 0 off, 1 whole sample on, 2 stems chosen (ALL waiting), 3 sounding, 4 chosen, not sounding yet. */
     int cellState (int index) const noexcept;
     /** Fraction of the stem set separated, or -1 when no bar shows. */
@@ -121,7 +102,7 @@ public:
 
     juce::String getTooltip() override;
     int hoveredIndex() const noexcept { return hoverIndex; }
-    /** Repaints asked for (tests: an equal State repaints nothing). */
+    /** Repaints asked for (tests: an equal StemState repaints nothing). */
     int repaintCount() const noexcept { return repaints; }
 
     void paint (juce::Graphics& g) override;
@@ -143,7 +124,7 @@ private:
 
     juce::Colour colour;
     int layout = row;
-    State state;
+    StemState state;
     int hoverIndex = -2;
     int pressIndex = -2;
     int repaints = 0;

@@ -8,13 +8,13 @@
 namespace
 {
 using kobu::ui::StemPicker;
+using kobu::ui::StemState;
 namespace sm = kobu::ui::stemmask;
-using State = StemPicker::State;
 
-State make (int mask, int sounding = 0, bool memoryFull = false, bool failed = false, bool preparing = false,
-            int ready = 0, int total = 0)
+StemState make (int mask, int sounding = 0, bool memoryFull = false, bool failed = false, bool preparing = false,
+                int ready = 0, int total = 0)
 {
-    State s;
+    StemState s;
     s.available = true;
     s.mask = mask;
     s.soundingMask = sounding;
@@ -78,7 +78,7 @@ TEST_F (StemPickerTest, CellStatesFollowMaskSoundingAndFlags)
 {
     struct Case
     {
-        State s;
+        StemState s;
         std::array<int, 9> expected; ///< ALL, DRUMS..MUSIC, mute DRUMS..MUSIC
     };
     const std::vector<Case> cases = {
@@ -108,7 +108,7 @@ TEST_F (StemPickerTest, ProgressAndHeaderText)
 {
     struct Case
     {
-        State s;
+        StemState s;
         float progress;
         const char* header;
     };

@@ -158,13 +158,14 @@ void StartupHooks::dragsAndCellMenu (MainComponent& m, const Environment& env)
                 auto* panel = main.getScenesPanel ();
                 const int rows = (int)grid.rows.size (), cols = (int)grid.cols.size ();
                 using Panel = kobu::ui::ScenesPanel;
+                using kobu::ui::DropOn;
                 juce::Rectangle<int> target;
                 if (where == "row")
-                    target = index >= 0 && index < rows ? panel->headerRect (Panel::OnRow, index) : target;
+                    target = index >= 0 && index < rows ? panel->headerRect (DropOn::OnRow, index) : target;
                 else if (where == "col")
-                    target = index >= 0 && index < cols ? panel->headerRect (Panel::OnColumn, index) : target;
+                    target = index >= 0 && index < cols ? panel->headerRect (DropOn::OnColumn, index) : target;
                 else if (where == "all")
-                    target = panel->headerRect (Panel::AllCells, 0);
+                    target = panel->headerRect (DropOn::AllCells, 0);
                 else if (cellRow >= 0 && cellRow < rows && index >= 0 && index < cols)
                     target = cellHalf (*panel, cellRow, index, full);
                 if (playerIndex < 0 || playerIndex >= MainComponent::kPlayers || target.isEmpty ())

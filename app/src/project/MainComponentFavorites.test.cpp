@@ -313,7 +313,7 @@ TEST_F (FavoriteTest, KitPadsWhoseFilesAreGoneLandEmptyAndFlaggedMissing)
     EXPECT_TRUE (main->sounds().kitMissingOf (4)[1]);
     EXPECT_FALSE (main->sounds().kitMissingOf (4)[0]);
     EXPECT_EQ (main->sounds().kitOf (4).name, "HALF");
-    EXPECT_EQ (main->stripRow (4).kitFace().tile (1).sampleState, kobu::ui::PadTile::missing);
+    EXPECT_EQ (main->stripRow (4).kitFace().tile (1).sampleState, kobu::ui::PadInfo::missing);
 }
 
 TEST_F (FavoriteTest, AKitlessFavouriteOnAKitStripLeavesNoKitBehind)

@@ -107,9 +107,9 @@ TEST_F (KitTest, AMissingPadFileIsCountedLoggedAndShownMissing)
     EXPECT_TRUE (main->sounds().kitMissingOf (2)[3]);
     EXPECT_EQ (std::count (main->sounds().kitMissingOf (2).begin(), main->sounds().kitMissingOf (2).end(), true), 1);
     const auto& face = main->stripRow (2).kitFace();
-    EXPECT_EQ (face.tile (3).sampleState, kobu::ui::PadTile::missing);
+    EXPECT_EQ (face.tile (3).sampleState, kobu::ui::PadInfo::missing);
     EXPECT_EQ (face.tile (3).fileName, "gone.wav");
-    EXPECT_EQ (face.tile (0).sampleState, kobu::ui::PadTile::loaded);
+    EXPECT_EQ (face.tile (0).sampleState, kobu::ui::PadInfo::loaded);
     EXPECT_EQ (strip (2).mode.load(), kobu::ModeKit);
     EXPECT_EQ (main->stripRow (2).headerText(), "NEON");
 }

@@ -258,14 +258,14 @@ void SoundsController::refreshKitFace (int player)
     if (! isPlayer (player) || ! focus.isShown (player))
         return;
     const auto& kit = sounds[(size_t) player].kit;
-    KitFace::PadInfo pads[kPads] {};
+    PadInfo pads[kPads] {};
     for (size_t i = 0; i < kPads; ++i)
     {
         const auto path = text (kit.paths[i]);
         auto& pad = pads[i];
-        pad.sampleState = path.isEmpty() ? PadTile::empty
-                          : sounds[(size_t) player].kitMissing[i] ? PadTile::missing
-                                                             : PadTile::loaded;
+        pad.sampleState = path.isEmpty() ? PadInfo::empty
+                          : sounds[(size_t) player].kitMissing[i] ? PadInfo::missing
+                                                             : PadInfo::loaded;
         if (path.isEmpty())
             continue;
         pad.label = text (padLabel (kit.paths[i], (int) i));
@@ -1076,7 +1076,7 @@ void SoundsController::publishFavorites()
     favoriteStore.list();
     struct Row
     {
-        SamplesPanel::Favorite favorite;
+        Favorite favorite;
         juce::int64 written = 0;
     };
     std::vector<Row> rows;
@@ -1092,7 +1092,7 @@ void SoundsController::publishFavorites()
         rows.push_back (std::move (row));
     }
     std::stable_sort (rows.begin(), rows.end(), [] (const Row& a, const Row& b) { return a.written > b.written; });
-    std::vector<SamplesPanel::Favorite> list;
+    std::vector<Favorite> list;
     for (auto& r : rows)
         list.push_back (std::move (r.favorite));
     port.showFavorites (std::move (list));

@@ -11,7 +11,7 @@
 // window, the mixer's names and the samples panel are reached through its
 // Port.
 
-#include "browser/SamplesPanel.h"
+#include "project/Favorite.h"
 #include "common/Asks.h"
 #include "common/Focus.h"
 #include "common/StatusLine.h"
@@ -20,7 +20,7 @@
 #include "project/SessionPart.h"
 #include "project/SoundStores.h"
 #include "project/WholePlayer.h"
-#include "scenes/KitFace.h"
+#include "scenes/PadInfo.h"
 #include "scenes/SceneSamples.h"
 #include "strips/BandHarmony.h"
 #include "strips/Players.h"
@@ -87,7 +87,7 @@ public:
         std::function<void (int slot)> refreshRow;
         /** The shown player's kit on its row (and on the edit window where it
             shows that row): its eight pads and its kit. */
-        std::function<void (int player, const KitFace::PadInfo* pads, const Kit& kit)> showKit;
+        std::function<void (int player, const PadInfo* pads, const Kit& kit)> showKit;
         /** The shown player's row flashes pad 0..7. */
         std::function<void (int player, int pad)> flashPad;
 
@@ -107,7 +107,7 @@ public:
         /** True once the samples panel, and so its PLAYERS list, is made. */
         std::function<bool()> hasFavoritesList;
         /** The PLAYERS list shows these, in this order. */
-        std::function<void (std::vector<SamplesPanel::Favorite>)> showFavorites;
+        std::function<void (std::vector<Favorite>)> showFavorites;
         /** The shown screen's rows read their players again. */
         std::function<void()> refreshScreen;
     };

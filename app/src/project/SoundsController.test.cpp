@@ -60,7 +60,7 @@ protected:
         port.writtenRoot = [] { return 0; };
         port.instrumentName = [] (int) { return juce::String ("BASS"); };
         port.refreshRow = [this] (int slot) { refreshed.push_back (slot); };
-        port.showKit = [this] (int player, const kobu::ui::KitFace::PadInfo* pads, const Kit& kit) {
+        port.showKit = [this] (int player, const kobu::ui::PadInfo* pads, const Kit& kit) {
             shownKits.push_back ({ player, pads[0].sampleState, pads[1].sampleState, kit.name });
         };
         port.flashPad = [this] (int player, int pad) { flashed.push_back ({ player, pad }); };
@@ -85,7 +85,7 @@ protected:
             flashedNames.add (juce::String (player) + " " + text);
         };
         port.hasFavoritesList = [] { return true; };
-        port.showFavorites = [this] (std::vector<kobu::ui::SamplesPanel::Favorite> list) { favorites = std::move (list); };
+        port.showFavorites = [this] (std::vector<kobu::ui::Favorite> list) { favorites = std::move (list); };
         port.refreshScreen = [this] { ++screenRefreshes; };
         return soundsGround.controller (asks, std::move (port));
     }
@@ -149,7 +149,7 @@ protected:
     std::vector<ShownKit> shownKits;
     std::vector<std::pair<int, int>> flashed;
     juce::StringArray flashedNames;
-    std::vector<kobu::ui::SamplesPanel::Favorite> favorites;
+    std::vector<kobu::ui::Favorite> favorites;
     int screenRefreshes = 0;
     static constexpr int kBlock = 256;
     std::unique_ptr<kobu::ui::SoundsController> control;
@@ -175,8 +175,8 @@ TEST_F (SoundsControllerTest, AKitLoadsOnAWorkerReachesTheRingAndShowsItsMissing
     EXPECT_EQ (taken[0], set);
     ASSERT_FALSE (shownKits.empty());
     EXPECT_EQ (shownKits.back().player, 2);
-    EXPECT_EQ (shownKits.back().pad0, kobu::ui::PadTile::loaded);
-    EXPECT_EQ (shownKits.back().pad1, kobu::ui::PadTile::missing);
+    EXPECT_EQ (shownKits.back().pad0, kobu::ui::PadInfo::loaded);
+    EXPECT_EQ (shownKits.back().pad1, kobu::ui::PadInfo::missing);
 }
 
 TEST_F (SoundsControllerTest, AKitOffTheShownScreenIsNotShownAndTheNewerOfTwoLoadsWins)

@@ -158,7 +158,7 @@ void PadTile::setDuck (bool shouldDuck, bool isSourceOff)
 
 void PadTile::flashNow ()
 {
-    if (sampleState != loaded || muted)
+    if (sampleState != PadInfo::loaded || muted)
         return;
     flash = 1.0f;
     startTimer (kFlashMs);
@@ -180,20 +180,20 @@ void PadTile::updateTexts ()
 {
     juce::String text;
     if (view == viewPad)
-        text = sampleState == empty ? juce::String ("empty") : label;
+        text = sampleState == PadInfo::empty ? juce::String ("empty") : label;
     else if (view == viewLine)
-        text = sampleState == missing ? juce::String ("missing") : name;
+        text = sampleState == PadInfo::missing ? juce::String ("missing") : name;
     else
         text = name;
     fader.setText (text);
-    const bool soft = sampleState == empty || (sampleState == missing && view == viewPad);
+    const bool soft = sampleState == PadInfo::empty || (sampleState == PadInfo::missing && view == viewPad);
     fader.setTextColour (soft ? theme::text : theme::textBright);
-    fader.setShowFill (sampleState == loaded && !muted);
+    fader.setShowFill (sampleState == PadInfo::loaded && !muted);
 
-    const juce::String missingPrefix = sampleState == missing ? "missing: " : "";
+    const juce::String missingPrefix = sampleState == PadInfo::missing ? "missing: " : "";
     setTooltip (view == viewPad ? juce::String () : missingPrefix + label);
     const auto file = fileName.isNotEmpty () ? fileName : label;
-    fader.setTooltip (sampleState == empty || file.isEmpty () ? juce::String () : missingPrefix + file);
+    fader.setTooltip (sampleState == PadInfo::empty || file.isEmpty () ? juce::String () : missingPrefix + file);
 }
 
 void PadTile::updatePlayButton ()
@@ -346,7 +346,7 @@ void PadTile::paint (juce::Graphics& g)
     if (view == viewLevels)
         return;
     const auto tint = theme::adapt (colour);
-    const bool isLoaded = sampleState == loaded;
+    const bool isLoaded = sampleState == PadInfo::loaded;
     const bool lit = isLoaded && (pressed || flash > 0.0f);
     const auto body = view == viewPad ? getLocalBounds () : hitArea;
 
@@ -368,7 +368,7 @@ void PadTile::paint (juce::Graphics& g)
             theme::strokeRect (g, body, withAlphaOf (tint, flash * 0.75f));
         }
     }
-    if (sampleState == missing)
+    if (sampleState == PadInfo::missing)
         theme::strokeRect (g, body, theme::red);
 
     for (const juce::Component* c :
@@ -378,7 +378,7 @@ void PadTile::paint (juce::Graphics& g)
             theme::strokeRect (g, c->getBounds (), theme::lineStrong);
 
     const auto nameColour = isLoaded && (lit || hover) ? theme::textBright : theme::text;
-    const auto second = sampleState == empty ? theme::text : theme::textBright;
+    const auto second = sampleState == PadInfo::empty ? theme::text : theme::textBright;
 
     if (view == viewLine)
     {
@@ -391,7 +391,7 @@ void PadTile::paint (juce::Graphics& g)
     const auto& f = labelFont (getHeight ());
     g.setFont (f);
     auto area = labelArea;
-    if (sampleState == missing)
+    if (sampleState == PadInfo::missing)
     {
         const int mw
             = std::min (juce::roundToInt (std::ceil (theme::textWidth (f, "missing"))), area.getWidth ());
@@ -412,8 +412,8 @@ void PadTile::paint (juce::Graphics& g)
 void PadTile::paintOverChildren (juce::Graphics& g)
 {
     const auto tint = theme::adapt (colour);
-    if (view == viewLevels && (sampleState == missing || muted))
-        theme::strokeRect (g, fader.getBounds (), sampleState == missing ? theme::red : theme::amber);
+    if (view == viewLevels && (sampleState == PadInfo::missing || muted))
+        theme::strokeRect (g, fader.getBounds (), sampleState == PadInfo::missing ? theme::red : theme::amber);
     if (!dropTarget)
         return;
     const int W = getWidth (), H = getHeight ();
@@ -444,14 +444,14 @@ void PadTile::setHover (bool shouldHover)
 
 void PadTile::mouseMove (const juce::MouseEvent& e)
 {
-    setHover (sampleState == loaded && onPad (e.getPosition ()));
+    setHover (sampleState == PadInfo::loaded && onPad (e.getPosition ()));
 }
 void PadTile::mouseEnter (const juce::MouseEvent& e) { mouseMove (e); }
 void PadTile::mouseExit (const juce::MouseEvent&) { setHover (false); }
 
 void PadTile::mouseDown (const juce::MouseEvent& e)
 {
-    if (sampleState != loaded || !onPad (e.getPosition ()))
+    if (sampleState != PadInfo::loaded || !onPad (e.getPosition ()))
         return;
     pressed = true;
     changed ();
@@ -665,7 +665,7 @@ void KitFace::setPads (const PadInfo newPads[8])
         if (t.sampleState != p.sampleState)
         {
             t.sampleState = p.sampleState;
-            if (t.sampleState != PadTile::loaded)
+            if (t.sampleState != PadInfo::loaded)
             {
                 t.pressed = t.hover = false;
                 t.flash = 0.0f;
@@ -862,9 +862,9 @@ juce::String KitFace::geometryText () const
     {
         const auto& t = *pads[(size_t)i];
         s << " | " << (i + 1) << ":" << rectText (t.getBounds ());
-        if (t.sampleState == PadTile::missing)
+        if (t.sampleState == PadInfo::missing)
             s << " missing";
-        else if (t.sampleState == PadTile::empty)
+        else if (t.sampleState == PadInfo::empty)
             s << " empty";
         const std::pair<const char*, const juce::Component*> controls[]
             = { { "M", &t.muteButton }, { "PLAY", &t.playButton }, { "DRV", &t.driveKnob },

@@ -4,6 +4,7 @@
 #include "look/Knob.h"
 #include "look/Pill.h"
 #include "look/Stepper.h"
+#include "scenes/PadInfo.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -46,12 +47,6 @@ public:
         viewLine = 1,
         viewLevels = 2
     };
-    enum SampleState
-    {
-        loaded = 0,
-        empty = 1,
-        missing = 2
-    };
     enum PlayState
     {
         playing = 0,
@@ -92,7 +87,7 @@ public:
     int source = 0;
     bool duck = false, sourceOff = false;
     int view = viewPad;
-    int sampleState = loaded;
+    int sampleState = PadInfo::loaded;
     bool pressed = false, hover = false, dropTarget = false;
     float flash = 0.0f;
 
@@ -144,14 +139,6 @@ public:
         int view = PadTile::viewPad;
         int padWidth = 0, padHeight = 0;
         std::array<juce::Rectangle<int>, 8> pads {};
-    };
-
-    /** What the owner knows of one pad's sample. */
-    struct PadInfo
-    {
-        int sampleState = PadTile::empty;
-        juce::String label; ///< the sample's display name
-        juce::String fileName; ///< with extension; empty when there is none
     };
 
     explicit KitFace (juce::Colour colour);

@@ -21,6 +21,7 @@
 namespace
 {
 using kobu::ui::KitFace;
+using kobu::ui::PadInfo;
 using kobu::ui::PadTile;
 
 // ---- headless ---------------------------------------------------------------------
@@ -152,9 +153,9 @@ protected:
         face->onPadHit = [this] (int p) { hits.push_back (p); };
         face->onPadEdited = [this] (int p) { edits.push_back (p); };
         face->onPadStep = [this] (int p, int d) { steps.emplace_back (p, d); };
-        KitFace::PadInfo info[8];
+        PadInfo info[8];
         for (int j = 0; j < 8; ++j)
-            info[j] = { PadTile::loaded, "Sample " + juce::String (j + 1),
+            info[j] = { PadInfo::loaded, "Sample " + juce::String (j + 1),
                 "sample" + juce::String (j + 1) + ".wav" };
         face->setPads (info);
     }
@@ -295,10 +296,10 @@ TEST_F (KitFaceTest, FaceLaysTilesOutAndPicksPads)
 
 TEST_F (KitFaceTest, TextsAndTooltipsFollowTheSampleAndView)
 {
-    KitFace::PadInfo info[8];
-    info[0] = { PadTile::loaded, "Hard", "Kick_Hard.wav" };
-    info[1] = { PadTile::empty, "", "" };
-    info[2] = { PadTile::missing, "Gone", "gone.wav" };
+    PadInfo info[8];
+    info[0] = { PadInfo::loaded, "Hard", "Kick_Hard.wav" };
+    info[1] = { PadInfo::empty, "", "" };
+    info[2] = { PadInfo::missing, "Gone", "gone.wav" };
     face->setPads (info);
     auto& a = face->tile (0);
     auto& b = face->tile (1);
@@ -350,10 +351,10 @@ TEST_F (KitFaceTest, BindingFlashesNothingLaterHitsFlashOnce)
     face->refresh (-1);
     EXPECT_EQ (face->tile (3).flash, 0.0f) << "muted";
 
-    KitFace::PadInfo info[8];
+    PadInfo info[8];
     for (auto& p : info)
-        p = { PadTile::loaded, "x", "x.wav" };
-    info[4].sampleState = PadTile::empty;
+        p = { PadInfo::loaded, "x", "x.wav" };
+    info[4].sampleState = PadInfo::empty;
     face->setPads (info);
     ps.kit.padHits[4]++;
     face->refresh (-1);
@@ -497,8 +498,8 @@ TEST_F (KitFaceTest, ClicksOnButtonsNeverPlayThePad)
     EXPECT_FALSE (kick.pressed);
     EXPECT_EQ (hits, std::vector<int> { 0 });
 
-    KitFace::PadInfo info[8];
-    info[0] = { PadTile::missing, "Gone", "gone.wav" };
+    PadInfo info[8];
+    info[0] = { PadInfo::missing, "Gone", "gone.wav" };
     face->setPads (info);
     kick.mouseDown (kobu::test::mouseAt (kick, body));
     face->tile (1).mouseDown (kobu::test::mouseAt (face->tile (1), body));
@@ -635,11 +636,11 @@ TEST_F (KitFaceTest, ScreenShowsMissingPadsAndTheDropTarget)
         useMode (mode);
         KitFace sheetFace (theme::stripHues[2]);
         sheetFace.setBounds (0, 0, 600, 200);
-        KitFace::PadInfo info[8];
+        PadInfo info[8];
         for (int j = 0; j < 8; ++j)
-            info[j] = { PadTile::loaded, "Sample " + juce::String (j + 1), "s.wav" };
-        info[1] = { PadTile::missing, "Gone", "gone.wav" };
-        info[5] = { PadTile::empty, "", "" };
+            info[j] = { PadInfo::loaded, "Sample " + juce::String (j + 1), "s.wav" };
+        info[1] = { PadInfo::missing, "Gone", "gone.wav" };
+        info[5] = { PadInfo::empty, "", "" };
         sheetFace.setPads (info);
         ps.kit.padMuted[3] = true;
         ps.kit.padPlaying = (uint16_t)0x007F;

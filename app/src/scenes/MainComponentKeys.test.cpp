@@ -190,6 +190,7 @@ TEST_F (KeyboardTest, CtrlKeysSwitchScreensAndPlayNothing)
 namespace
 {
 using Details = juce::DragAndDropTarget::SourceDetails;
+using kobu::ui::DropOn;
 using kobu::ui::ScenesPanel;
 
 TEST_F (KeyboardTest, APlayerOrTempoDragOpensTheScenesPanelForItsLengthUnlessSomethingLandsThere)
@@ -207,7 +208,7 @@ TEST_F (KeyboardTest, APlayerOrTempoDragOpensTheScenesPanelForItsLengthUnlessSom
     // A tempo dropped on a cell keeps the panel open.
     const Details tempo (ScenesPanel::makeBpmPayload (120.0), nullptr, {});
     main->dragOperationStarted (tempo);
-    panel.onDropBpm (120.0, ScenesPanel::OneCell, 0, { { 0, 0 } });
+    panel.onDropBpm (120.0, DropOn::OneCell, 0, { { 0, 0 } });
     main->dragOperationEnded (tempo);
     EXPECT_TRUE (panel.isVisible ());
 

@@ -213,9 +213,9 @@ public:
     /** The panel's drops; each returns the word the panel shows, empty for
         none, and leaves its note on the status line. */
     juce::String dropPlayerOnCell (int player, int row, int col, SceneScope scope);
-    juce::String dropPlayerOnCells (int player, ScenesPanel::DropOn where, int index,
+    juce::String dropPlayerOnCells (int player, DropOn where, int index,
                                     const std::vector<std::pair<int, int>>& cells);
-    juce::String dropBpm (double bpm, ScenesPanel::DropOn where, int index,
+    juce::String dropBpm (double bpm, DropOn where, int index,
                           const std::vector<std::pair<int, int>>& cells);
     /** A cell copied onto another: the note and the log line. */
     void cellCopied (int fromRow, int fromCol, int toRow, int toCol, bool replaced);
@@ -234,7 +234,7 @@ private:
     /** The target label of a drop: the first cell's name (else "FILL " and
         its column, or its SNAP label), the row's or column's name (else
         "SONG " or "PART " and its number), or "ALL". */
-    juce::String dropTarget (ScenesPanel::DropOn where, int index, const std::vector<std::pair<int, int>>& cells,
+    juce::String dropTarget (DropOn where, int index, const std::vector<std::pair<int, int>>& cells,
                              bool fillLabel) const;
     /** The grid place of the used cell with that number; (-1, -1) for none. */
     std::pair<int, int> cellNumbered (int number) const;

@@ -200,7 +200,7 @@ TEST_F (ScenesControllerTest, ATempoDroppedOnCellsSetsTheUsedOnesAndSaysWhere)
 {
     cellWith (0, 1, {});
     cellWith (2, 2, {});
-    using DropOn = kobu::ui::ScenesPanel::DropOn;
+    using DropOn = kobu::ui::DropOn;
     const juce::String dot = juce::String::fromUTF8 (" \xc2\xb7 "), dash = juce::String::fromUTF8 (" \xe2\x80\x94 ");
     const auto bpm = kobu::ui::ScenesPanel::bpmLabel (128.0);
 

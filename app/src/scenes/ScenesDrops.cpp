@@ -165,10 +165,9 @@ juce::String ScenesController::dropPlayerOnCell (int player, int row, int col, k
     return word;
 }
 
-juce::String ScenesController::dropTarget (ScenesPanel::DropOn where, int index,
+juce::String ScenesController::dropTarget (DropOn where, int index,
                                            const std::vector<std::pair<int, int>>& cells, bool fillLabel) const
 {
-    using DropOn = ScenesPanel::DropOn;
     const auto named = [] (const std::vector<std::string>& names, int i, const char* word) {
         if (i >= 0 && i < (int) names.size() && ! names[(size_t) i].empty())
             return utf8 (names[(size_t) i]);
@@ -193,7 +192,7 @@ juce::String ScenesController::dropTarget (ScenesPanel::DropOn where, int index,
     }
 }
 
-juce::String ScenesController::dropPlayerOnCells (int player, ScenesPanel::DropOn where, int index,
+juce::String ScenesController::dropPlayerOnCells (int player, DropOn where, int index,
                                                   const std::vector<std::pair<int, int>>& cells)
 {
     const auto moment = port.captureMoment();
@@ -218,7 +217,7 @@ juce::String ScenesController::dropPlayerOnCells (int player, ScenesPanel::DropO
     return "SOUND";
 }
 
-juce::String ScenesController::dropBpm (double bpm, ScenesPanel::DropOn where, int index,
+juce::String ScenesController::dropBpm (double bpm, DropOn where, int index,
                                         const std::vector<std::pair<int, int>>& cells)
 {
     int n = 0;
@@ -231,7 +230,7 @@ juce::String ScenesController::dropBpm (double bpm, ScenesPanel::DropOn where, i
     if (n == 0)
         return {};
     auto note = dropTarget (where, index, cells, false) + dotSeparator() + ScenesPanel::bpmLabel (bpm);
-    if (where != ScenesPanel::DropOn::OneCell)
+    if (where != DropOn::OneCell)
         note << dashSeparator() << n << (n == 1 ? " snapshot" : " snapshots");
     statusLine.done (note);
     if (port.scenesPanel() != nullptr)

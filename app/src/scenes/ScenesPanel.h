@@ -2,6 +2,7 @@
 
 #include "common/DelayedCalls.h"
 #include "render/SharePanel.h"
+#include "scenes/DropOn.h"
 
 #include "kobu/SceneGrid.h"
 
@@ -75,15 +76,6 @@ public:
     /** Called with the row when its play button is pressed. */
     std::function<void (int)> onPlayRow;
 
-    /** Where a drop landed: one cell, a row (a song row), a column (a part)
-        or every cell. */
-    enum DropOn : int
-    {
-        OneCell = 0,
-        OnRow = 1,
-        OnColumn = 2,
-        AllCells = 3,
-    };
     /** A grid position; (-1, -1) for none. */
     struct Cell
     {

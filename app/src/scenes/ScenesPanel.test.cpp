@@ -9,6 +9,7 @@
 
 namespace
 {
+using kobu::ui::DropOn;
 using kobu::ui::ScenesPanel;
 
 class ScenesPanelTest : public kobu::test::UiTest
@@ -625,26 +626,26 @@ TEST_F (ScenesGridTest, PlayersAndTemposPreviewWhereTheyWouldLand)
         juce::var what;
         juce::Point<int> at;
         bool shown;
-        ScenesPanel::DropOn on;
+        DropOn on;
         bool wholeCell;
         int half;
         std::string label;
     };
     const auto bpm = ScenesPanel::makeBpmPayload (123.46);
     for (const auto& k : {
-             Case { player, midiHalf (0, 0), true, ScenesPanel::OneCell, false, 1, "1 " + dot + " MIDI" },
-             Case { player, snapHalf (0, 0), true, ScenesPanel::OneCell, false, 0, "1 " + dot + " SNAP" },
-             Case { player, snapHalf (0, 1), true, ScenesPanel::OneCell, true, 0, "ADD 1" }, // not running there
-             Case { player, snapHalf (1, 1), true, ScenesPanel::OneCell, true, 0, "ADD 1" }, // empty
-             Case { player, snapHalf (2, 0), true, ScenesPanel::OneCell, true, 0, "1 " + dot + " PLAYER" }, // fill part
-             Case { ScenesPanel::makePlayerPayload (3, {}), snapHalf (2, 0), false, ScenesPanel::OneCell, true, 0, "" },
-             Case { player, { 60, 40 }, true, ScenesPanel::OnRow, true, 0, "1 " + dot + " PLAYER" },
-             Case { player, { 60, 30 + 55 + 20 }, false, ScenesPanel::OneCell, true, 0, "" }, // nothing in the row
-             Case { ScenesPanel::makePlayerPayload (24, {}), snapHalf (1, 1), false, ScenesPanel::OneCell, true, 0, "" },
-             Case { bpm, snapHalf (0, 0), true, ScenesPanel::OneCell, true, 0, "123.5 BPM" },
-             Case { bpm, snapHalf (1, 1), false, ScenesPanel::OneCell, true, 0, "" }, // an empty cell
-             Case { bpm, { 96 + 20, 15 }, true, ScenesPanel::OnColumn, true, 0, "123.5 BPM" },
-             Case { bpm, { 20, 15 }, true, ScenesPanel::AllCells, true, 0, "123.5 BPM" },
+             Case { player, midiHalf (0, 0), true, DropOn::OneCell, false, 1, "1 " + dot + " MIDI" },
+             Case { player, snapHalf (0, 0), true, DropOn::OneCell, false, 0, "1 " + dot + " SNAP" },
+             Case { player, snapHalf (0, 1), true, DropOn::OneCell, true, 0, "ADD 1" }, // not running there
+             Case { player, snapHalf (1, 1), true, DropOn::OneCell, true, 0, "ADD 1" }, // empty
+             Case { player, snapHalf (2, 0), true, DropOn::OneCell, true, 0, "1 " + dot + " PLAYER" }, // fill part
+             Case { ScenesPanel::makePlayerPayload (3, {}), snapHalf (2, 0), false, DropOn::OneCell, true, 0, "" },
+             Case { player, { 60, 40 }, true, DropOn::OnRow, true, 0, "1 " + dot + " PLAYER" },
+             Case { player, { 60, 30 + 55 + 20 }, false, DropOn::OneCell, true, 0, "" }, // nothing in the row
+             Case { ScenesPanel::makePlayerPayload (24, {}), snapHalf (1, 1), false, DropOn::OneCell, true, 0, "" },
+             Case { bpm, snapHalf (0, 0), true, DropOn::OneCell, true, 0, "123.5 BPM" },
+             Case { bpm, snapHalf (1, 1), false, DropOn::OneCell, true, 0, "" }, // an empty cell
+             Case { bpm, { 96 + 20, 15 }, true, DropOn::OnColumn, true, 0, "123.5 BPM" },
+             Case { bpm, { 20, 15 }, true, DropOn::AllCells, true, 0, "123.5 BPM" },
          })
     {
         panel.updateDropPreview (k.what, k.at);
@@ -658,10 +659,10 @@ TEST_F (ScenesGridTest, PlayersAndTemposPreviewWhereTheyWouldLand)
         EXPECT_EQ (p.label.toStdString (), k.label);
     }
     // A tempo over a column reaches its fill cells too; a player only those it runs in.
-    EXPECT_EQ (panel.affectedCells (ScenesPanel::OnColumn, 0, -1), (std::vector<std::pair<int, int>> { { 0, 0 }, { 2, 0 } }));
-    EXPECT_EQ (panel.affectedCells (ScenesPanel::AllCells, -1, 3),
+    EXPECT_EQ (panel.affectedCells (DropOn::OnColumn, 0, -1), (std::vector<std::pair<int, int>> { { 0, 0 }, { 2, 0 } }));
+    EXPECT_EQ (panel.affectedCells (DropOn::AllCells, -1, 3),
                (std::vector<std::pair<int, int>> { { 0, 0 }, { 0, 1 } }));
-    EXPECT_TRUE (panel.affectedCells (ScenesPanel::OneCell, 0, -1).empty ());
+    EXPECT_TRUE (panel.affectedCells (DropOn::OneCell, 0, -1).empty ());
 
     // Moving within one preview repaints nothing.
     panel.updateDropPreview (player, midiHalf (0, 0));
@@ -682,13 +683,13 @@ TEST_F (ScenesGridTest, DropsGoToTheirCallbacksAndOnlyWhatWasDoneFlashes)
                         + (s == kobu::ScopePlayersOnly ? " midi" : " snap"));
         return answer;
     };
-    panel.onDropPlayerOnCells = [&] (int p, ScenesPanel::DropOn on, int index, const std::vector<std::pair<int, int>>& cells)
+    panel.onDropPlayerOnCells = [&] (int p, DropOn on, int index, const std::vector<std::pair<int, int>>& cells)
     {
         seen.push_back ("cells " + std::to_string (p) + " on " + std::to_string ((int)on) + " " + std::to_string (index)
                         + " x" + std::to_string (cells.size ()));
         return answer;
     };
-    panel.onDropBpm = [&] (double bpm, ScenesPanel::DropOn on, int index, const std::vector<std::pair<int, int>>& cells)
+    panel.onDropBpm = [&] (double bpm, DropOn on, int index, const std::vector<std::pair<int, int>>& cells)
     {
         seen.push_back ("bpm " + std::to_string ((int)bpm) + " on " + std::to_string ((int)on) + " "
                         + std::to_string (index) + " x" + std::to_string (cells.size ()));
@@ -801,7 +802,7 @@ TEST_F (ScenesGridTest, ScreenShowsTheDropFeedback)
     const auto purple = juce::Colour (0xFF8B7CFF);
     sheet.updateDropPreview (ScenesPanel::makePlayerPayload (0, purple), { 20, 15 }); // ALL
     auto image = kobu::test::snapshot (sheet);
-    for (const auto& [r, c] : sheet.affectedCells (ScenesPanel::AllCells, -1, 0))
+    for (const auto& [r, c] : sheet.affectedCells (DropOn::AllCells, -1, 0))
         EXPECT_EQ (image.getPixelAt (ScenesPanel::cellRect (r, c).getX (), ScenesPanel::cellRect (r, c).getY () + 30),
                    purple)
             << r << "," << c;

@@ -38,7 +38,7 @@ protected:
         ports.decks.row = [this] (int row) { return rows[(size_t) row].get(); };
         ports.decks.editWindow = [this] { return dock->window(); };
         ports.players.showSlices = [] (int, std::vector<float>, bool) {};
-        ports.sounds.showKit = [] (int, const kobu::ui::KitFace::PadInfo*, const kobu::SessionData::Player::Kit&) {};
+        ports.sounds.showKit = [] (int, const kobu::ui::PadInfo*, const kobu::SessionData::Player::Kit&) {};
         controllers = makeControllers (std::move (ports));
         EditDock::Port port;
         port.selectRow = [this] (int row) {

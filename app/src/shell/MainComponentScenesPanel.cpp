@@ -72,12 +72,12 @@ void MainComponent::wireScenesPanel()
         droppedOnPanel = true;
         return scenes().dropPlayerOnCell (player, row, col, scope);
     };
-    panel.onDropPlayerOnCells = [this] (int player, kobu::ui::ScenesPanel::DropOn where, int index,
+    panel.onDropPlayerOnCells = [this] (int player, kobu::ui::DropOn where, int index,
                                         const std::vector<std::pair<int, int>>& cells) {
         droppedOnPanel = true;
         return scenes().dropPlayerOnCells (player, where, index, cells);
     };
-    panel.onDropBpm = [this] (double bpm, kobu::ui::ScenesPanel::DropOn where, int index,
+    panel.onDropBpm = [this] (double bpm, kobu::ui::DropOn where, int index,
                               const std::vector<std::pair<int, int>>& cells) {
         droppedOnPanel = true;
         return scenes().dropBpm (bpm, where, index, cells);

@@ -11,7 +11,7 @@
 
 namespace
 {
-using DropOn = kobu::ui::ScenesPanel::DropOn;
+using DropOn = kobu::ui::DropOn;
 using Cells = std::vector<std::pair<int, int>>;
 
 juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
@@ -382,7 +382,7 @@ TEST_F (ScenesPanelCallbacksTest, CellEditsKeepWhatTheCellOwnsAndTakeTheRestFrom
     fill.session.players[6].loopLengthBarsX100 = 50;
     fill.session.players[6].seqLengthBarsX100 = 50;
     const int fillPitch = fill.session.players[6].notes.at (0).pitch;
-    EXPECT_EQ (panel().onDropPlayerOnCells (6, kobu::ui::ScenesPanel::OneCell, -1, { { 2, 2 } }), "SOUND");
+    EXPECT_EQ (panel().onDropPlayerOnCells (6, kobu::ui::DropOn::OneCell, -1, { { 2, 2 } }), "SOUND");
     EXPECT_EQ (fill.session.players[6].loopLengthBarsX100, 50);
     EXPECT_EQ (fill.session.players[6].seqLengthBarsX100, 50);
     ASSERT_EQ (fill.session.players[6].notes.size(), 1u);

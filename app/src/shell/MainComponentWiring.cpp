@@ -391,7 +391,7 @@ kobu::ui::Controllers::Ports MainComponent::controllerPorts()
         port.writtenRoot = [this] { return lead().writtenRoot(); };
         port.instrumentName = [this] (int player) { return players().instrumentName (player); };
         port.refreshRow = [this] (int slot) { strips[(size_t) slot]->refresh(); };
-        port.showKit = [this] (int player, const kobu::ui::KitFace::PadInfo* pads, const Kit& kit) {
+        port.showKit = [this] (int player, const kobu::ui::PadInfo* pads, const Kit& kit) {
             auto& strip = *strips[(size_t) (player % kRows)];
             strip.kitFace().setPads (pads);
             if (focus.editChannel == player % kRows)
@@ -409,7 +409,7 @@ kobu::ui::Controllers::Ports MainComponent::controllerPorts()
             strips[(size_t) (player % kRows)]->flashName (text);
         };
         port.hasFavoritesList = [this] { return samplesPanel != nullptr; };
-        port.showFavorites = [this] (std::vector<kobu::ui::SamplesPanel::Favorite> list) {
+        port.showFavorites = [this] (std::vector<kobu::ui::Favorite> list) {
             samplesPanel->setFavorites (std::move (list));
         };
         port.refreshScreen = [this] { setScreen (focus.screen); };

@@ -11,12 +11,12 @@ namespace
 {
 juce::String keyText (int key, bool minor) { return harmony::keyLabel (key < 0 ? -1 : key % 12, minor); }
 
-juce::String shiftedKeyText (const PitchBlock::KeyState& s, int shift)
+juce::String shiftedKeyText (const KeyState& s, int shift)
 {
     return s.key < 0 ? keyText (-1, s.minor) : keyText (((s.key + shift) % 12 + 12) % 12, s.minor);
 }
 
-juce::String keyTooltip (const PitchBlock::KeyState& s)
+juce::String keyTooltip (const KeyState& s)
 {
     if (s.noKey)
         return "KEY: none found in this song";
@@ -28,7 +28,7 @@ juce::String keyTooltip (const PitchBlock::KeyState& s)
     return "KEY: " + label + " - drag or press to play it in another key";
 }
 
-juce::String linkTooltip (const PitchBlock::KeyState& s)
+juce::String linkTooltip (const KeyState& s)
 {
     if (s.noKey)
         return "No key was found in this song - nothing to shift";
@@ -39,7 +39,7 @@ juce::String linkTooltip (const PitchBlock::KeyState& s)
     return "LINK: shift this track to the master key";
 }
 
-juce::String masterTooltip (const PitchBlock::KeyState& s)
+juce::String masterTooltip (const KeyState& s)
 {
     if (!s.master)
         return "MASTER: this track leads the key (the bar's AUTO follows it)";

@@ -3,6 +3,7 @@
 #include "look/Pill.h"
 #include "look/Theme.h"
 #include "master/SelectField.h"
+#include "strips/KeyState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,25 +20,6 @@ namespace kobu::ui
 class PitchBlock : public juce::Component
 {
 public:
-    /** What the key logic computed for the track; compared field by field. */
-    struct KeyState
-    {
-        int key = -1;        ///< tonic pitch class 0..11; -1 while the song is being read
-        bool minor = true;
-        bool noKey = false;  ///< no key was found in this song
-        int shift = 0;       ///< -6..+6 semitones
-        bool linked = false; ///< shifted to the master key
-        bool master = false; ///< this track's key is the master key
-        bool autoOn = false; ///< the master bar's key AUTO is on
-
-        bool operator== (const KeyState& o) const noexcept
-        {
-            return key == o.key && minor == o.minor && noKey == o.noKey && shift == o.shift
-                   && linked == o.linked && master == o.master && autoOn == o.autoOn;
-        }
-        bool operator!= (const KeyState& o) const noexcept { return !(*this == o); }
-    };
-
     /** The key cell: the select field of the 13 shifted keys (item 6 is the
         key itself), drawn as the track's own key, a chevron, the key played
         and the shift. */

@@ -7,14 +7,15 @@
 
 namespace
 {
+using kobu::ui::KeyState;
 using kobu::ui::PitchBlock;
 
 class PitchBlockTest : public kobu::test::UiTest
 {
 protected:
-    static PitchBlock::KeyState aMinor (int shift)
+    static KeyState aMinor (int shift)
     {
-        PitchBlock::KeyState s;
+        KeyState s;
         s.key = 9;
         s.minor = true;
         s.shift = shift;
@@ -87,7 +88,7 @@ TEST_F (PitchBlockTest, WhileTheSongIsReadTheCellShowsADashAndIgnoresClicks)
 {
     PitchBlock block;
     block.setSize (PitchBlock::rowWidth (0), 25);
-    PitchBlock::KeyState s;
+    KeyState s;
     s.key = -1;
     block.setKeyState (s);
     EXPECT_FALSE (takesClicks (block.keyCell));

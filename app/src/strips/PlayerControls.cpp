@@ -750,7 +750,7 @@ void PlayerControls::setMaster (bool master)
     refresh();
 }
 
-void PlayerControls::setKeyState (const PitchBlock::KeyState& s, juce::Colour masterColour)
+void PlayerControls::setKeyState (const KeyState& s, juce::Colour masterColour)
 {
     pitchBlock->setMasterColour (masterColour);
     if (hasKeyState && s == keyState)

@@ -78,7 +78,7 @@ public:
     int trackExtraWidth = 0;
     int pitchBlockType = 0;
     bool pitchBlockShown = false;
-    PitchBlock::KeyState keyState;
+    KeyState keyState;
     bool hasKeyState = false;
     bool takeLoop = true;
     bool takeOverdub = false;
@@ -128,7 +128,7 @@ public:
     void refreshBars();
     void setTrackMode (bool on, double bpm);
     void setMaster (bool master);
-    void setKeyState (const PitchBlock::KeyState& s, juce::Colour masterColour);
+    void setKeyState (const KeyState& s, juce::Colour masterColour);
     void setTakeSource (bool midi);
     void setTakeSettings (bool countIn, bool loop, bool overdub);
     void toggleSustain();

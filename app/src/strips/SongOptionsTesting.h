@@ -153,7 +153,7 @@ protected:
         port.writtenRoot = [this] { return writtenRoot; };
         port.instrumentName = [] (int) { return juce::String(); };
         port.refreshRow = [] (int) {};
-        port.showKit = [] (int, const ui::KitFace::PadInfo*, const SessionData::Player::Kit&) {};
+        port.showKit = [] (int, const ui::PadInfo*, const SessionData::Player::Kit&) {};
         port.flashPad = [] (int, int) {};
         port.flashName = [] (int, const juce::String&) {};
         soundsControl = soundsGround.controller (asks, std::move (port));

@@ -504,8 +504,8 @@ public:
     /** The track's two text lines for the header. */
     void setTrackTexts (const juce::String& title, const juce::String& subtitle);
     /** The stems of the player, handed to both stem pickers. */
-    void setStemState (const StemPicker::State& s);
-    const StemPicker::State& stemState() const noexcept { return stems; }
+    void setStemState (const StemState& s);
+    const StemState& stemState() const noexcept { return stems; }
     /** No room for the stem strip in the track header: the deck shows the stems. */
     bool stemsShownInDeck() const noexcept { return stemsInDeck; }
 
@@ -634,7 +634,7 @@ private:
     int kitRevision = -1;
     const SessionData::Player::Kit* kitFound = nullptr;
     juce::String trackTitle, trackSubtitle;
-    StemPicker::State stems;
+    StemState stems;
     bool stemsInDeck = false;
     bool stripWide = true;
     bool selected = false;

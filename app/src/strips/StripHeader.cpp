@@ -212,7 +212,7 @@ void StripComponent::setTrackTexts (const juce::String& title, const juce::Strin
     refreshHeader();
 }
 
-void StripComponent::setStemState (const StemPicker::State& s)
+void StripComponent::setStemState (const StemState& s)
 {
     const bool availabilityChanged = s.available != stems.available;
     stems = s;

@@ -274,7 +274,7 @@ TEST_F (StripHeaderTest, TheTrackHeaderTakesTheWideOrCompactStemStripOrDropsIt)
 {
     bind (kobu::ModeLoop);
     row->controlRow().setTrackMode (true, 120.0);
-    kobu::ui::StemPicker::State stems;
+    kobu::ui::StemState stems;
     stems.available = true;
     row->setStemState (stems);
     // Narrowing the row: the wide strip, then the compact one, then none

@@ -110,7 +110,7 @@ TEST_F (StripMapTargetsTest, StemTargetsSendMasksOnlyWhenTheStemsCanPlay)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        kobu::ui::StemPicker::State s;
+        kobu::ui::StemState s;
         s.available = c.available;
         s.mask = c.mask;
         s.memoryFull = c.memoryFull;
@@ -133,7 +133,7 @@ TEST_F (StripMapTargetsTest, StemTargetsSendMasksOnlyWhenTheStemsCanPlay)
         }
     }
 
-    kobu::ui::StemPicker::State s;
+    kobu::ui::StemState s;
     s.available = true;
     s.mask = 10; // BASS and MUSIC
     row->setStemState (s);

@@ -57,7 +57,7 @@ public:
             {
                 row.controlRow().setTrackMode (true, 121.5);
                 row.setTrackTexts ("Night Drive", "The Band");
-                kobu::ui::StemPicker::State stems;
+                kobu::ui::StemState stems;
                 stems.available = true;
                 row.setStemState (stems);
             }

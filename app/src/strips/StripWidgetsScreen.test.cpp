@@ -16,13 +16,14 @@
 
 namespace
 {
+using kobu::ui::KeyState;
 using kobu::ui::PitchBlock;
 
 constexpr int kCell = 160, kRowHeight = 34;
 
-PitchBlock::KeyState stateFor (int which)
+KeyState stateFor (int which)
 {
-    PitchBlock::KeyState s;
+    KeyState s;
     s.key = 9;
     s.minor = true;
     switch (which)
