@@ -1,6 +1,6 @@
 #pragma once
 
-#include "edit/StemState.h"
+#include "deck/StemState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -11,16 +11,16 @@
 // window, the mixer's names and the samples panel are reached through its
 // Port.
 
-#include "project/Favorite.h"
 #include "common/Asks.h"
 #include "common/Focus.h"
 #include "common/StatusLine.h"
+#include "project/Favorite.h"
 #include "project/FavoriteStore.h"
+#include "project/PadInfo.h"
 #include "project/ProjectBlocks.h"
 #include "project/SessionPart.h"
 #include "project/SoundStores.h"
 #include "project/WholePlayer.h"
-#include "scenes/PadInfo.h"
 #include "scenes/SceneSamples.h"
 #include "strips/BandHarmony.h"
 #include "strips/Players.h"

@@ -4,7 +4,7 @@
 #include "look/Knob.h"
 #include "look/Pill.h"
 #include "look/Stepper.h"
-#include "scenes/PadInfo.h"
+#include "project/PadInfo.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

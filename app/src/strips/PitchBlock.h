@@ -1,9 +1,9 @@
 #pragma once
 
+#include "deck/KeyState.h"
 #include "look/Pill.h"
 #include "look/Theme.h"
 #include "master/SelectField.h"
-#include "strips/KeyState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
