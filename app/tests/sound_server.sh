@@ -112,10 +112,25 @@ own_stream || fail "no stream of the program (pid $pid) on the server"
 
 # 2. A block-size change while playing, asked 8 s after the start as
 #    Settings > I/O asks it: the device takes it, no failure, sound again.
+#    The monitor is recorded across it, and the gap printed (how long it is
+#    depends on the machine's load, so only the 5 s bound is held).
+parec -d kobu_test.monitor --raw --format=s16le --rate=48000 --channels=2 --latency-msec=20 >"$srv/change.raw" 2>/dev/null &
+recorder=$!
 line_within 300 "$log" "hooks: block size 512 fr asked for" || fail "the block size was not asked for"
 line_within 50 "$log" "block 512 fr" || fail "the device did not take the new block size"
 sound_within 5 || fail "no sound within 5 s of the block-size change"
+kill "$recorder" 2>/dev/null
+wait "$recorder" 2>/dev/null
 grep -F "audio: " "$log" | grep -qF " failed: " && fail "a block-size change was taken for a failure"
+python3 -c 'import array, sys
+a = array.array("h", open(sys.argv[1], "rb").read())
+window = 960  # 10 ms of both channels
+quiet = [sum(x * x for x in a[i:i + window]) < 300 * 300 * window for i in range(0, len(a) - window, window)]
+longest = run = 0
+for q in quiet:
+    run = run + 1 if q else 0
+    longest = max(longest, run)
+print("block-size change: the monitor was silent for %d ms at most" % (longest * 10))' "$srv/change.raw"
 
 # 3. The server stops (SIGSTOP) for 5 s, as a hung server does: the
 #    program's window goes on (the status line, written by the window's own

@@ -718,4 +718,42 @@ TEST_F (DeviceWatchTest, ALateDeviceIsClosedBesideTheDeviceThreadOnceTheServerAn
     EXPECT_EQ (server->closes.load(), 1) << "then it is closed";
     EXPECT_NE (device(), nullptr);
 }
+
+TEST_F (DeviceWatchTest, ALateDeviceOfTheFrameworksThreadsIsClosedOnlyOnceItsThreadHasEnded)
+{
+    // The framework's thread was told to end: it ends once its stuck write
+    // returns, which a busy machine can hold well past the next device's
+    // first blocks. Closed before, the stream would be freed under the write.
+    // It runs on the second thread the device had: a block-size change
+    // reopened the stream, and a new stream gets a new thread.
+    setup.ownThread = true;
+    openHosted();
+    ASSERT_TRUE (settle());
+    host->transport.setPlaying (true);
+    pastStart();
+    juce::AudioDeviceManager::AudioDeviceSetup config;
+    manager().getAudioDeviceSetup (config);
+    config.bufferSize = 512;
+    ASSERT_EQ (manager().setAudioDeviceSetup (config, true), "");
+    ASSERT_TRUE (settle());
+    ASSERT_EQ (device()->getCurrentBufferSizeSamples(), 512);
+    pastStart();
+    auto* stuck = device();
+    stuck->goSilent();
+    pass (2050);
+    ASSERT_EQ (manager().getCurrentAudioDevice(), nullptr) << "failed, late";
+
+    pass (kobu::AudioHost::kRetryMs);
+    ASSERT_TRUE (settle()) << "the next device opened while the stuck one waits";
+    ASSERT_NE (device(), stuck);
+    play (10); // the server answers again, and the next device renders
+    std::this_thread::sleep_for (std::chrono::milliseconds (1500));
+    EXPECT_EQ (server->closes.load(), 0) << "not closed while its write has not returned";
+
+    stuck->letThreadEnd(); // the write returns; from here the device is the closer's
+    for (int i = 0; i < 10000 && server->closes.load() == 0; ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    EXPECT_EQ (server->closes.load(), 1) << "closed once its thread has gone";
+    play (10);
+}
 } // namespace

@@ -147,21 +147,26 @@ struct HostedDevice::Core : juce::AudioIODeviceCallback
     }
 
     /** Waits while the sound server the device's thread hangs in does not
-        answer: until the thread ends, another device renders (the server
-        answers again, and the stuck write returns a moment later), or
-        kStuckWaitMs. Closing the stream while the server hangs cuts the
-        stuck write short, or leaves the framework to kill the thread inside
-        the server's library, which crashes it once the server goes on. */
+        answer: until the thread ends, or kStuckWaitMs. A framework thread
+        was told to end, so it ends once its stuck write returns; a thread
+        that is not the framework's never ends, and for it another device
+        rendering (the server answers again, and the stuck write returns a
+        moment later) is the sign. Closing the stream while the write is
+        still inside the server's library (a busy machine can hold it there
+        well after the server answers) frees the stream under it, which
+        crashes the library, as does leaving the framework to kill the
+        thread there. */
     void waitWhileStuck() const
     {
         const int id = threadId.load();
         const auto task = "/proc/self/task/" + std::to_string (id);
         const auto elsewhere = anyBlocks().load();
+        const bool toldToEnd = deviceThread.load() != nullptr;
         for (int waited = 0; id > 0 && waited < kStuckWaitMs; waited += 5)
         {
             if (::access (task.c_str(), F_OK) != 0)
                 return;
-            if (anyBlocks().load() != elsewhere)
+            if (! toldToEnd && anyBlocks().load() != elsewhere)
             {
                 std::this_thread::sleep_for (std::chrono::milliseconds (kAnsweredGraceMs));
                 return;
@@ -186,7 +191,7 @@ struct HostedDevice::Core : juce::AudioIODeviceCallback
     {
         if (threadId.load (std::memory_order_relaxed) == 0)
         {
-            // Once per device: the framework's own threads are known to it.
+            // Once per start: the framework's own threads are known to it.
             deviceThread.store (juce::Thread::getCurrentThread(), std::memory_order_relaxed);
             threadId.store ((int) ::syscall (SYS_gettid), std::memory_order_relaxed);
         }
@@ -203,7 +208,13 @@ struct HostedDevice::Core : juce::AudioIODeviceCallback
     }
 
     // The start is passed on by startInner itself, with the hosted device.
-    void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+    // A reopened stream (a block-size change) runs on a thread of its own:
+    // the next block says which, so a stuck close never waits on the old one.
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override
+    {
+        deviceThread.store (nullptr);
+        threadId.store (0);
+    }
     // The stop is passed on by the hosted device's own stop.
     void audioDeviceStopped() override {}
 

@@ -49,10 +49,16 @@ public:
     /** Ends the thread and waits until the system has let it go. */
     void end()
     {
-        ending = true;
-        asked.signal();
+        askToEnd();
         stopThread (-1);
         waitGone (device.tid.load());
+    }
+
+    /** Tells the thread to end and returns at once. */
+    void askToEnd()
+    {
+        ending = true;
+        asked.signal();
     }
 
     void run() override
@@ -170,6 +176,12 @@ void TestAudioDevice::endThread()
 {
     if (blocks != nullptr)
         blocks->end();
+}
+
+void TestAudioDevice::letThreadEnd()
+{
+    if (blocks != nullptr)
+        blocks->askToEnd();
 }
 
 void TestAudioDevice::stop()

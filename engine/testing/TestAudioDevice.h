@@ -105,6 +105,10 @@ public:
     /** With ownThread: its thread ends, as the system's does when its
         stream is gone; runBlocks does nothing from now on. */
     void endThread();
+    /** With ownThread: its thread ends soon, as a write stuck in a stopped
+        sound server returns once the server goes on; returns at once, since
+        whoever closes the device may delete it as soon as the thread is gone. */
+    void letThreadEnd();
     /** With ownThread: the thread's system id (0 without one). */
     int threadId() const noexcept { return tid.load(); }
 
