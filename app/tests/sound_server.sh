@@ -5,8 +5,9 @@
 # and no server of the system shares.
 #   1. the program plays a loop; the sink's monitor has sound;
 #   2. its block size changes while it plays: no failure, and sound again;
-#   3. the server is stopped (SIGSTOP) for 5 s: the window says so while it
-#      is stopped, and the monitor has sound again once it goes on;
+#   3. the server is stopped (SIGSTOP) for 5 s: the window says so and
+#      takes keys while it is stopped, and the monitor has sound again once
+#      it goes on;
 #   4. the server is killed (SIGKILL): within 2 s the log and the status line
 #      say so;
 #   5. the server starts again: within 10 s the monitor has sound again;
@@ -93,6 +94,23 @@ start_program() {
   fail "no window of the program (pid $pid)"
 }
 
+# The window takes keys: Ctrl+, opens the settings window (the pointer in
+# the main window's top left corner, over no control; with no window manager
+# the keys go to the window under the pointer).
+answers_keys() {
+  local win X Y WIDTH HEIGHT SCREEN WINDOW
+  win=$(xdotool search --onlyvisible --pid "$pid" --name 'Kobu Studio$' 2>/dev/null | head -n 1)
+  [ -n "$win" ] || return 1
+  eval "$(timeout 5 xdotool getwindowgeometry --shell "$win")"
+  timeout 5 xdotool mousemove $((X + 3)) $((Y + 3))
+  timeout 5 xdotool key ctrl+comma
+  for _ in $(seq 1 30); do
+    [ -n "$(xdotool search --onlyvisible --pid "$pid" --name ' settings$' 2>/dev/null)" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 stop_program() {
   kill -s TERM "$pid"
   wait_end "on SIGTERM"
@@ -139,6 +157,7 @@ print("block-size change: the monitor was silent for %d ms at most" % (longest *
 stopped_at=$(date +%s%N)
 kill -STOP "$server"
 line_within 45 "$status_dump" "note: $trouble" || { kill -CONT "$server"; fail "the window said nothing while the server hung"; }
+answers_keys || { kill -CONT "$server"; fail "the window took no keys while the server hung"; }
 sleep "$(python3 -c "import sys; print(max(0, 5 - ($(date +%s%N) - $stopped_at) / 1e9))")"
 kill -CONT "$server"
 sound_within 15 || fail "no sound within 15 s of the stopped server going on"

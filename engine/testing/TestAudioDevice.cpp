@@ -143,6 +143,10 @@ juce::String TestAudioDevice::open (const juce::BigInteger&, const juce::BigInte
 void TestAudioDevice::close()
 {
     stop();
+    // The thread ends before the pointer to it goes: a test that let the
+    // thread end (letThreadEnd) read the pointer before it did.
+    if (blocks != nullptr)
+        blocks->end();
     blocks.reset();
     if (opened && setup.server != nullptr)
         ++setup.server->closes;
