@@ -21,6 +21,11 @@
 //                      other window, which would hold the list back a moment)
 //   menu_rest_p95_ms   the same, 20 times once every pass is done
 //   first_paint_s      the next start with every row: spawn to "window: first paint"
+//   restart_pass_cpu_s processor seconds the passes' threads spent on that
+//                      start, nothing changed (their log lines go to stderr)
+//   menu_settings_p95_ms the Settings menu, 20 times, on a start with the
+//                      SAMPLES page open and every row in its table
+//   first_paint_settings_s that start's first paint
 //   idle_clock_percent share of one core over 20 s at rest on that start (the
 //                      internal clock: no sound server), 10 s after its first paint
 //   idle_device_percent the same on a start with a PulseAudio null sink, when
@@ -149,8 +154,9 @@ fs::path makeLibrary (const fs::path& root)
 
 struct Figures
 {
-    std::optional<double> firstRows, names, passes, readGap, firstPaint, menuBusyP95, menuRestP95, idleDevice, idleDeviceSound;
-    double tagsWrittenX = 0, peakRssMb = 0, idleClock = -1;
+    std::optional<double> firstRows, names, passes, readGap, firstPaint, menuBusyP95, menuRestP95, idleDevice, idleDeviceSound,
+        menuSettingsP95, firstPaintSettings;
+    double tagsWrittenX = 0, peakRssMb = 0, idleClock = -1, restartPassCpu = -1;
     int listened = -1, fromCache = -1, tagWrites = 0, menuBusyCount = 0;
 };
 
@@ -202,6 +208,27 @@ std::map<std::string, std::pair<std::string, double>> threadSeconds (pid_t pid)
     }
     return out;
 }
+
+/** The processor seconds the library's passes spent in a run: the most each
+    pass thread was seen to have used, summed (a thread that ended keeps what
+    it was last seen with). Looked at every 100 ms. */
+struct PassWork
+{
+    std::map<std::string, double> byThread;
+    void look (pid_t pid)
+    {
+        for (const auto& [tid, named] : threadSeconds (pid))
+            if (named.first.rfind ("kobu-", 0) == 0 && named.first.find ("pas") != std::string::npos)
+                byThread[tid] = std::max (byThread[tid], named.second);
+    }
+    double seconds() const
+    {
+        double sum = 0;
+        for (const auto& [tid, used] : byThread)
+            sum += used;
+        return sum;
+    }
+};
 
 double peakRssMb (pid_t pid)
 {
@@ -572,8 +599,12 @@ public:
         argv = { taskset.data(), cores.data(), list.data(), program.data(), nullptr };
         {
             struct stat was {};
+            // Only this run's lines: a start on a home used before begins at the log's end.
             if (::stat ((data / "diagnostics.log").c_str(), &was) == 0)
+            {
                 logInode = was.st_ino;
+                logAt = (std::streamoff) was.st_size;
+            }
         }
         // Each table is written to tags.csv.writing and moved over tags.csv:
         // its size is read at once, on a thread of its own, before the next.
@@ -822,20 +853,57 @@ Figures measure (const std::string& app, const fs::path& library, const fs::path
     analyze (f, app, library, home.string() + "-menu", false);
     fs::remove_all (home.string() + "-menu");
     {
-        // The next start: the first paint, then the program left alone on the internal clock.
+        // The next start, nothing changed: the first paint, the passes' work
+        // (their log lines to stderr), then the program left alone on the internal clock.
         Run again (app, home, {});
+        PassWork work;
+        const auto passLine = [&] (const std::string& line) {
+            if (line.rfind ("window: first paint", 0) == 0 && ! f.firstPaint)
+                f.firstPaint = seconds (again.started);
+            for (const char* pass : { "hear pass: ", "traits pass: ", "kind pass: ", "maps: ", "grooves: ", "fx shapes: " })
+                if (line.rfind (pass, 0) == 0)
+                    std::fprintf (stderr, "LibraryScale restart: %s\n", line.c_str());
+        };
         while (again.alive() && ! f.firstPaint && seconds (again.started) < 60)
         {
-            again.poll ([&] (const std::string& line) {
+            again.poll (passLine);
+            rest (5);
+        }
+        for (const auto until = Clock::now() + std::chrono::seconds (10); again.alive() && Clock::now() < until; rest (100))
+            work.look (again.program());
+        awaitRest (again, 120, [&] (double) {
+            work.look (again.program());
+            again.poll (passLine);
+            return true;
+        });
+        again.poll (passLine);
+        f.restartPassCpu = work.seconds();
+        if (again.alive())
+            f.idleClock = idlePercent (again.program(), 20000, home.filename().string() + " at rest, internal clock");
+    }
+    {
+        // A start with the SAMPLES page open, every row in its table: the
+        // main window's Settings menu, 20 times once the program rests.
+        MenuProbe probe;
+        Run open (app, home, { "KOBU_SETTINGS=10" });
+        while (open.alive() && ! f.firstPaintSettings && seconds (open.started) < 60)
+        {
+            open.poll ([&] (const std::string& line) {
                 if (line.rfind ("window: first paint", 0) == 0)
-                    f.firstPaint = seconds (again.started);
+                    f.firstPaintSettings = seconds (open.started);
             });
             rest (5);
         }
-        rest (10000);
-        awaitRest (again, 120, [] (double) { return true; });
-        if (again.alive())
-            f.idleClock = idlePercent (again.program(), 20000, home.filename().string() + " at rest, internal clock");
+        rest (5000);
+        awaitRest (open, 120, [] (double) { return true; });
+        std::vector<double> times;
+        for (int i = 0; i < 20 && open.alive(); ++i)
+            if (const auto ms = probe.open (open.program()))
+            {
+                times.push_back (*ms);
+                rest (300);
+            }
+        f.menuSettingsP95 = percentile95 (times);
     }
     if (sink != nullptr && sink->running())
     {
@@ -868,6 +936,9 @@ void report (benchmark::State& state, const std::string& who, const Figures& f)
     put ("first_paint_s", f.firstPaint);
     put ("menu_busy_p95_ms", f.menuBusyP95);
     put ("menu_rest_p95_ms", f.menuRestP95);
+    put ("menu_settings_p95_ms", f.menuSettingsP95);
+    put ("first_paint_settings_s", f.firstPaintSettings);
+    state.counters[who + "restart_pass_cpu_s"] = f.restartPassCpu;
     put ("idle_device_percent", f.idleDevice);
     put ("idle_device_sound_percent", f.idleDeviceSound);
     state.counters[who + "menu_busy_probes"] = f.menuBusyCount;

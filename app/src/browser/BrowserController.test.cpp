@@ -237,7 +237,7 @@ TEST_F (BrowserControllerTest, NewRowsGetTheirKindsAndThenTheirTraits)
     const LogMark mark;
     std::vector<std::pair<int, int>> kinds;
     control->libraryGrew ([&kinds] (int settled, int lookedAt) { kinds.emplace_back (settled, lookedAt); });
-    ASSERT_TRUE (pollUntil (mark, "traits pass: measured 1 of 1"));
+    ASSERT_TRUE (pollUntil (mark, "traits pass: measured 1, looked up 0"));
     ASSERT_TRUE (dispatchUntil ([&] { return ! kinds.empty(); }));
     EXPECT_EQ (kinds.front(), std::make_pair (1, 1));
     EXPECT_TRUE (ground.library.find (row.path)->kind.value.has_value());
@@ -256,7 +256,7 @@ TEST_F (BrowserControllerTest, NewRowsGetTheirKindsAndThenTheirTraits)
     ASSERT_EQ (kinds.size(), 1u);
     EXPECT_EQ (kinds.front(), std::make_pair (0, 0)) << "the pass was running";
     const LogMark later;
-    ASSERT_TRUE (pollUntil (later, "traits pass: measured 2 of 2"));
+    ASSERT_TRUE (pollUntil (later, "traits pass: measured 1, looked up 1")) << "the two pads are one sound";
     EXPECT_TRUE (ground.library.find (row.path)->kind.value.has_value()) << "decided by the run after";
     setenv ("KOBU_TRAITS_PASS", "off", 1);
 }

@@ -79,14 +79,18 @@ void HearPass::stop ()
 
 std::optional<HearPass::Item> HearPass::itemFor (const kobu::library::SampleTags& row) const
 {
-    if (givenUp.count (row.path) != 0)
+    using Stamps = kobu::library::PassStamps;
+    // What an earlier run settled for the file as it is now is not done again.
+    const auto* stamp = stamps != nullptr ? stamps->find (row.path, row.fileKey) : nullptr;
+    const unsigned settled = stamp != nullptr ? stamp->settled : 0u;
+    if (givenUp.count (row.path) != 0 || (settled & Stamps::givenUp) != 0)
         return std::nullopt;
     const bool real = !fake;
     Item item;
     item.path = row.path;
     item.instrument = row.instrument.value.value_or (-1);
     item.hear = listening.load () && kobu::library::isPitchedCandidate (row) && row.heard < 1;
-    item.map = listening.load () && real && mapDone.count (row.path) == 0;
+    item.map = listening.load () && real && mapDone.count (row.path) == 0 && (settled & Stamps::map) == 0;
     item.mapAsked = item.map;
     if (item.map)
     {
@@ -95,20 +99,24 @@ std::optional<HearPass::Item> HearPass::itemFor (const kobu::library::SampleTags
     }
     const auto tempo = kobu::groove::tempoTagsOf (row);
     item.tempoTags = tempo;
-    item.groove = real && kobu::library::isDrumLoop (tempo) && grooveDone.count (row.path) == 0;
+    const bool grooveOpen = grooveDone.count (row.path) == 0 && (settled & Stamps::groove) == 0;
+    item.groove = real && kobu::library::isDrumLoop (tempo) && grooveOpen;
     // Every other loop gets the tempo its sound gives where its name gave none.
-    item.tempo = real && tempo.kind == 0 && !kobu::library::isDrumLoop (tempo) && !tempo.bpm
-        && grooveDone.count (row.path) == 0;
+    item.tempo = real && tempo.kind == 0 && !kobu::library::isDrumLoop (tempo) && !tempo.bpm && grooveOpen;
     if (item.groove && tempo.bpm && !tempo.bpmFromAudio)
         item.bpmHint = (double)*tempo.bpm;
-    item.shape = real && kobu::fx::wantsFxShape (row) && shapeDone.count (row.path) == 0;
+    item.shape = real && kobu::fx::wantsFxShape (row) && shapeDone.count (row.path) == 0
+        && (settled & Stamps::shape) == 0;
     if (!item.hear && !item.map && !item.groove && !item.tempo && !item.shape)
         return std::nullopt;
+    if (stamp != nullptr)
+        item.knownKey = stamp->hearingKey;
     return item;
 }
 
 int HearPass::pending (const TagLibrary& lib) const
 {
+    readPassStamps (stamps);
     const PendingCount now { lib.rowsVersion (), doneVersion, listening.load (), fake, true, 0 };
     if (lastPending.counted && lastPending.rows == now.rows && lastPending.done == now.done
         && lastPending.listening == now.listening && lastPending.fake == now.fake)
@@ -125,6 +133,7 @@ bool HearPass::start (TagLibrary& lib, MasterListen* listener, std::function<voi
 {
     if (isThreadRunning ())
         return false;
+    readPassStamps (stamps);
     items.clear ();
     for (const auto& row : lib.rows ())
         if (auto item = itemFor (row))
@@ -137,6 +146,7 @@ bool HearPass::start (TagLibrary& lib, MasterListen* listener, std::function<voi
     master = listener;
     onProgress = std::move (progressed);
     saveFailLogged = false;
+    stampsSavedMs = juce::Time::getMillisecondCounterHiRes ();
     heardSoFar = 0;
     mapsMade = 0;
     mapsToMake = 0;
@@ -189,7 +199,8 @@ void HearPass::run ()
     const juce::String stopped = threadShouldExit () ? " (stopped)" : "";
     const juce::String took = juce::String (secondsSince (began), 1) + " s" + stopped;
     kobu::diagLog ("hear pass: " + juce::String (listened) + " listened, " + juce::String (fromCache)
-        + " from the cache, in " + took);
+        + " from the cache, in " + took + utf8 (" \xc2\xb7 measured ") + juce::String (maps.measured)
+        + ", looked up " + juce::String (fake ? 0 : maps.lookedUp));
     if (!fake)
         kobu::diagLog ("maps: " + juce::String (maps.made) + " made, " + juce::String (maps.noMap)
             + " heard with no map, " + juce::String (maps.already) + " already made, in " + took);
@@ -220,6 +231,7 @@ HearPass::MapSurvey HearPass::surveyMaps (std::vector<Item>& list, const std::fu
 {
     MapSurvey survey;
     survey.keys.resize (list.size ());
+    survey.fileKeys.resize (list.size ());
     for (std::size_t i = 0; i < list.size (); ++i)
     {
         if (stop && stop ())
@@ -231,7 +243,9 @@ HearPass::MapSurvey HearPass::surveyMaps (std::vector<Item>& list, const std::fu
         if (kobu::harmony::nameVerdict (item.identity).tonal)
         {
             ++survey.want;
-            survey.keys[i] = kobu::hearingKey (item.path);
+            // The stamp first: a file changed while its bytes are read is looked at again.
+            survey.fileKeys[i] = kobu::fileKey (item.path);
+            survey.keys[i] = item.knownKey.empty () ? kobu::hearingKey (item.path) : item.knownKey;
             if (!survey.keys[i].empty () && kobu::harmony::hasSampleMapFile (survey.keys[i]))
                 ++survey.made;
             else
@@ -268,7 +282,10 @@ void HearPass::runReal (std::vector<Result>& queued, int& listened, int& fromCac
             Result r;
             r.path = items[i].path;
             r.map = items[i].mapAsked;
+            r.fileKey = survey.fileKeys[i].empty () ? kobu::fileKey (r.path) : survey.fileKeys[i];
+            r.key = survey.keys[i];
             settled.push_back (std::move (r));
+            ++maps.lookedUp;
         }
         land (std::move (settled), false);
     }
@@ -290,7 +307,11 @@ void HearPass::runReal (std::vector<Result>& queued, int& listened, int& fromCac
         r.grooveAsked = item.groove;
         r.tempoAsked = item.tempo;
         r.shapeAsked = item.shape;
-        const auto key = survey.keys[index].empty () ? kobu::hearingKey (item.path) : survey.keys[index];
+        r.fileKey = survey.fileKeys[index].empty () ? kobu::fileKey (item.path) : survey.fileKeys[index];
+        const auto key = !survey.keys[index].empty () ? survey.keys[index]
+            : !item.knownKey.empty ()                 ? item.knownKey
+                                                      : kobu::hearingKey (item.path);
+        r.key = key;
         // A copy of this sound (the same bytes under another name) may have
         // made its map earlier in this run: the map is read, not made again.
         const bool makeMap = item.map && !(key.empty () || kobu::harmony::hasSampleMapFile (key));
@@ -341,8 +362,13 @@ void HearPass::runReal (std::vector<Result>& queued, int& listened, int& fromCac
             r.shapeWritten = true;
             ++work;
         }
+        const auto count = [&]
+        {
+            ++(read && sample != nullptr ? maps.measured : maps.lookedUp);
+        };
         if (!item.hear && !item.map)
         {
+            count ();
             queued.push_back (std::move (r));
             continue;
         }
@@ -444,6 +470,7 @@ void HearPass::runReal (std::vector<Result>& queued, int& listened, int& fromCac
                     kobu::harmony::followMapKey (r.summary, *map);
             }
         }
+        count ();
         queued.push_back (std::move (r));
         if (work >= kHeavyStepsPerBatch
             || juce::Time::getMillisecondCounterHiRes () - lastLanding > kMsPerBatch)
@@ -531,6 +558,14 @@ void HearPass::landOnMessageThread (std::vector<Result>& batch, bool final)
                 mapCache->forget (r.path);
             ++maps;
         }
+        if (stamps != nullptr)
+        {
+            using Stamps = kobu::library::PassStamps;
+            const unsigned settled = (r.map ? Stamps::map : 0u) | (r.grooveAsked || r.tempoAsked ? Stamps::groove : 0u)
+                | (r.shapeAsked ? Stamps::shape : 0u) | (r.failed ? Stamps::givenUp : 0u);
+            if (settled != 0)
+                stamps->settle (r.path, r.fileKey, r.key, settled);
+        }
         if (r.failed)
             givenUp.insert (r.path);
         else if (r.hear && r.heard)
@@ -561,6 +596,12 @@ void HearPass::landOnMessageThread (std::vector<Result>& batch, bool final)
     {
         saveFailLogged = true;
         kobu::diagLog ("hear pass: could not write tags.csv");
+    }
+
+    if (final || juce::Time::getMillisecondCounterHiRes () - stampsSavedMs >= TagLibrary::kPassSaveSpacingMs)
+    {
+        stampsSavedMs = juce::Time::getMillisecondCounterHiRes ();
+        savePassStamps (stamps, "hear pass");
     }
 
     heardSoFar += h;

@@ -8,6 +8,7 @@
 #include "kobu/analysis/HeardFacts.h"
 #include "kobu/harmony/SampleMap.h"
 #include "kobu/listening/HarmonyMap.h"
+#include "kobu/library/PassStamps.h"
 #include "kobu/library/SideFileCache.h"
 #include "kobu/library/TagLibrary.h"
 
@@ -59,6 +60,8 @@ public:
         std::optional<double> bpmHint; ///< the row's tempo unless it came from the audio
         kobu::groove::TempoTags tempoTags; ///< what settles the measured tempo, as the row was
         bool shape = false;
+        /** The hearing key the stamp index holds for the file as it is; empty: read its bytes. */
+        std::string knownKey;
     };
 
     /** One sample's outcome, landed on the message thread. */
@@ -78,6 +81,8 @@ public:
         bool tempoAsked = false; ///< the item's tempo: groove holds a loop's tempo, no groove file
         bool shapeAsked = false;
         bool shapeWritten = false;
+        std::string fileKey; ///< the file's stamp, taken before its bytes were read
+        std::string key; ///< the hearing key of its bytes; empty when none was read
     };
 
     /** Not started; listening until the note model turns out to be missing. */
@@ -104,6 +109,11 @@ public:
         shapeCache = shapes;
         mapCache = maps;
     }
+
+    /** The stamp index that says what earlier runs settled, and learns what
+        this pass settles (its file read once, by the first count or start).
+        May stay unset; it must outlive the pass. */
+    void setStamps (kobu::library::PassStamps* index) noexcept { stamps = index; }
 
     /** How many rows start would make an item for. Counted again only when
         the library's rows or this pass's own record of what it did changed
@@ -133,6 +143,7 @@ public:
         int want = 0; ///< samples whose name asks for a map
         int made = 0; ///< of those, with a map file already
         std::vector<std::string> keys; ///< per item, the key computed (else empty)
+        std::vector<std::string> fileKeys; ///< per item whose key was computed, its stamp taken first
         std::vector<std::size_t> settled; ///< items settled that want nothing else
     };
     /** Settles every map item whose name asks for no map, whose file has no
@@ -145,6 +156,7 @@ private:
     struct MapCounts
     {
         int made = 0, noMap = 0, already = 0;
+        int measured = 0, lookedUp = 0; ///< items whose audio was read, and the rest
     };
     void runReal (std::vector<Result>& queued, int& listened, int& fromCache, MapCounts& maps);
     void runFake (std::vector<Result>& queued, int& listened);
@@ -168,6 +180,8 @@ private:
     kobu::SideFileCache<kobu::fx::FxShape>* shapeCache = nullptr;
     kobu::SideFileCache<kobu::harmony::SampleMap>* mapCache = nullptr;
     std::set<std::string> mapDone, grooveDone, shapeDone, givenUp;
+    kobu::library::PassStamps* stamps = nullptr;
+    double stampsSavedMs = 0.0; ///< message thread: when this run last wrote the stamp index
     /** Message thread: bumped whenever the sets above change. */
     std::uint64_t doneVersion = 0;
     /** The last count of pending, and what it was counted on. */

@@ -705,4 +705,101 @@ TEST_F (HearPassTest, ALegatoProgressionWithNoTempoInItsNameIsMappedInItsKeyBarB
     EXPECT_EQ (found (pad).root.value, std::optional<std::string> ("C"));
     EXPECT_EQ (found (pad).scale.value, std::optional<std::string> ("major"));
 }
+
+// What the pass settled is kept against each file's stamp: a start with
+// nothing changed has nothing to do, and a changed or new file is all the
+// next run looks at.
+TEST_F (HearPassTest, ARestartLooksUpWhatDidNotChangeAndRedoesOnlyWhatDid)
+{
+    const auto keys = sound ("keys.wav"), drums = sound ("drums.wav"), fx = sound ("riser.wav"),
+               kick = sound ("kick.wav");
+    writeWav (keys, tone (2.0));
+    writeWav (drums, clicks (4.0));
+    writeWav (fx, tone (1.0));
+    writeWav (kick, clicks (0.5));
+    library.put (std::vector<SampleTags> { row (keys, 0, 12), row (drums, 0, 9), row (fx, 1, 17), row (kick, 1, 0) });
+    ASSERT_TRUE (library.saveTags ());
+    const auto stampsFile = folder.getChildFile (kobu::library::PassStamps::kFileName);
+    // A start of the program: the table read (each row stamped), the index read, the pass run.
+    struct Start
+    {
+        TagLibrary library;
+        kobu::library::PassStamps stamps;
+        HearPass pass;
+        Start (const juce::File& data, const juce::File& index, std::shared_ptr<kobu::test::FakeEar> ear)
+            : library (data.getFullPathName ().toStdString (), ""),
+              stamps (index.getFullPathName ().toStdString ()), pass (kobu::test::fakeModelMaker (ear))
+        {
+            library.load ();
+            pass.setStamps (&stamps);
+        }
+        std::vector<std::string> work () const
+        {
+            std::vector<std::string> paths;
+            for (const auto& item : pass.workList ())
+                paths.push_back (item.path);
+            return paths;
+        }
+    };
+    const auto run = [&] (Start& start)
+    {
+        progress.clear ();
+        if (!start.pass.start (start.library, nullptr, collect ()))
+            return false;
+        return kobu::test::dispatchUntil ([&] { return !start.pass.running () && !progress.empty (); });
+    };
+    {
+        Start first (folder, stampsFile, ear);
+        EXPECT_EQ (first.pass.pending (first.library), 4);
+        ASSERT_TRUE (run (first));
+        EXPECT_EQ (ear->runs.load (), 2) << "the keys and the riser";
+    }
+    ASSERT_TRUE (stampsFile.existsAsFile ());
+
+    {
+        const kobu::test::LogMark mark;
+        Start again (folder, stampsFile, ear);
+        EXPECT_EQ (again.pass.pending (again.library), 0) << "nothing changed: nothing to do";
+        EXPECT_FALSE (run (again));
+        EXPECT_EQ (ear->runs.load (), 2);
+        EXPECT_FALSE (mark.has ("pass stamps:")) << "the index was read whole";
+    }
+
+    // The keys rewritten (another length), a new sound, the riser gone.
+    writeWav (keys, tone (1.5));
+    const auto added = sound ("bells.wav");
+    writeWav (added, tone (1.0));
+    ASSERT_TRUE (juce::File (fx).deleteFile ());
+    {
+        Start changed (folder, stampsFile, ear);
+        changed.library.put (std::vector<SampleTags> { row (added, 1, 12) });
+        changed.library.removeUnder (fx);
+        ASSERT_TRUE (run (changed));
+        EXPECT_EQ (changed.work (), (std::vector<std::string> { keys, added }));
+        EXPECT_EQ (ear->runs.load (), 4);
+        EXPECT_TRUE (kobu::readDiagnostics ().contains ("measured 2, looked up 0"));
+        ASSERT_TRUE (changed.library.saveTags ());
+    }
+    {
+        Start after (folder, stampsFile, ear);
+        EXPECT_EQ (after.pass.pending (after.library), 0) << "what was redone is known now";
+    }
+
+    // A broken index is nothing known: every row is looked at again, said
+    // once in the log, and the library's own table is untouched.
+    const auto tags = juce::File (library.tagsFile ()).loadFileAsString ();
+    stampsFile.replaceWithText (stampsFile.loadFileAsString ().dropLastCharacters (40));
+    {
+        const kobu::test::LogMark mark;
+        Start broken (folder, stampsFile, ear);
+        EXPECT_EQ (broken.pass.pending (broken.library), 4);
+        EXPECT_TRUE (mark.has ("pass stamps: pass-stamps.csv could not be read (broken or cut short)"));
+        ASSERT_TRUE (run (broken));
+        EXPECT_EQ (ear->runs.load (), 4) << "the hearings and maps on disk are read back, not heard again";
+        EXPECT_EQ (broken.library.size (), 4u);
+    }
+    EXPECT_EQ (juce::File (library.tagsFile ()).loadFileAsString (), tags);
+    Start mended (folder, stampsFile, ear);
+    EXPECT_EQ (mended.pass.pending (mended.library), 0) << "the next save wrote a whole index";
+}
 } // namespace

@@ -35,6 +35,12 @@ bool sameGridValue (const std::optional<double>& a, const std::optional<double>&
     return !a.has_value () || std::abs (*a - *b) < 1e-9;
 }
 
+std::string stampsFileBeside (const std::string& tags)
+{
+    const auto slash = tags.find_last_of ('/');
+    return slash == std::string::npos ? std::string () : tags.substr (0, slash + 1) + kobu::library::PassStamps::kFileName;
+}
+
 bool trackPassSwitchedOff ()
 {
     return kobu::hooks::processEnvironment () ("KOBU_TRACK_PASS").value_or ("").equalsIgnoreCase ("off");
@@ -46,8 +52,10 @@ namespace kobu::ui
 PassesController::PassesController (const kobu::Rig& r, const Players& players, TagLibrary& lib,
                                     MasterListen::ModelMaker listenModel, Caches c, Port p)
     : rig (r), records (players), library (lib), caches (c), port (std::move (p)),
-      masterListen (std::move (listenModel))
+      stamps (stampsFileBeside (lib.tagsFile ())), masterListen (std::move (listenModel))
 {
+    hearPass.setStamps (&stamps);
+    traitsPass.setStamps (&stamps);
 }
 
 void PassesController::setUpHearPass (bool off, bool fake)
@@ -89,7 +97,14 @@ void PassesController::pollHearing ()
     if (hearPass.running () || kindPass.running () || library.size () == 0)
         return;
     if (hearPass.pending (library) == 0)
+    {
+        // A start with nothing changed: every row was looked up, none measured.
+        if (!std::exchange (stampsTold, true))
+            kobu::diagLog ("hear pass: measured 0, looked up " + juce::String ((juce::int64)library.size ())
+                + utf8 (" \xc2\xb7 nothing changed since the passes last looked"));
         return;
+    }
+    stampsTold = true;
     const auto safe = juce::WeakReference<PassesController> (this);
     hearPass.start (library, &masterListen,
         [safe] (int done, int total)

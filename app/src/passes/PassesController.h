@@ -98,6 +98,8 @@ public:
     KindPass& getKindPass() noexcept { return kindPass; }
     bool kindPassRunning() const { return kindPass.running(); }
     TraitsPass& getTraitsPass() noexcept { return traitsPass; }
+    /** The stamp index the hear and traits passes share. */
+    kobu::library::PassStamps& passStamps() noexcept { return stamps; }
     MasterListen& getMasterListen() noexcept { return masterListen; }
 
     /** The track pass's workers, started once. */
@@ -133,6 +135,9 @@ private:
     TagLibrary& library;
     Caches caches;
     Port port;
+    /** What the passes settled for each file, beside tags.csv; before the passes that use it. */
+    kobu::library::PassStamps stamps;
+    bool stampsTold = false; ///< the first count of the hear pass's rows was logged
     /** Before the hear pass, which reads its busy flag. */
     MasterListen masterListen;
     HearPass hearPass;

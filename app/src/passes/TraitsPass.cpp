@@ -23,6 +23,12 @@ juce::File notMeasuredFile (const std::string& key)
 {
     return kobu::harmony::hearingFile (key).getSiblingFile (juce::String (key) + "-traits-none-v1.txt");
 }
+
+/** The file's stamp as the pass looks at it: empty for a path that names no file. */
+std::string stampOf (const std::string& path)
+{
+    return juce::File::isAbsolutePath (juce::String::fromUTF8 (path.c_str ())) ? kobu::fileKey (path) : std::string ();
+}
 } // namespace
 
 TraitsPass::TraitsPass ()
@@ -42,39 +48,39 @@ bool TraitsPass::start (TagLibrary& lib, std::function<void (int, int, bool)> do
 {
     if (isThreadRunning ())
         return false;
+    readPassStamps (stamps);
     waiting.clear ();
+    lookedUpAtStart = 0;
     for (const auto& row : lib.rows ())
         if (!row.bright.value)
         {
             // A file that could not be measured is tried again only once it changed.
+            const auto* stamp = stamps != nullptr ? stamps->find (row.path, row.fileKey) : nullptr;
             const auto tried = notMeasured.find (row.path);
-            if (tried == notMeasured.end () || !(tried->second == stampOf (juce::String::fromUTF8 (row.path.c_str ()))))
+            if ((stamp != nullptr && (stamp->settled & kobu::library::PassStamps::traitsNone) != 0)
+                || (tried != notMeasured.end () && tried->second == stampOf (row.path)))
+                ++lookedUpAtStart;
+            else
                 waiting.push_back (row.path);
         }
     if (waiting.empty ())
+    {
+        if (lookedUpAtStart > 0)
+            kobu::diagLog ("traits pass: measured 0, looked up " + juce::String (lookedUpAtStart));
         return false;
+    }
     library = &lib;
     onDone = std::move (done);
     saveFailLogged = false;
     return startThread (juce::Thread::Priority::low);
 }
 
-TraitsPass::Stamp TraitsPass::stampOf (const juce::String& path)
-{
-    if (path.isEmpty () || !juce::File::isAbsolutePath (path))
-        return {};
-    const juce::File file (path);
-    if (!file.existsAsFile ())
-        return {};
-    return { file.getSize (), file.getLastModificationTime ().toMilliseconds () };
-}
-
 void TraitsPass::run ()
 {
     const int total = (int)waiting.size ();
-    int lookedAt = 0;
+    int lookedAt = 0, measured = 0;
     std::vector<Measured> batch;
-    std::vector<std::pair<std::string, Stamp>> unmeasured;
+    std::vector<Unmeasured> unmeasured;
     std::unordered_map<std::string, Measured> measuredByKey;
     for (const auto& path : waiting)
     {
@@ -83,8 +89,8 @@ void TraitsPass::run ()
         ++lookedAt;
         const auto text = juce::String::fromUTF8 (path.c_str ());
         // Taken before the read, so a file changed while it is read is tried again.
-        const auto stamp = stampOf (text);
-        const auto key = stamp.size >= 0 ? kobu::hearingKey (path) : std::string ();
+        const auto stamp = stampOf (path);
+        const auto key = stamp.empty () ? std::string () : kobu::hearingKey (path);
         if (!key.empty () && notMeasuredFile (key).existsAsFile ())
         {
             unmeasured.emplace_back (path, stamp);
@@ -96,16 +102,18 @@ void TraitsPass::run ()
         {
             batch.push_back ({ path, same->second.bright, same->second.distorted, same->second.confidence });
             if ((int)batch.size () >= kBatch)
-                post (std::exchange (batch, {}), std::exchange (unmeasured, {}), lookedAt, total, false);
+                post (std::exchange (batch, {}), std::exchange (unmeasured, {}), lookedAt, total, measured, false);
             continue;
         }
         // Only the span the traits measure is decoded: a long file costs no more than its start.
-        const auto sample = stamp.size >= 0 ? kobu::loadSampleData (text, &cancel, kobu::library::kTraitsSeconds) : nullptr;
+        const auto sample = stamp.empty () ? nullptr : kobu::loadSampleData (text, &cancel, kobu::library::kTraitsSeconds);
         const auto traits
             = sample != nullptr ? kobu::library::measureTraits (*sample, &cancel) : kobu::library::SampleTraits {};
         // A read or a measure the stop cut short is no verdict on the file.
         if (cancel || threadShouldExit ())
             return;
+        if (!stamp.empty ())
+            ++measured;
         if (traits.bright >= 0.0f && traits.distorted >= 0.0f)
         {
             batch.push_back ({ path, traits.bright, traits.distorted, traits.confidence });
@@ -120,22 +128,26 @@ void TraitsPass::run ()
             unmeasured.emplace_back (path, stamp);
         }
         if ((int)batch.size () >= kBatch)
-            post (std::exchange (batch, {}), std::exchange (unmeasured, {}), lookedAt, total, false);
+            post (std::exchange (batch, {}), std::exchange (unmeasured, {}), lookedAt, total, measured, false);
     }
-    post (std::move (batch), std::move (unmeasured), lookedAt, total, true);
+    post (std::move (batch), std::move (unmeasured), lookedAt, total, measured, true);
 }
 
-void TraitsPass::post (std::vector<Measured> batch, std::vector<std::pair<std::string, Stamp>> unmeasured,
-    int lookedAt, int total, bool final)
+void TraitsPass::post (std::vector<Measured> batch, std::vector<Unmeasured> unmeasured, int lookedAt, int total,
+    int measured, bool final)
 {
     juce::MessageManager::callAsync (
         [this, alive = alive, lib = library, done = onDone, batch = std::move (batch),
-            unmeasured = std::move (unmeasured), lookedAt, total, final] ()
+            unmeasured = std::move (unmeasured), lookedAt, total, measured, final] ()
         {
             if (!*alive)
                 return;
             for (const auto& [path, stamp] : unmeasured)
+            {
                 notMeasured[path] = stamp;
+                if (stamps != nullptr)
+                    stamps->settle (path, stamp, {}, kobu::library::PassStamps::traitsNone);
+            }
             std::vector<kobu::library::SampleTags> rows;
             for (const auto& m : batch)
                 notMeasured.erase (m.path);
@@ -160,8 +172,11 @@ void TraitsPass::post (std::vector<Measured> batch, std::vector<std::pair<std::s
                 kobu::diagLog ("traits pass: could not write tags.csv");
             }
             if (final)
-                kobu::diagLog (
-                    "traits pass: measured " + juce::String (lookedAt) + " of " + juce::String (total));
+            {
+                savePassStamps (stamps, "traits pass");
+                kobu::diagLog ("traits pass: measured " + juce::String (measured) + ", looked up "
+                    + juce::String (lookedAt - measured + lookedUpAtStart));
+            }
             if (done)
                 done (lookedAt, total, final);
         });

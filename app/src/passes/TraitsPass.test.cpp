@@ -124,7 +124,8 @@ TEST_F (TraitsPassTest, AHundredSamplesLandInBatchesOfFortyAndOneLogLine)
         { 100, 100, true } };
     EXPECT_EQ (calls, expected);
     const auto log = kobu::readDiagnostics ();
-    EXPECT_TRUE (log.contains ("traits pass: measured 100 of 100"));
+    // Noise of one length and seed: the same bytes each time, decoded once.
+    EXPECT_TRUE (log.contains ("traits pass: measured 1, looked up 99"));
     EXPECT_EQ (log.indexOf ("traits pass:"), log.lastIndexOf ("traits pass:"));
     const auto& r = *library.find (rows[7].path);
     ASSERT_TRUE (r.bright.value.has_value ());
@@ -149,7 +150,7 @@ TEST_F (TraitsPassTest, UnmeasurableFilesCountButKeepTheirRowsAndTheUsersTagsSta
     TraitsPass pass;
     ASSERT_TRUE (pass.start (library, collect ()));
     ASSERT_TRUE (finished ());
-    EXPECT_TRUE (kobu::readDiagnostics ().contains ("traits pass: measured 4 of 4"));
+    EXPECT_TRUE (kobu::readDiagnostics ().contains ("traits pass: measured 3, looked up 1"));
     EXPECT_FALSE (library.find (shortOne)->bright.value.has_value ());
     const auto& kept = *library.find (user.path);
     EXPECT_TRUE (kept.bright.value.has_value ());
@@ -291,5 +292,49 @@ TEST_F (TraitsPassTest, ABatchQueuedWhenThePassGoesIsDropped)
     juce::MessageManager::getInstance ()->runDispatchLoopUntil (100);
     EXPECT_TRUE (calls.empty ());
     EXPECT_FALSE (library.rows ().front ().bright.value.has_value ());
+}
+
+TEST_F (TraitsPassTest, ARestartLooksUpTheFilesItCouldNotMeasureWithoutReadingThem)
+{
+    const auto shortOne = noise ("short.wav", 100);
+    const auto sound = noise ("a.wav", 1600);
+    library.put (std::vector<SampleTags> { rowOf (shortOne), rowOf (sound) });
+    ASSERT_TRUE (library.saveTags ());
+    const auto index = folder.getChildFile (kobu::library::PassStamps::kFileName).getFullPathName ().toStdString ();
+    DecodesSeen decodes;
+    const auto start = [&] (TagLibrary& lib, kobu::library::PassStamps& stamps, TraitsPass& pass)
+    {
+        lib = TagLibrary (folder.getFullPathName ().toStdString (), "");
+        lib.load (); // each row stamped, as at a start of the program
+        pass.setStamps (&stamps);
+        calls.clear ();
+        return pass.start (lib, collect ()) && finished (pass);
+    };
+    {
+        TagLibrary lib;
+        kobu::library::PassStamps stamps (index);
+        TraitsPass pass;
+        ASSERT_TRUE (start (lib, stamps, pass));
+        EXPECT_TRUE (lib.find (sound)->bright.value.has_value ());
+    }
+    EXPECT_EQ (decodes.of (shortOne), 1);
+    {
+        const kobu::test::LogMark mark;
+        TagLibrary lib;
+        kobu::library::PassStamps stamps (index);
+        TraitsPass pass;
+        EXPECT_FALSE (start (lib, stamps, pass)) << "nothing changed: no thread, no read";
+        EXPECT_EQ (decodes.of (shortOne), 1);
+        EXPECT_TRUE (mark.has ("traits pass: measured 0, looked up 1"));
+    }
+    // It grows into a sound: its stamp changed, so it is measured.
+    noise ("short.wav", 1600);
+    TagLibrary lib;
+    kobu::library::PassStamps stamps (index);
+    TraitsPass pass;
+    ASSERT_TRUE (start (lib, stamps, pass));
+    EXPECT_EQ (calls.back (), std::make_tuple (1, 1, true));
+    EXPECT_EQ (decodes.of (shortOne), 2);
+    EXPECT_TRUE (lib.find (shortOne)->bright.value.has_value ());
 }
 } // namespace

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace kobu::library
+{
+/** What the library's listening passes settled for each file, held against
+    the file's stamp (its fileKey: path, size, modification time), so that a
+    start with nothing changed does no pass work: a row whose fileKey is the
+    one stored is looked up here, its bytes never read again.
+
+    Stored as "pass-stamps.csv" beside "tags.csv": UTF-8, CR LF line ends,
+    the header line, one line per file (file key, hearing key, what was
+    settled as a number of the Settled bits, the path as a CSV field), then
+    "end," and the count of lines. A file that breaks any of that (cut short,
+    a line that does not read, a count that does not match) is read as
+    nothing known. Saved through a temporary file moved over the old one.
+
+    Message thread only; the passes copy what they need before their threads
+    start and hand what they settled back to the message thread. */
+class PassStamps
+{
+public:
+    /** What a pass settled for a file. */
+    enum Settled : unsigned
+    {
+        map = 1u << 0,        ///< the hear pass's map: made, or none wanted
+        groove = 1u << 1,     ///< a drum loop's groove, or another loop's tempo, measured
+        shape = 1u << 2,      ///< an FX sample's shape measured
+        givenUp = 1u << 3,    ///< the hear pass could not read the file
+        traitsNone = 1u << 4, ///< the traits pass could not measure it
+    };
+    static constexpr unsigned kAllSettled = (1u << 5) - 1;
+
+    struct Entry
+    {
+        std::string fileKey;    ///< kobu::fileKey of the file when it was settled
+        std::string hearingKey; ///< kobu::hearingKey of its bytes then; may be empty
+        unsigned settled = 0;
+    };
+
+    static constexpr const char* kFileName = "pass-stamps.csv";
+    static constexpr std::string_view kHeader = "file_key,hearing_key,settled,path";
+    /** A larger file reads as broken. */
+    static constexpr std::size_t kMaxBytes = std::size_t (256) << 20;
+
+    /** An index with no file: load finds nothing, save writes nothing. */
+    PassStamps() = default;
+    /** An index kept in file (a full path). */
+    explicit PassStamps (std::string file) : file_ (std::move (file)) {}
+
+    /** Reads the file once; later calls do nothing. Empty when the file was
+        read or is not there; else the sentence for the log, every entry then
+        unknown. */
+    std::string load();
+    bool loaded() const noexcept { return loaded_; }
+
+    /** The entry of the path while fileKey (non-empty) is the one it was
+        settled under; null otherwise. */
+    const Entry* find (const std::string& path, const std::string& fileKey) const;
+
+    /** Adds what was settled for the path under fileKey; an entry under
+        another file key is replaced, a hearing key given replaces the one held.
+        Does nothing for an empty path or file key, or a path holding a line end. */
+    void settle (const std::string& path, const std::string& fileKey, const std::string& hearingKey, unsigned settled);
+
+    /** Drops every entry whose path `keep` refuses. */
+    template <typename Keep> void keepOnly (Keep&& keep)
+    {
+        for (auto it = entries_.begin(); it != entries_.end();)
+            if (keep (it->first))
+                ++it;
+            else
+            {
+                it = entries_.erase (it);
+                changed_ = true;
+            }
+    }
+
+    /** Writes the file when something changed since it was read or written;
+        true when the file holds the entries. */
+    bool save();
+
+    std::size_t size() const noexcept { return entries_.size(); }
+    const std::string& file() const noexcept { return file_; }
+
+    /** The text save writes, and the entries a text holds (false, with
+        nothing read, for text that breaks the form). */
+    std::string toText() const;
+    static bool fromText (std::string_view text, std::unordered_map<std::string, Entry>& into);
+
+private:
+    std::string file_;
+    std::unordered_map<std::string, Entry> entries_;
+    bool loaded_ = false, changed_ = false;
+};
+} // namespace kobu::library
