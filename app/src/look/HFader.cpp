@@ -143,26 +143,38 @@ void HFader::paintFader (juce::Graphics& g, bool hover)
         g.fillRect (juce::Rectangle<float> (std::min (edge, origin), y0, std::abs (edge - origin), h));
     }
 
+    // The standard text sits centred; a tick or a mark is a pair of strokes
+    // from the edges that stops short of it, and where the row has no room
+    // above and below the text, none is drawn across it ("HIGH 0.0").
+    const auto s = valueString (value, valueText);
+    const auto& font = theme::mono (fontHeight, juce::Font::bold);
+    const auto shown = compact ? juce::String() : standardText (label, s, w, font);
+    const float textHalf = (float) pixelWidth (font, shown) / 2.0f + 1.0f;
+    const float length = std::max (compact ? 0.28f * h : std::floor ((h - fontHeight - 2.0f) / 2.0f), 2.0f);
+    const float room = std::floor ((h - (float) theme::capitalsInk (font)) / 2.0f) - 2.0f;
+    const auto strokes = [&] (float x, float width)
+    {
+        const bool overText = ! compact && std::abs (x + width / 2.0f - (x0 + w / 2.0f)) < textHalf + width / 2.0f;
+        const float t = overText ? std::min (length, room) : length;
+        if (t < 1.0f)
+            return;
+        g.fillRect (juce::Rectangle<float> (x, y0 + 1.0f, width, t));
+        g.fillRect (juce::Rectangle<float> (x, y0 + h - 1.0f - t, width, t));
+    };
+
     if (centred == 1)
     {
         g.setColour (theme::lineStrong);
-        const float cx = x0 + w / 2.0f - 0.5f;
-        // Ticks from the edges that stop short of the centred text, which a
-        // line through the middle would cross ("HIGH 0.0").
-        const float t = std::max (compact ? 0.28f * h : std::floor ((h - fontHeight - 2.0f) / 2.0f), 2.0f);
-        g.fillRect (juce::Rectangle<float> (cx, y0 + 1.0f, 1.0f, t));
-        g.fillRect (juce::Rectangle<float> (cx, y0 + h - 1.0f - t, 1.0f, t));
+        strokes (x0 + w / 2.0f - 0.5f, 1.0f);
     }
 
     const bool fillHidesMarks = showFill && std::abs (edge - origin) > 2.0f && x0 + 2.5f < edge && edge < x0 + w - 2.5f;
     if (! fillHidesMarks)
     {
         const float m = edge < x0 + 1.5f ? x0 + 1.5f : std::min (edge, x0 + w - 2.5f);
-        const float t = std::max (compact ? 0.28f * h : std::floor ((h - fontHeight - 2.0f) / 2.0f), 2.0f);
         g.setColour (hover ? theme::contrast.withAlpha ((juce::uint8) 0xE6)
                            : theme::textBright.withAlpha ((juce::uint8) 0x80));
-        g.fillRect (juce::Rectangle<float> (m, y0 + 1.0f, 2.0f, t));
-        g.fillRect (juce::Rectangle<float> (m, y0 + h - 1.0f - t, 2.0f, t));
+        strokes (m, 2.0f);
     }
 
     if (framed)
@@ -173,8 +185,6 @@ void HFader::paintFader (juce::Graphics& g, bool hover)
     else
         theme::strokeRect (g, inner, hover ? c : theme::line);
 
-    const auto s = valueString (value, valueText);
-    const auto& font = theme::mono (fontHeight, juce::Font::bold);
     g.setFont (font);
     if (compact)
     {
@@ -193,6 +203,6 @@ void HFader::paintFader (juce::Graphics& g, bool hover)
         return;
     }
     g.setColour (standardTextColour (hover, value, valueText != nullptr));
-    g.drawText (standardText (label, s, w, font), inner, juce::Justification::centred, true);
+    g.drawText (shown, inner, juce::Justification::centred, true);
 }
 } // namespace kobu::ui

@@ -266,22 +266,44 @@ TEST_F (SmallControlTest, PaintedColoursInTheDarkPalette)
     EXPECT_TRUE (near (image.getPixelAt (20, 3), fill));
     EXPECT_EQ (image.getPixelAt (150, 3), juce::Colour (0xFF08070C));
 }
-// The centre mark of a centred fader ("HIGH 0.0" in the EQ) stops at the
-// text's rows: nothing is drawn over the text.
+// The centre mark of a centred fader ("HIGH 0.0" in the EQ) and its value's
+// mark stop short of the text's rows: nothing is drawn over the text, in a
+// roomy row as in the rows the edit window squeezes, where no mark is left.
 TEST_F (SmallControlTest, TheCentreMarkLeavesTheCentredTextClear)
 {
-    HFader eq ({}, kTint); // no text, so that only the marks show in its rows
-    eq.setCentred (1);
-    eq.setSize (80, 15);
-    eq.valueText = [] (float) { return juce::String(); };
-    eq.setValue (0.8f, false); // the value's own mark away from the centre
-    const auto image = paint (eq, [&] (juce::Graphics& g) { eq.paintFader (g, false); });
-    // The mark is a pixel wide on x = 39.5: half of it lies in column 39.
-    const auto tick = theme::well.overlaidWith (theme::lineStrong.withMultipliedAlpha (0.5f));
-    const int textTop = (int) std::floor ((15.0f - eq.fontHeight) / 2.0f);
-    for (int y = textTop; y < textTop + (int) eq.fontHeight; ++y)
-        EXPECT_EQ (image.getPixelAt (39, y), theme::well) << "row " << y;
-    EXPECT_TRUE (kobu::test::nearColour (image.getPixelAt (39, 1), tick, 3)) << "the tick above";
-    EXPECT_TRUE (kobu::test::nearColour (image.getPixelAt (39, 13), tick, 3)) << "the tick below";
+    struct Case
+    {
+        int height;
+        float value;
+        bool tickShows;
+    };
+    const Case cases[] = {
+        { 15, 0.8f, true }, // the value's own mark away from the centre
+        { 19, 0.5f, true }, // the closed window's rows, the mark on the centre
+        { 11, 0.5f, true }, // a pixel's tick each side
+        { 10, 0.5f, false }, // the rows with the edit window open: no room
+        { 9, 0.8f, false },
+    };
+    for (const auto& c : cases)
+    {
+        HFader eq ({}, kTint); // no text, so that only the marks show in its rows
+        eq.setCentred (1);
+        eq.setSize (80, c.height);
+        eq.valueText = [] (float) { return juce::String(); };
+        eq.setValue (c.value, false);
+        const auto image = paint (eq, [&] (juce::Graphics& g) { eq.paintFader (g, false); });
+        // The tick is a pixel wide on x = 39.5: half of it lies in column 39;
+        // the value's mark at 0.5 takes columns 40 and 41 (at 0.8 the fill
+        // runs from column 40).
+        const auto tick = theme::well.overlaidWith (theme::lineStrong.withMultipliedAlpha (0.5f));
+        const int ink = theme::capitalsInk (theme::mono (eq.fontHeight, juce::Font::bold));
+        const int textTop = (c.height - ink) / 2;
+        for (int y = textTop; y < textTop + ink + 1; ++y)
+            for (int x = 39; x <= (c.value == 0.5f ? 41 : 39); ++x)
+                EXPECT_EQ (image.getPixelAt (x, y), theme::well) << c.height << " px high: row " << y << ", column " << x;
+        EXPECT_EQ (kobu::test::nearColour (image.getPixelAt (39, 1), tick, 3), c.tickShows) << c.height << ": the tick above";
+        EXPECT_EQ (kobu::test::nearColour (image.getPixelAt (39, c.height - 2), tick, 3), c.tickShows)
+            << c.height << ": the tick below";
+    }
 }
 } // namespace

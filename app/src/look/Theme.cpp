@@ -360,7 +360,14 @@ void Look::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
     g.drawRect (0, 0, width, height, 1);
 }
 
-juce::Font Look::getPopupMenuFont() { return mono (11.0f, juce::Font::plain); }
+juce::Font Look::getPopupMenuFont()
+{
+    // A desktop's menu text: its sans at 10 pt, 13.3 px a letter at 1x, whose
+    // capitals are nearly 10 px of ink (the framework's height spans the
+    // ascent and the descent).
+    constexpr float kDesktopMenuHeight = 15.5f;
+    return font (kDesktopMenuHeight);
+}
 
 juce::Font Look::getAlertWindowTitleFont() { return font (15.0f, juce::Font::bold); }
 juce::Font Look::getAlertWindowMessageFont() { return font (13.0f); }

@@ -130,7 +130,7 @@ private:
 };
 
 /** The application's look-and-feel: popup menus and tooltips in the live
-    colours, menus in the mono font, and alert windows in the palette and
+    colours, menus in the desktop's menu text, and alert windows in the palette and
     the theme's fonts. Every instance registers itself and is recoloured by a theme
     switch; the main component makes its own the default look, so windows
     opened without a parent wear it too. Message thread. */
@@ -184,6 +184,19 @@ const juce::Font& font (float height, int styleFlags = juce::Font::plain);
 
 /** The monospaced font nearly every label uses, cached like font(). */
 const juce::Font& mono (float height, int styleFlags = juce::Font::plain);
+
+/** The least ink, in pixels at 1x, of the capitals of any text a musician
+    reads in the window at its default size: a desktop's small text. */
+constexpr int kCapitalsFloor = 9;
+
+/** A height of font() and mono(), plain or bold, whose capitals reach
+    kCapitalsFloor: the least a caption a musician must read is drawn at. */
+constexpr float kFloorFontHeight = 14.5f;
+
+/** The ink of the font's capitals at 1x: the rows of pixels an "H" drawn in
+    it covers at least 30 % (the faint rows its smoothing adds left out).
+    Measured once per font. */
+int capitalsInk (const juce::Font& f);
 
 /** The face names behind font() and mono(): installed faces pinned so that
     widths, layouts and screenshots are the same on every machine. */

@@ -85,7 +85,8 @@ TEST_F (ThemeTest, SwitchWritesTheWordAndRecoloursEveryLook)
     theme::setMode (0);
     EXPECT_EQ (themeFile().loadFileAsString(), "DARK");
     EXPECT_EQ (first.findColour (juce::PopupMenu::backgroundColourId), theme::darkPalette().panel);
-    EXPECT_EQ (first.getPopupMenuFont(), theme::mono (11.0f));
+    // Every menu the look draws reads at the desktop's menu size.
+    EXPECT_GE (theme::capitalsInk (first.getPopupMenuFont()), theme::kCapitalsFloor);
 }
 
 TEST_F (ThemeTest, SwitchSurvivesAThemeFileThatCannotBeWritten)

@@ -67,6 +67,7 @@ struct Caches : private juce::DeletedAtShutdown
 {
     FontCache sans, mono;
     std::map<juce::String, std::vector<std::pair<juce::Font, float>>> widths;
+    std::vector<std::pair<juce::Font, int>> capitals;
     // Entries are held by pointer so that a returned reference survives
     // later insertions until the next clear.
     std::map<LayoutKey, std::vector<std::unique_ptr<LayoutEntry>>> layouts;
@@ -100,6 +101,33 @@ const juce::Font& font (float height, int styleFlags)
 const juce::Font& mono (float height, int styleFlags)
 {
     return cachedFont (Caches::get().mono, monoFaceName, height, styleFlags);
+}
+
+int capitalsInk (const juce::Font& f)
+{
+    auto& known = Caches::get().capitals;
+    for (const auto& [measured, rows] : known)
+        if (measured == f)
+            return rows;
+
+    const int side = (int) std::ceil (f.getHeight()) * 2 + 4;
+    juce::Image picture (juce::Image::ARGB, side, side, true);
+    {
+        juce::Graphics g (picture);
+        g.setColour (juce::Colours::white);
+        g.setFont (f);
+        g.drawSingleLineText ("H", 2, side - 2 - (int) std::ceil (f.getDescent()));
+    }
+    int rows = 0;
+    for (int y = 0; y < side; ++y)
+    {
+        bool ink = false;
+        for (int x = 0; x < side && ! ink; ++x)
+            ink = picture.getPixelAt (x, y).getFloatAlpha() >= 0.3f;
+        rows += ink ? 1 : 0;
+    }
+    known.emplace_back (f, rows);
+    return rows;
 }
 
 float textWidth (const juce::Font& f, const juce::String& text)

@@ -223,6 +223,11 @@ void IoPage::resized()
     echoNotes.setBounds (switches.removeFromLeft (juce::jmin (switches.getWidth(), kEchoNotesWidth)));
 }
 
+juce::String IoPage::emptyText()
+{
+    return juce::String::fromUTF8 ("NO MIDI CONTROLLERS FOUND \xe2\x80\x94 PLUG ONE IN AND IT SHOWS HERE");
+}
+
 void IoPage::paint (juce::Graphics& g)
 {
     g.fillAll (theme::window);
@@ -252,7 +257,7 @@ void IoPage::paint (juce::Graphics& g)
     {
         g.setColour (theme::textDim);
         g.setFont (theme::mono (10.0f, juce::Font::bold));
-        g.drawText ("NO MIDI CONTROLLERS FOUND", emptyArea, juce::Justification::centredLeft, false);
+        g.drawText (emptyText(), emptyArea, juce::Justification::centredLeft, false);
     }
 }
 } // namespace kobu::ui

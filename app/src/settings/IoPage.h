@@ -75,7 +75,10 @@ public:
     Pill& followClockPill() noexcept { return followClock; }
     Pill& echoNotesPill() noexcept { return echoNotes; }
     juce::AudioDeviceSelectorComponent& deviceSelector() noexcept { return selector; }
-    /** Where "NO MIDI CONTROLLERS FOUND" goes when there are no controllers. */
+    /** What the page says while no controller is plugged in: the page
+        looks again four times a second, so one plugged in shows at once. */
+    static juce::String emptyText();
+    /** Where emptyText() goes when there are no controllers. */
     juce::Rectangle<int> emptyMessageArea() const noexcept { return emptyArea; }
     /** The rule over the MIDI side and its "MIDI" heading. */
     juce::Rectangle<int> midiRule() const noexcept { return divider; }

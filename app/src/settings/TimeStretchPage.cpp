@@ -133,14 +133,18 @@ juce::String TimeStretchPage::pipelineTextFor (int frames)
 juce::String TimeStretchPage::helpText()
 {
     return juce::String::fromUTF8 (
-        "The project default. Each strip's PITCH pill overrides it for that player and puts that one on the "
-        "turntable \xe2\x80\x94 speed and pitch together, no pipeline at all.\n\n"
-        "PIPELINE is what the chosen engine and settings cost. It is compensated, not merely reported: a launch "
-        "is pre-rolled by exactly this, and the read head runs this far ahead of what you hear, so the loop lands "
-        "on the bar whatever you set here.\n\n"
-        "WINDOW is the trade: bigger holds pitch more cleanly and costs latency; smaller is tighter on "
-        "transients. HOP is how often it is recomputed \xe2\x80\x94 smaller is smoother and more CPU. Changing "
-        "either rebuilds the engine.\n"
+        "The project default for how every player follows the MASTER BPM: a loop keeps its pitch while its "
+        "length follows the tempo. A strip's PITCH pill overrides it for that player and puts it on the "
+        "turntable \xe2\x80\x94 faster is higher, slower is lower, and nothing to wait for.\n\n"
+        "PIPELINE is how far ahead of your ears the stretching works. You never hear it late: a launch starts "
+        "that much early, so the loop lands on the bar whatever you set here; WINDOW and HOP make it longer "
+        "or shorter.\n\n"
+        "WINDOW is how much sound each step listens to. Bigger (8192, 16384) keeps pads, chords and vocals "
+        "smooth and in tune but softens the attack of drums; smaller (1024, 2048) keeps drums and plucks "
+        "tight and punchy but makes held notes warble. 4096 suits most loops.\n"
+        "HOP is how far each step moves on. Smaller sounds smoother, above all on a loop stretched far from its "
+        "own tempo, and works the computer harder; bigger saves the computer and can sound grainy or echoey. A "
+        "quarter of the WINDOW is a good start. A change to either takes a moment to reach every player.\n\n"
         "TONALITY keeps everything above it un-transposed, which is what stops a shifted vocal sounding like a "
         "chipmunk. FORMANT and BASE do nothing until something is transposed.\n\n"
         "SPECTRAL runs on Rubber Band in this build; a project that names another engine plays through it.");

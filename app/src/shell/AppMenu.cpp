@@ -285,12 +285,4 @@ bool AppMenu::perform (const InvocationInfo& info)
         default: return false;
     }
 }
-juce::Font AppMenu::DesktopMenuLook::getPopupMenuFont()
-{
-    // A desktop's menu text: its sans at 10 pt, 13.3 px a letter at 1x, whose
-    // capitals are nearly 10 px of ink (the framework's height spans the
-    // ascent and the descent).
-    constexpr float kDesktopMenuHeight = 15.5f;
-    return theme::font (kDesktopMenuHeight);
-}
 } // namespace kobu::ui

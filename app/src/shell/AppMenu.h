@@ -89,12 +89,7 @@ private:
     juce::DocumentWindow& window;
     juce::ApplicationCommandManager commands;
     juce::StringArray recent;
-    /** The shared look, its menus' items in the desktop's menu text. */
-    struct DesktopMenuLook : theme::Look
-    {
-        juce::Font getPopupMenuFont() override;
-    };
-    DesktopMenuLook look; ///< the bar and its menus
+    theme::Look look; ///< the bar and its menus in the shared look
     std::unique_ptr<FieldKeys> fieldKeys;
     juce::Component::SafePointer<juce::Component> field; ///< the text field that hears the shortcuts
 

@@ -350,10 +350,6 @@ TEST_F (AppMenuTest, TheBriefFieldHearsTheShortcutsAndKeepsItsOwnKeys)
     EXPECT_EQ (field.getText(), "dark disco,");
 }
 
-/** The smallest ink height of a capital a musician is asked to read at 1x:
-    a desktop's small text. */
-constexpr int kCapitalsFloor = 9;
-
 /** The heights of the runs of pixel rows that hold text ink (far from the
     menu's fill), inside its outline; runs of one or two rows (separators)
     left out. */
@@ -407,7 +403,7 @@ TEST_F (AppMenuTest, TheMenusOpenFromTheMenuBar)
         const auto lines = inkLines (picture);
         ASSERT_GE (lines.size(), 3u);
         for (size_t i = 0; i + 1 < lines.size(); ++i)
-            EXPECT_GE (lines[i], kCapitalsFloor) << "line " << i + 1 << " of " << lines.size();
+            EXPECT_GE (lines[i], theme::kCapitalsFloor) << "line " << i + 1 << " of " << lines.size();
         if (dump != nullptr)
         {
             const auto whole = window->createComponentSnapshot (window->getLocalBounds(), true, 1.0f);
