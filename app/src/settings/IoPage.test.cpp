@@ -16,14 +16,21 @@
 
 namespace
 {
-/** How many pixels of the area, as the page draws itself, are that colour. */
+/** How many pixels of the area, as the page draws itself, are that colour
+    or near it: JUCE 8 draws text antialiased, so few of a glyph's pixels
+    are the colour itself. */
 int pixelsOf (juce::Component& page, juce::Rectangle<int> area, juce::Colour colour)
 {
     const auto shot = kobu::test::snapshot (page);
+    const auto near = [colour] (juce::Colour c) {
+        constexpr int kNear = 24;
+        return std::abs (c.getRed() - colour.getRed()) <= kNear && std::abs (c.getGreen() - colour.getGreen()) <= kNear
+            && std::abs (c.getBlue() - colour.getBlue()) <= kNear;
+    };
     int n = 0;
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
-            n += shot.getPixelAt (x, y) == colour;
+            n += near (shot.getPixelAt (x, y));
     return n;
 }
 
