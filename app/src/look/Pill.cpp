@@ -238,7 +238,7 @@ void Pill::paintTile (juce::Graphics& g)
         theme::caption (g, caption, captionArea (getWidth(), getHeight()),
             hover ? theme::textBright : theme::textDim, juce::Justification::centred);
         g.setColour (clickable ? theme::textBright : theme::text);
-        g.setFont (theme::mono (kCaptionTextHeight, juce::Font::bold));
+        g.setFont (theme::mono (fontSize > 0.0f ? fontSize : kCaptionTextHeight, juce::Font::bold));
         g.drawText (text, captionTextArea (getWidth(), getHeight()), juce::Justification::centred, true);
         return;
     }

@@ -16,6 +16,8 @@ namespace kobu::ui
 namespace
 {
 constexpr float kDisabled = 0.38f;
+/** The caption, the counters and the option row at the type floor. */
+const juce::Font& labelFont() { return theme::mono (theme::kFloorFontHeight, juce::Font::bold); }
 } // namespace
 
 void ChordScreen::paint (juce::Graphics& g)
@@ -58,7 +60,7 @@ void ChordScreen::paint (juce::Graphics& g)
             case counter: paintCounterCell (g, cell); break;
             case empty:
                 g.setColour (theme::text);
-                g.setFont (theme::font (11.0f, juce::Font::bold));
+                g.setFont (theme::font (theme::kFloorFontHeight, juce::Font::bold));
                 g.drawText ("none yet", cell.bounds.reduced (1), juce::Justification::centred, true);
                 break;
         }
@@ -88,11 +90,12 @@ void ChordScreen::paintChordLabel (juce::Graphics& g)
         r = r.withTrimmedLeft (d);
         text += juce::String::fromUTF8 (" \xc2\xb7 FROM LOOP");
     }
-    theme::caption (g, text, r, theme::textDim, juce::Justification::centredLeft);
+    g.setColour (theme::textDim);
+    g.setFont (labelFont());
+    g.drawText (text, r, juce::Justification::centredLeft, true);
     if (arrows && (! pending || blinkOn))
     {
         g.setColour (theme::textBright);
-        g.setFont (theme::mono (9.0f, juce::Font::bold));
         g.drawText (counterText (progressionIndex, progressionCount), r, juce::Justification::centredRight, true);
     }
 }
@@ -102,8 +105,8 @@ void ChordScreen::paintOptionRow (juce::Graphics& g)
     const int h2 = std::max (0, getHeight() - 2);
     const int q = (h2 - 1) / 2;
     const juce::Rectangle<int> r (28, 1, std::max (0, getWidth() - 56), q);
-    const auto& small = theme::mono (8.0f, juce::Font::bold);
-    const auto& big = theme::mono (12.0f, juce::Font::bold);
+    const auto& small = labelFont();
+    const auto& big = labelFont();
     g.setColour (theme::textDim);
     g.setFont (small);
     g.drawText ("OPTION", r, juce::Justification::centredLeft, true);
@@ -120,7 +123,7 @@ void ChordScreen::paintOptionRow (juce::Graphics& g)
         const int t = std::max (0, r.getWidth() - o - 6);
         const int k = pixelWidth (big, count);
         g.setColour (theme::text);
-        g.setFont (theme::mono (9.0f, juce::Font::bold));
+        g.setFont (labelFont());
         g.drawText (optionName, juce::Rectangle<int> (34 + o, 1, std::max (0, t - k - 6), q),
             juce::Justification::centredLeft, true);
     }

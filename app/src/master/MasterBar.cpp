@@ -24,13 +24,23 @@ const std::array<const char*, kScales> kScaleNames { "minor", "major", "dorian",
 const std::array<const char*, kScales> kScaleShort { "min", "maj", "dor", "phr", "mix" };
 
 constexpr float kDimmedAlpha = 0.38f;
-constexpr float kCaptionFont = 8.0f;
+// The bar's captions ("MASTER BPM", "CLICK", "KEY", "OCT") at the type floor:
+// their capitals fill the caption band.
+constexpr float kCaptionFont = theme::kFloorFontHeight;
 constexpr int kCaptionHeight = 10;
 /** Inner areas lower than this are "short": captions sit 1 px from the top, not 3. */
 constexpr int kTallInner = 30;
 constexpr int kGripWidth = 5;
 
 int clampScale (int i) { return juce::jlimit (0, kScales - 1, i); }
+
+void barCaption (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> r, juce::Colour c,
+    juce::Justification justification)
+{
+    g.setColour (c);
+    g.setFont (theme::mono (kCaptionFont, juce::Font::bold));
+    g.drawText (text, r, justification, true);
+}
 
 } // namespace
 
@@ -88,7 +98,7 @@ void KeyAuto::paintLamp (juce::Graphics& g, bool hovering)
     const int k = on ? 27 : 12;
     const int y = band + 1 + (room - k) / 2;
     g.setColour (on ? c : (hovering ? theme::textBright : theme::textDim));
-    g.setFont (theme::mono (9.0f, on ? juce::Font::bold : juce::Font::plain));
+    g.setFont (theme::mono (theme::kFloorFontHeight, on ? juce::Font::bold : juce::Font::plain));
     g.drawText ("AUTO", juce::Rectangle<int> (1, y, iw, 12), juce::Justification::centred, false);
 
     if (! on)
@@ -245,7 +255,10 @@ MasterBar::MasterBar (Transport& t)
     addAndMakeVisible (settingsButton);
 
     for (auto* tab : { &screenTabA, &screenTabB, &screenTabC, static_cast<Pill*> (&mixTab) })
+    {
         tab->setStyle (Pill::styleTile);
+        tab->setFontSize (theme::kFloorFontHeight);
+    }
     for (auto* tab : { &samplesTab, &tracksTab })
     {
         tab->setStyle (Pill::styleTile);
@@ -258,6 +271,9 @@ MasterBar::MasterBar (Transport& t)
     keyField.setCaption (" ");
     scaleField.setCaption (" ");
     clickPill.setStyle (Pill::styleTileText);
+    clickPill.setFontSize (theme::kFloorFontHeight);
+    keyField.setFontHeight (theme::kFloorFontHeight);
+    scaleField.setFontHeight (theme::kFloorFontHeight);
     clickPill.setCaption (" ");
     promptBar.setCompact (true);
 
@@ -843,15 +859,17 @@ void MasterBar::paint (juce::Graphics& g)
     {
         const auto colour = gripHover ? theme::textBright : theme::textDim;
         const juce::String text ("MASTER BPM");
-        theme::caption (g, text, bpmCaptionArea, colour, juce::Justification::centred);
+        // The text gives way to the dots, which stay inside the cell.
+        const auto textArea = bpmCaptionArea.withTrimmedRight (kGripWidth + 4);
+        barCaption (g, text, textArea, colour, juce::Justification::centred);
         const int textWidth = (int) theme::textWidth (captionFont, text);
-        const int x = bpmCaptionArea.getX() + 4 + textWidth / 2 + bpmCaptionArea.getWidth() / 2;
+        const int x = textArea.getX() + (textArea.getWidth() + textWidth) / 2 + 4;
         drawGripDots (g,
             juce::Rectangle<int> (x, bpmCaptionArea.getY(), kGripWidth, bpmCaptionArea.getHeight()).toFloat(),
             colour);
     }
     else
-        theme::caption (g, bpmCaption(), bpmCaptionArea, theme::textDim, juce::Justification::centred);
+        barCaption (g, bpmCaption(), bpmCaptionArea, theme::textDim, juce::Justification::centred);
 
     // The group captions over their cells.
     auto group = [&] (const char* caption, const char* first, const char* last)
@@ -862,14 +880,14 @@ void MasterBar::paint (juce::Graphics& g)
         const auto u = a.getUnion (b);
         const juce::Rectangle<int> r (u.getX(), u.getY() + (u.getHeight() >= kTallInner ? 3 : 1), u.getWidth(),
             kCaptionHeight);
-        theme::caption (g, caption, r, theme::textDim, juce::Justification::centred);
+        barCaption (g, caption, r, theme::textDim, juce::Justification::centred);
     };
     group ("CLICK", "CLICK", "level");
     group ("KEY", "KEY", "AUTO");
 
     if (! octaveArea.isEmpty())
         drawCaptioned (g, octaveArea, "OCT", octaveText (octave),
-            theme::mono (13.0f, octave != 0 ? juce::Font::bold : juce::Font::plain),
+            theme::mono (theme::kFloorFontHeight, octave != 0 ? juce::Font::bold : juce::Font::plain),
             octave != 0 ? theme::blue : theme::text, theme::textDim);
 }
 
@@ -883,7 +901,7 @@ void MasterBar::drawCaptioned (juce::Graphics& g, juce::Rectangle<int> r, const 
         const int captionTop = isShort ? 1 : 3;
         const int valueTop = isShort ? 11 : 13;
         const int valueHeight = isShort ? std::max (0, r.getHeight() - 13) : std::max (0, r.getHeight() - 17);
-        theme::caption (g, caption, { r.getX(), r.getY() + captionTop, r.getWidth(), kCaptionHeight }, captionColour,
+        barCaption (g, caption, { r.getX(), r.getY() + captionTop, r.getWidth(), kCaptionHeight }, captionColour,
             juce::Justification::centred);
         valueArea = { r.getX(), r.getY() + valueTop, r.getWidth(), valueHeight };
     }

@@ -156,16 +156,25 @@ TEST_F (MasterBarSheetTest, ShowsEachStateInItsColours)
 
         // The tempo caption's grip: dots right of the text only while the
         // scenes are open and sync is off.
-        const int textWidth = (int) theme::textWidth (theme::mono (8.0f, juce::Font::bold), "MASTER BPM");
+        const int textWidth
+            = (int) theme::textWidth (theme::mono (theme::kFloorFontHeight, juce::Font::bold), "MASTER BPM");
         auto gripArea = [textWidth] (MasterBar& bar)
         {
             const auto c = bar.bpmCaptionBounds();
-            return c.withTrimmedLeft (4 + textWidth / 2 + c.getWidth() / 2).withWidth (5);
+            return c.withTrimmedLeft ((c.getWidth() - 9 + textWidth) / 2 + 4).withWidth (5);
         };
         EXPECT_TRUE (b[0]->gripOn());
         EXPECT_GT (inked (*b[0], gripArea (*b[0])), 3);
-        EXPECT_EQ (inked (*b[1], gripArea (*b[1])), 0);
-        EXPECT_EQ (inked (*b[2], gripArea (*b[2])), 0) << "SYNC has no grip";
+        EXPECT_LE (gripArea (*b[0]).getRight(), b[0]->bpmCaptionBounds().getRight()) << "the dots stay in the cell";
+        // Without the grip the text is centred in the whole cell, and
+        // nothing right of it.
+        auto rightOfText = [textWidth] (MasterBar& bar)
+        {
+            const auto c = bar.bpmCaptionBounds();
+            return c.withTrimmedLeft ((c.getWidth() + textWidth) / 2 + 1);
+        };
+        EXPECT_EQ (inked (*b[1], rightOfText (*b[1])), 0);
+        EXPECT_EQ (inked (*b[2], rightOfText (*b[2])), 0) << "SYNC has no grip";
         EXPECT_EQ (b[2]->bpmCaption(), "SYNC");
         EXPECT_GT (leans (*b[2], b[2]->bpmCaptionBounds(), theme::textDim, theme::textBright), 10);
 

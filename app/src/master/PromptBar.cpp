@@ -12,7 +12,8 @@ namespace
 {
 constexpr int kZone = 24, kZoneGap = 4;
 constexpr int kFieldHeight = 26;
-constexpr float kFieldFont = 12.0f, kCompactFont = 14.0f, kNoteFont = 12.0f;
+constexpr float kFieldFont = theme::kFloorFontHeight, kCompactFont = theme::kFloorFontHeight,
+                kNoteFont = theme::kFloorFontHeight;
 constexpr float kNoteShare = 0.55f;
 constexpr int kDot = 6;
 
@@ -230,7 +231,7 @@ void BuildButton::paintButton (juce::Graphics& g, bool hovering, bool overZone)
     g.setColour (settingsOpen || overZone ? theme::accentSoft : resting);
     g.fillRect (zone);
     g.setColour (theme::onAccent);
-    g.setFont (theme::mono (11.0f, juce::Font::bold));
+    g.setFont (theme::mono (theme::kFloorFontHeight, juce::Font::bold));
     g.drawText (busy ? busyText : juce::String ("CREATE"), create, juce::Justification::centred, true);
     if (drawIcon)
         drawIcon (g, zone.toFloat().reduced (iconInset), theme::onAccent);

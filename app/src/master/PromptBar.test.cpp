@@ -22,7 +22,10 @@ const juce::String kSettingsTip = "Create settings: what the next CREATE may tou
 
 void runFor (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
-int noteWidth (const juce::String& note) { return (int) std::ceil (theme::textWidth (theme::font (12.0f), note)); }
+int noteWidth (const juce::String& note)
+{
+    return (int) std::ceil (theme::textWidth (theme::font (theme::kFloorFontHeight), note));
+}
 
 class PromptTest : public kobu::test::UiTest
 {

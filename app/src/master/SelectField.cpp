@@ -241,7 +241,7 @@ void SelectField::paintField (juce::Graphics& g, bool pointerOver)
         theme::caption (g, caption, { 1, k + 1, iw, 10 }, hover ? theme::textBright : theme::textDim,
             juce::Justification::centred);
         g.setColour (theme::textBright);
-        g.setFont (theme::mono (13.0f));
+        g.setFont (theme::mono (fontSize > 0.0f ? fontSize : 13.0f));
         g.drawText (text, juce::Rectangle<int> (1, k + 11, iw, std::max (0, ih + (ih < 30 ? 4 : 0) - 17)),
             juce::Justification::centred, true);
         return;

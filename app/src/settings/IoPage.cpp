@@ -231,16 +231,15 @@ juce::String IoPage::emptyText()
 void IoPage::paint (juce::Graphics& g)
 {
     g.fillAll (theme::window);
-    g.setFont (theme::mono (8.0f, juce::Font::bold));
+    // Every text of the page in one font, at the type floor.
+    g.setFont (theme::mono (theme::kFloorFontHeight, juce::Font::bold));
     g.setColour (theme::textDim);
     g.drawText ("AUDIO DEVICE", audioLabel, juce::Justification::centredLeft, true);
     if (trouble.isNotEmpty())
     {
         // Beside the label, where the device's own settings start.
         g.setColour (theme::red);
-        g.setFont (theme::mono (10.0f, juce::Font::bold));
         g.drawText (trouble, audioLabel.withTrimmedLeft (kTroubleIndent), juce::Justification::centredLeft, true);
-        g.setFont (theme::mono (8.0f, juce::Font::bold));
         g.setColour (theme::textDim);
     }
     if (scheduling.isNotEmpty())
@@ -256,7 +255,6 @@ void IoPage::paint (juce::Graphics& g)
     if (rows.empty())
     {
         g.setColour (theme::textDim);
-        g.setFont (theme::mono (10.0f, juce::Font::bold));
         g.drawText (emptyText(), emptyArea, juce::Justification::centredLeft, false);
     }
 }

@@ -237,7 +237,7 @@ void TimeStretchPage::paint (juce::Graphics& g)
     g.fillAll (theme::window);
     const auto heading = [&g] (const juce::String& text, juce::Rectangle<int> r) {
         g.setColour (theme::textDim);
-        g.setFont (theme::mono (8.0f, juce::Font::bold));
+        g.setFont (theme::mono (theme::kFloorFontHeight, juce::Font::bold));
         g.drawText (text, r, juce::Justification::centredLeft, true);
     };
     heading ("AVAILABLE IN THIS BUILD", availableHeading);
@@ -248,13 +248,13 @@ void TimeStretchPage::paint (juce::Graphics& g)
         heading (labels[i], labelAreas[i]);
 
     g.setColour (theme::accent);
-    g.setFont (theme::mono (12.0f, juce::Font::bold));
+    g.setFont (theme::mono (theme::kFloorFontHeight + 1.5f, juce::Font::bold));
     g.drawText (pipeline, pipelineLine, juce::Justification::centredLeft, false);
 
     if (helpArea.getHeight() > 0)
     {
         g.setColour (theme::text);
-        g.setFont (theme::mono (10.0f));
+        g.setFont (theme::mono (theme::kFloorFontHeight));
         g.drawFittedText (helpText(), helpArea, juce::Justification::topLeft, 20, 0.0f);
     }
 }
