@@ -10,6 +10,10 @@ trap 'rm -rf "$home"; [ -n "$holder" ] && kill "$holder" 2>/dev/null' EXIT
 # the single-instance lock, and without it this start would end at once.
 export HOME="$home" XDG_CONFIG_HOME="$home/.config" KOBU_NO_INPUT=1 KOBU_UPDATE_URL="$home/no-update-feed.json" \
   KOBU_SECOND_INSTANCE=1
+# No real-time thread, as in the test programs: a program at real-time
+# priority holds cores of a machine other tests share (realtime_thread.sh
+# asks for it again).
+export KOBU_REALTIME=0
 # A temporary folder of its own too: the take folder is in it, and a start
 # looks there for what earlier runs kept.
 export TMPDIR="$home/tmp"

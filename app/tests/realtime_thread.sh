@@ -10,6 +10,7 @@
 # rtprio limit, not root), or pulseaudio cannot start here.
 set -u
 source "$(dirname "$0")/app_common.sh"
+unset KOBU_REALTIME # the real thing
 
 skip() { echo "skipped: $1"; exit 77; }
 fail() {

@@ -154,6 +154,7 @@ void StretchWorker::streamThread (int k)
 {
     char name[16];
     std::snprintf (name, sizeof (name), "kobu-ahead-%d", k);
+    leaveRealtime(); // until the audio thread's scheduling is known
     pthread_setname_np (pthread_self(), name);
     uint32_t seen = 0;
     // A stream's start is played in the callback until its ring holds a lead,
@@ -166,7 +167,7 @@ void StretchWorker::streamThread (int k)
     IdleWait wait (1, 10);
     while (streamsRunning.load())
     {
-        followScheduling (k, seen);
+        followScheduling (k == 0, seen);
         const bool wrote = serveStreams (k, kStreamThreads) > 0;
         if (! wrote && wait.atRest() && streamsIdle (k, kStreamThreads))
             streamSleepers.sleep (k, streamsRunning);
@@ -215,7 +216,7 @@ void StretchWorker::wakeSleepers()
     }
 }
 
-void StretchWorker::followScheduling (int k, uint32_t& seen)
+void StretchWorker::followScheduling (bool report, uint32_t& seen)
 {
     if (audioScheduling == nullptr)
         return;
@@ -225,7 +226,7 @@ void StretchWorker::followScheduling (int k, uint32_t& seen)
     seen = now;
     const ThreadScheduling audio = audioScheduling->get();
     const ThreadScheduling got = serveBelowAudioThread (audio);
-    if (k != 0)
+    if (! report)
         return;
     streamPolicy.store (got.policy, std::memory_order_relaxed);
     streamPriority.store (got.priority, std::memory_order_relaxed);
@@ -288,6 +289,7 @@ void StretchWorker::renderThread (int k)
 {
     char name[16];
     std::snprintf (name, sizeof (name), "kobu-loop-%d", k);
+    leaveRealtime(); // a whole loop's render never runs at the audio thread's priority
     pthread_setname_np (pthread_self(), name);
     // A loop's render takes far longer than a resting wait, and the voice
     // stretches live until it arrives. With no request or loop in hand the
@@ -352,11 +354,16 @@ int StretchWorker::renderSlots (int first, int stride)
 
 void StretchWorker::provisionLoop()
 {
+    leaveRealtime(); // until the audio thread's scheduling is known
     pthread_setname_np (pthread_self(), "kobu-stretcher");
     IdleWait wait (1, 10);
     auto asked = demandOf (entries, rate.load()) + 1;
+    uint32_t seen = 0;
     while (running.load())
     {
+        // The streams wait for the stretchers it builds: as they do, it runs
+        // below the audio thread, never at its priority.
+        followScheduling (false, seen);
         // Only a round whose demand changed counts as work: at rest the pass
         // finds every spare in place and waits longer.
         const auto now = demandOf (entries, rate.load());

@@ -127,6 +127,14 @@ RealtimeGrant askForRealtime (RealtimeScheduler& system, int thread, int policy,
     return grant;
 }
 
+void leaveRealtime() noexcept
+{
+    if (! ThreadScheduling::ofThisThread().realtime())
+        return;
+    sched_param normal {};
+    sched_setscheduler (0, SCHED_OTHER, &normal);
+}
+
 ThreadScheduling serveBelowAudioThread (const ThreadScheduling& audio, RealtimeScheduler& system)
 {
     if (audio.realtime())
@@ -136,11 +144,9 @@ ThreadScheduling serveBelowAudioThread (const ThreadScheduling& audio, RealtimeS
         if (grant.got.realtime())
             return grant.got;
     }
-    // Ordinary scheduling (a thread that was real-time leaves it), at the
-    // best nice value allowed: an unprivileged process may only go as far as
-    // its nice limit lets it.
-    sched_param normal {};
-    sched_setscheduler (0, SCHED_OTHER, &normal);
+    // Ordinary scheduling, at the best nice value allowed: an unprivileged
+    // process may only go as far as its nice limit lets it.
+    leaveRealtime();
     const int now = ThreadScheduling::ofThisThread().nice;
     for (int n = std::min (kServingNice, now); n < now; ++n)
         if (setpriority (PRIO_PROCESS, (id_t) thisThreadId(), n) == 0)

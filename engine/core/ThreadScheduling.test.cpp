@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <pthread.h>
 #include <sched.h>
 #include <thread>
 #include <vector>
@@ -167,6 +172,58 @@ TEST (AudioThreadScheduling, TheStretchWorkersStreamThreadsFollowTheAudioThread)
         EXPECT_EQ (got.priority, 29);
     else
         EXPECT_EQ (got.policy, SCHED_OTHER);
+}
+
+// A thread starts with the scheduling of the one that starts it, and the
+// worker is started from the internal clock's thread or the device's, both
+// real-time: its threads that build stretchers, render whole loops or wait
+// for the audio thread's scheduling must not keep that priority, above the
+// sound server that plays the blocks. Skipped where this process may not
+// make a thread real-time.
+TEST (AudioThreadScheduling, TheStretchWorkersThreadsStartedFromARealTimeThreadRunOrdinary)
+{
+    kobu::PlayerState ps;
+    kobu::StretchWorker worker { 48000 };
+    worker.registerPlayer (&ps);
+    worker.allowStreams (true);
+    bool started = false;
+    std::thread starter ([&] {
+        sched_param rt {};
+        rt.sched_priority = 1;
+        if (pthread_setschedparam (pthread_self(), SCHED_FIFO, &rt) != 0)
+            return;
+        started = true;
+        worker.start (48000);
+    });
+    starter.join();
+    if (! started)
+    {
+        worker.stop();
+        GTEST_SKIP() << "this process may not make a thread real-time";
+    }
+    const std::vector<std::string> names { "kobu-stretcher", "kobu-loop-0", "kobu-loop-3", "kobu-ahead-0",
+                                           "kobu-ahead-3" };
+    // Each thread leaves real time before it takes its name.
+    std::map<std::string, kobu::ThreadScheduling> seen;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    while (seen.size() < names.size() && std::chrono::steady_clock::now() < until)
+    {
+        seen.clear();
+        for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
+        {
+            std::string name;
+            std::getline (std::ifstream (task.path() / "comm"), name);
+            if (std::find (names.begin(), names.end(), name) != names.end())
+                seen[name] = kobu::ThreadScheduling::ofThread (std::stoi (task.path().filename().string()));
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    worker.stop();
+    for (const auto& name : names)
+    {
+        ASSERT_EQ (seen.count (name), 1u) << name;
+        EXPECT_FALSE (seen[name].realtime()) << name << " runs at " << seen[name].describe();
+    }
 }
 
 TEST (RealtimeRule, AsksWithinTheSystemsLimitThenThroughRealtimeKitAndOtherwiseSaysWhy)

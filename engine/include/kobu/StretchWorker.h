@@ -122,10 +122,12 @@ public:
         strip stretches in the audio callback (one core, comparisons). */
     void allowStreams (bool allowed) noexcept { streamsAllowed = allowed; }
 
-    /** Message thread, before start: the stream threads take their
+    /** Message thread, before start: the stream threads and the
+        provisioning thread, which builds their stretchers, take their
         scheduling from the audio thread's (see serveBelowAudioThread), each
         time it is published. Without it they keep the ordinary scheduling
-        (tests, an offline render). */
+        (tests, an offline render), as the render threads always do: a whole
+        loop's render never runs at a real-time priority. */
     void followAudioThread (const AudioThreadScheduling* audio) noexcept { audioScheduling = audio; }
 
     /** The scheduling the stream threads got, once they have taken one;
@@ -179,9 +181,10 @@ private:
     void startStreams();
     void stopStreams();
     void reportUnderruns();
-    /** A stream thread's: takes the scheduling below the audio thread's when
-        a new one was published since `seen`. */
-    void followScheduling (int k, uint32_t& seen);
+    /** A stream or the provisioning thread's: takes the scheduling below the
+        audio thread's when a new one was published since `seen`; `report`
+        (one stream thread) publishes it for streamScheduling and the log. */
+    void followScheduling (bool report, uint32_t& seen);
     void publish (RenderSlot& slot);
 
     std::vector<RenderSlot> slots; ///< the render slots, one per registered player

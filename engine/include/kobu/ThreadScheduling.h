@@ -130,6 +130,13 @@ private:
     cannot have real-time scheduling (the system allows it or not). */
 constexpr int kServingNice = -5;
 
+/** The calling thread takes ordinary scheduling, keeping its nice value. A
+    thread starts with the scheduling of the thread that started it: one
+    started by the audio thread or the internal clock would run long work
+    (building stretchers, rendering whole loops) at the audio thread's
+    real-time priority, above the sound server that plays the blocks. */
+void leaveRealtime() noexcept;
+
 /** Gives the calling thread the scheduling of a thread that must keep ahead
     of the audio thread without ever holding it up: real-time one priority
     below the audio thread's where that is real-time and the system grants
