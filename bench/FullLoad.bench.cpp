@@ -26,7 +26,7 @@
 // it), and report the ahead rings' underruns per minute and the scheduling
 // the stream threads got: ahead_realtime, ahead_priority and ahead_nice.
 // deviceLoad plays the 2x load case through the program's device host on a
-// real device (see it below).
+// real device (see it below; bench/device_load.sh runs it).
 #include "BenchSupport.h"
 
 #include "kobu/AudioHost.h"
@@ -34,6 +34,7 @@
 #include "kobu/Rig.h"
 #include "kobu/SampleData.h"
 #include "kobu/SampleLoader.h"
+#include "kobu/SampleVoice.h"
 #include "kobu/StretchWorker.h"
 #include "kobu/StripRenderPool.h"
 #include "kobu/threads/EveryCore.h"
@@ -47,6 +48,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -321,72 +323,199 @@ void fullLoad (benchmark::State& state)
     state.counters["copies_playing"] = everyCopyPlays() ? 1 : 0;
 }
 
+// Each block's start and end on the device's thread, and the ahead rings'
+// underruns counted by then: two callbacks around the host's (the device
+// manager calls its first callback, then the others from the last added
+// back, so first the start, then the host, then the end). Sized before the
+// device starts; a block past the end is not kept.
+struct BlockTimes
+{
+    explicit BlockTimes (size_t blocks) : start (blocks), end (blocks), underruns (blocks) {}
+
+    struct Mark : juce::AudioIODeviceCallback
+    {
+        Mark (BlockTimes& t, bool s) : times (t), atStart (s) {}
+        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,
+                                               int frames, const juce::AudioIODeviceCallbackContext&) override
+        {
+            for (int c = 0; c < numOutputs; ++c)
+                if (outputs[c] != nullptr)
+                    std::fill (outputs[c], outputs[c] + frames, 0.0f);
+            const double now
+                = std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
+            const size_t k = times.count.load (std::memory_order_relaxed);
+            if (atStart)
+            {
+                if (k < times.start.size())
+                    times.start[k] = now;
+                return;
+            }
+            if (k < times.end.size())
+            {
+                times.end[k] = now;
+                times.underruns[k] = times.ringUnderruns != nullptr ? times.ringUnderruns() : 0;
+            }
+            times.count.store (k + 1, std::memory_order_release);
+        }
+        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+        void audioDeviceStopped() override {}
+        BlockTimes& times;
+        const bool atStart;
+    };
+
+    std::vector<double> start, end;
+    std::vector<int64_t> underruns;
+    std::atomic<size_t> count { 0 };
+    std::function<int64_t()> ringUnderruns;
+    Mark first { *this, true }, last { *this, false };
+};
+
 // The load case on the program's own device path: the device host opens
 // the system's default device as the program does (through ALSA's pulse
 // plugin, a private PulseAudio null sink is a paced device without a sound
 // card: bench/device_load.sh starts one and runs this beside the paced
 // case), its audio thread asks for real-time scheduling by the program's
 // rule, and every strip stretches ahead for 60 s beside `load` times as many
-// busy processes as the benchmark may use processors (2: twice the cores).
-// Reports the ahead rings' underruns, the device's own (xruns), the blocks
-// played against the blocks due (below 1: the device fell behind), and what
-// the audio and the ahead threads got.
+// busy processes as the benchmark may use processors (2: twice the cores),
+// timed once every strip reads its stream. The message loop runs all the
+// while, as the program's does: the device is found and opened off it and
+// taken there. Reports the ahead rings' underruns, the device's own
+// (xruns), the blocks played against the blocks due (below 1: the device
+// fell behind), what the audio and the ahead threads got, how long after
+// the launch every strip read its stream, and per block on the device's
+// thread: the callback's time as a share of a block (p99.9, max), the
+// longest wait from one block's end to the next one's start, and the most
+// any block started behind an even pace (a device's blocks come in bursts
+// as its buffer asks: a late start is heard only when it outlasts the
+// buffer). KOBU_BENCH_WINDOW names a file for the timed minute's start and
+// end and KOBU_BENCH_BLOCKS one for every block's start, end and underruns
+// so far, on the monotonic clock, to lay beside a sound server's log.
 void deviceLoad (benchmark::State& state)
 {
     constexpr int kSeconds = 60;
     ::setenv ("KOBU_NO_INPUT", "1", 1); // as the app's scripts play
     kobu::bench::guiServices();
+    const auto dispatchUntil = [] (const std::function<bool()>& done, double seconds) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double> (seconds);
+        while (! done() && std::chrono::steady_clock::now() < until)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        return done();
+    };
+    const auto dispatchFor = [&] (double seconds) { dispatchUntil ([] { return false; }, seconds); };
     const BusyProcesses beside { (int) state.range (0) * kobu::EveryCore::usableThreads() };
     kobu::AudioHost host;
     host.stretchWorker.allowStreams (true);
     loadStrips (host.engine, true, nullptr);
     host.transport.setTempo (120.0);
+    BlockTimes times { (size_t) (kSeconds + 30) * 48000 / 64 };
+    times.ringUnderruns = [&host] { return host.stretchWorker.ringUnderruns(); };
+    host.deviceManager()->addAudioCallback (&times.first);
+    host.deviceManager()->addAudioCallback (&times.last);
     const juce::String error = host.openDevice();
-    auto* device = host.deviceManager()->getCurrentAudioDevice();
-    if (device == nullptr)
+    const auto playing = [&] {
+        auto* d = host.deviceManager()->getCurrentAudioDevice();
+        return d != nullptr && d->isPlaying() && host.engine.audioScheduling.generation() >= 2;
+    };
+    if (! dispatchUntil (playing, 20.0))
     {
-        state.SkipWithError (("no audio device (bench/device_load.sh starts a sound server): " + error).toRawUTF8());
+        state.SkipWithError (("no audio device (bench/device_load.sh starts a sound server): " + error + " "
+                              + host.statusText())
+                                 .toRawUTF8());
         return;
     }
-    const auto wait = [] (double seconds) { std::this_thread::sleep_for (std::chrono::duration<double> (seconds)); };
-    // The audio thread's ask (a few system calls, or a D-Bus call) ends
-    // within a few blocks; the ahead threads follow within a pass.
-    for (int i = 0; i < 200 && host.engine.audioScheduling.generation() < 2; ++i)
-        wait (0.01);
+    auto* device = host.deviceManager()->getCurrentAudioDevice();
     host.transport.setPlaying (true);
     launchEveryStrip (host.engine);
-    wait (6.0); // the stream stretchers are built, the rings fill
+    // Timed once every strip reads its stream (the stream stretchers are
+    // built, the rings fill), a loaded machine's build of them included.
+    const auto launched = std::chrono::steady_clock::now();
+    const auto everyStripStreams = [&] {
+        for (int i = 0; i < kobu::Engine::kStrips; ++i)
+            if (host.engine.stripAudioOf (i).sampler.aheadState != kobu::SampleVoice::AheadReading)
+                return false;
+        return true;
+    };
+    const bool streaming = dispatchUntil (everyStripStreams, 60.0);
+    const double settled = std::chrono::duration<double> (std::chrono::steady_clock::now() - launched).count();
+    dispatchFor (2.0);
 
     const int64_t underrunsBefore = host.stretchWorker.ringUnderruns();
     const int xrunsBefore = device->getXRunCount();
     const int64_t blocksBefore = host.blockCounter.load();
+    const size_t timedFrom = times.count.load();
+    const auto monotonic = [] {
+        return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    const double timedStart = monotonic();
     for (auto _ : state)
-        wait (kSeconds);
+        dispatchFor (kSeconds);
+    // The timed minute on the monotonic clock, for a sound server's log (bench/device_load.sh).
+    if (const char* path = std::getenv ("KOBU_BENCH_WINDOW"))
+        if (std::FILE* out = std::fopen (path, "w"))
+        {
+            std::fprintf (out, "%.6f %.6f\n", timedStart, monotonic());
+            std::fclose (out);
+        }
+    const size_t timedTo = std::min (times.count.load(), times.start.size());
     const int64_t underruns = host.stretchWorker.ringUnderruns() - underrunsBefore;
     const int xruns = device->getXRunCount() - xrunsBefore;
     const int64_t blocks = host.blockCounter.load() - blocksBefore;
     const int block = device->getCurrentBufferSizeSamples();
+    const double rate = device->getCurrentSampleRate();
     const kobu::ThreadScheduling audio = host.engine.audioScheduling.get();
     kobu::ThreadScheduling ahead;
     const bool followed = host.stretchWorker.streamScheduling (ahead);
 
+    // Per block: the callback's share of a block, the wait before it, and
+    // how far it started behind the even pace set by the fastest run of
+    // blocks (the least start minus k blocks' time).
+    const double period = block / std::max (1.0, rate);
+    std::vector<double> shares;
+    double longestWait = 0.0, mostBehind = 0.0, pace = 1e300;
+    for (size_t k = timedFrom; k < timedTo; ++k)
+    {
+        shares.push_back ((times.end[k] - times.start[k]) / period);
+        if (k > timedFrom)
+            longestWait = std::max (longestWait, times.start[k] - times.end[k - 1]);
+        pace = std::min (pace, times.start[k] - (double) (k - timedFrom) * period);
+    }
+    for (size_t k = timedFrom; k < timedTo; ++k)
+        mostBehind = std::max (mostBehind, times.start[k] - (double) (k - timedFrom) * period - pace);
+    // Every block's start and end (seconds of the monotonic clock) and the
+    // rings' underruns by then, to lay beside a sound server's log.
+    if (const char* path = std::getenv ("KOBU_BENCH_BLOCKS"))
+        if (std::FILE* out = std::fopen (path, "w"))
+        {
+            for (size_t k = timedFrom; k < timedTo; ++k)
+                std::fprintf (out, "%.6f %.6f %lld\n", times.start[k], times.end[k], (long long) times.underruns[k]);
+            std::fclose (out);
+        }
+
     int sounding = 0;
     for (int i = 0; i < kobu::Engine::kStrips; ++i)
         sounding += host.engine.strip (i).sounding ? 1 : 0;
-    state.SetLabel (device->getTypeName().toStdString() + " " + device->getName().toStdString() + ": audio thread "
+    state.SetLabel (device->getTypeName().toStdString() + " " + device->getName().toStdString() + " at "
+                    + std::to_string ((int) rate) + " Hz: audio thread "
                     + audio.describe() + ", ahead threads " + (followed ? ahead.describe() : "not started"));
     state.counters["block"] = block;
     state.counters["ring_underruns"] = (double) underruns;
     state.counters["underruns_per_min"] = (double) underruns * 60.0 / kSeconds;
     state.counters["device_xruns"] = xruns;
     state.counters["blocks_played_share"]
-        = (double) blocks / std::max (1.0, kSeconds * device->getCurrentSampleRate() / std::max (1, block));
+        = (double) blocks / std::max (1.0, kSeconds * rate / std::max (1, block));
+    state.counters["callback_p999_pct"] = 100.0 * percentile (shares, 0.999);
+    state.counters["callback_max_pct"] = 100.0 * (shares.empty() ? 0.0 : *std::max_element (shares.begin(), shares.end()));
+    state.counters["longest_wait_ms"] = 1000.0 * longestWait;
+    state.counters["most_behind_ms"] = 1000.0 * mostBehind;
     state.counters["busy_processes"] = (double) beside.pids.size();
     state.counters["strips_sounding"] = sounding;
+    state.counters["streams_after_s"] = streaming ? settled : -1.0;
     state.counters["audio_realtime"] = audio.realtime() ? 1 : 0;
     state.counters["audio_priority"] = audio.priority;
     state.counters["ahead_realtime"] = followed && ahead.realtime() ? 1 : 0;
     state.counters["ahead_priority"] = followed ? ahead.priority : -1;
+    host.deviceManager()->removeAudioCallback (&times.last);
+    host.deviceManager()->removeAudioCallback (&times.first);
 }
 } // namespace
 

@@ -27,9 +27,11 @@ load-module module-native-protocol-unix socket=$srv/native auth-anonymous=1
 set-default-sink kobu_test
 EOF
 
+# server_options: more of the server's options (a script's own log level).
 start_server() {
+  # shellcheck disable=SC2086
   pulseaudio -n -F "$srv/server.pa" --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
-    --disallow-module-loading --log-target=file:"$srv/server.log" &
+    --disallow-module-loading ${server_options:-} --log-target=file:"$srv/server.log" &
   server=$!
   for _ in $(seq 1 100); do
     pactl info >/dev/null 2>&1 && return 0
