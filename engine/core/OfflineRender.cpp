@@ -169,7 +169,9 @@ public:
         if (worker.joinable())
         {
             std::unique_lock<std::mutex> lock (mutex);
+            mixerWaits = true;
             roomFreed.wait (lock, [this] { return handed - done < kSlots; });
+            mixerWaits = false;
         }
         slot.tempo = transport.tempo(); // as the bus would read it in line, before the block
         slot.frames = engine.renderMix (transport, slot.left.data(), slot.right.data(), frames);
@@ -187,11 +189,14 @@ public:
             ++done;
             return;
         }
+        bool wake = false;
         {
             std::lock_guard<std::mutex> lock (mutex);
             ++handed;
+            wake = busWaits && handed - done >= kBatch;
         }
-        blockHanded.notify_one();
+        if (wake)
+            blockHanded.notify_one();
     }
 
     /** Waits for the bus to finish every block handed; false when the
@@ -214,6 +219,9 @@ public:
 
 private:
     static constexpr int64_t kSlots = 8;
+    /** A bus that has caught up sleeps until this many blocks wait for it:
+        one wake for several blocks rather than one a block. */
+    static constexpr int64_t kBatch = kSlots / 2;
 
     struct Slot
     {
@@ -251,16 +259,24 @@ private:
         {
             {
                 std::unique_lock<std::mutex> lock (mutex);
-                blockHanded.wait (lock, [this] { return done < handed || closing; });
                 if (done == handed)
-                    return;
+                {
+                    busWaits = true;
+                    blockHanded.wait (lock, [this] { return handed - done >= kBatch || closing; });
+                    busWaits = false;
+                    if (done == handed)
+                        return;
+                }
             }
             run (slots[(size_t) (done % kSlots)]);
+            bool wake = false;
             {
                 std::lock_guard<std::mutex> lock (mutex);
                 ++done;
+                wake = mixerWaits;
             }
-            roomFreed.notify_one();
+            if (wake)
+                roomFreed.notify_one();
         }
     }
 
@@ -271,6 +287,7 @@ private:
     std::mutex mutex;
     std::condition_variable blockHanded, roomFreed;
     int64_t handed = 0, done = 0; ///< blocks handed to the bus and run by it; under the mutex while it runs
+    bool busWaits = false, mixerWaits = false; ///< under the mutex: who sleeps for the other
     bool closing = false;
     bool failed = false; ///< the bus thread's until it is joined
     std::thread worker;
@@ -288,7 +305,11 @@ class StreamStage
 {
 public:
     StreamStage (StretchWorker& w, PlayerState& p, const SampleVoice& v, double rate, int blockFrames)
-        : worker (w), player (p), voice (v), wanted (crossfadeFrames ((uint32_t) rate) + 4 * blockFrames)
+        : worker (w),
+          player (p),
+          voice (v),
+          wanted (crossfadeFrames ((uint32_t) rate) + 4 * blockFrames),
+          refill (std::max (wanted + blockFrames, AheadRing::kCapacity / 4))
     {
         if (player.ahead == nullptr)
             return;
@@ -331,10 +352,13 @@ public:
         }
     }
 
-    /** After a block: the voice has read on, so the streams have room. */
+    /** After a block: the voice has read on, so the streams have room. The
+        thread is woken only once they hold less than `refill` frames ahead
+        of the voice (or a new stream has begun): it then writes up to its
+        lead at one go, one wake for many blocks rather than one a block. */
     void readOn()
     {
-        if (! thread.joinable())
+        if (! thread.joinable() || voice.streamsHold (refill))
             return;
         {
             std::lock_guard<std::mutex> lock (mutex);
@@ -383,7 +407,7 @@ private:
     StretchWorker& worker;
     PlayerState& player;
     const SampleVoice& voice;
-    const int wanted;
+    const int wanted, refill;
     std::mutex mutex;
     std::condition_variable moved, served;
     uint64_t kicks = 0, passes = 0; ///< under the mutex
