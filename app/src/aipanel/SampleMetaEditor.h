@@ -3,8 +3,8 @@
 #include "StylePicker.h"
 
 #include "look/Pill.h"
+#include "look/SelectField.h"
 #include "look/Theme.h"
-#include "master/SelectField.h"
 
 #include "kobu/library/SampleTags.h"
 

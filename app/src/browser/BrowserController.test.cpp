@@ -5,8 +5,8 @@
 
 #include "browser/BrowserController.h"
 
-#include "common/DelayedCalls.h"
 #include "common/UiTestKit.h"
+#include "look/DelayedCalls.h"
 #include "passes/PassesTesting.h"
 #include "project/SoundsTesting.h"
 #include "strips/LoadingTesting.h"

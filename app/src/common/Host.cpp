@@ -1,6 +1,6 @@
 #include "common/Host.h"
 
-#include "common/DelayedCalls.h"
+#include "look/DelayedCalls.h"
 #include "look/Foreground.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

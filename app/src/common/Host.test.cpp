@@ -1,6 +1,6 @@
 #include "Host.h"
 
-#include "DelayedCalls.h"
+#include "look/DelayedCalls.h"
 #include "look/Foreground.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

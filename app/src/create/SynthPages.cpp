@@ -4,8 +4,8 @@
 #include "kobu/PlayerState.h"
 #include "kobu/synth/Patch.h"
 #include "look/Pill.h"
+#include "look/SelectField.h"
 #include "look/Theme.h"
-#include "master/SelectField.h"
 #include "midi/MapRegistry.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "kobu/PlayerState.h"
 #include "kobu/synth/Patch.h"
 #include "look/Pill.h"
-#include "master/SelectField.h"
+#include "look/SelectField.h"
 #include "midi/MapRegistry.h"
 
 #include <gtest/gtest.h>

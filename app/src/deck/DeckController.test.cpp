@@ -4,9 +4,9 @@
 
 #include "deck/DeckController.h"
 
-#include "common/DelayedCalls.h"
 #include "common/UiTestKit.h"
 #include "deck/DeckTesting.h"
+#include "look/DelayedCalls.h"
 
 #include "kobu/AudioHost.h"
 #include "kobu/Diagnostics.h"

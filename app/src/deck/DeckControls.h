@@ -15,7 +15,7 @@
 #include "edit/StemPicker.h"
 #include "look/Pill.h"
 #include "look/RowLayout.h"
-#include "master/SelectField.h"
+#include "look/SelectField.h"
 
 #include "kobu/DeckMailbox.h"
 #include "kobu/SampleData.h"

@@ -16,9 +16,9 @@
 #include "deck/DeckView.h"
 #include "deck/DeckWidgets.h"
 #include "deck/TrackView.h"
+#include "look/NumField.h"
 #include "look/Pill.h"
 #include "look/Stepper.h"
-#include "master/NumField.h"
 
 #include "kobu/DeckMailbox.h"
 #include "kobu/SampleData.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "look/NumField.h"
 #include "look/RowLayout.h"
-#include "master/NumField.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "common/DelayedCalls.h"
+#include "look/DelayedCalls.h"
 #include "look/IconButton.h"
 #include "look/Knob.h"
+#include "look/NumField.h"
 #include "look/Pill.h"
 #include "look/RowLayout.h"
+#include "look/SelectField.h"
 #include "look/Theme.h"
 #include "master/ChordScreen.h"
-#include "master/NumField.h"
 #include "master/PromptBar.h"
-#include "master/SelectField.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

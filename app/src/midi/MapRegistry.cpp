@@ -4,10 +4,10 @@
 #include "look/HFader.h"
 #include "look/IconButton.h"
 #include "look/Knob.h"
+#include "look/NumField.h"
 #include "look/Pill.h"
+#include "look/SelectField.h"
 #include "look/ViewChip.h"
-#include "master/NumField.h"
-#include "master/SelectField.h"
 
 #include <algorithm>
 #include <cmath>

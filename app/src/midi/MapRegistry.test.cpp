@@ -5,11 +5,11 @@
 #include "look/HFader.h"
 #include "look/IconButton.h"
 #include "look/Knob.h"
+#include "look/NumField.h"
 #include "look/Pill.h"
+#include "look/SelectField.h"
 #include "look/Theme.h"
 #include "look/ViewChip.h"
-#include "master/NumField.h"
-#include "master/SelectField.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "common/KeyPresses.h"
 #include "look/Icons.h"
 #include "look/Knob.h"
+#include "look/SelectField.h"
 #include "look/Theme.h"
-#include "master/SelectField.h"
 
 #include "kobu/Engine.h"
 #include "kobu/fx/Rack.h"

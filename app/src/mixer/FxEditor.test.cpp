@@ -8,8 +8,8 @@
 
 #include "common/UiTestKit.h"
 #include "look/Knob.h"
+#include "look/SelectField.h"
 #include "look/Theme.h"
-#include "master/SelectField.h"
 
 #include "kobu/Engine.h"
 #include "kobu/PlayerState.h"

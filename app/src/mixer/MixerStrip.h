@@ -2,11 +2,11 @@
 
 #include "look/Fader.h"
 #include "look/HFader.h"
+#include "look/NumField.h"
 #include "look/Pill.h"
 #include "look/RowLayout.h"
+#include "look/SelectField.h"
 #include "look/Stepper.h"
-#include "master/NumField.h"
-#include "master/SelectField.h"
 #include "mixer/InputLamp.h"
 #include "mixer/InsertSlot.h"
 #include "mixer/MiniWave.h"

@@ -10,7 +10,7 @@
 // store, the song folders and the lists that show the rows are reached
 // through its Port.
 
-#include "common/DelayedCalls.h"
+#include "look/DelayedCalls.h"
 #include "passes/HearPass.h"
 #include "passes/KindPass.h"
 #include "passes/MasterListen.h"

@@ -2,9 +2,9 @@
 
 #include "ai/AiTransport.h"
 #include "common/AiJson.h"
-#include "common/DelayedCalls.h"
 #include "common/HookValues.h"
 #include "common/OpenExternally.h"
+#include "look/DelayedCalls.h"
 
 #include "kobu/AppData.h"
 #include "kobu/Diagnostics.h"

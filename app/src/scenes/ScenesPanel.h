@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/DelayedCalls.h"
+#include "look/DelayedCalls.h"
 #include "render/SharePanel.h"
 #include "scenes/DropOn.h"
 

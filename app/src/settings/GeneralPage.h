@@ -1,7 +1,7 @@
 #pragma once
 
 #include "look/Pill.h"
-#include "master/SelectField.h"
+#include "look/SelectField.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "look/IconButton.h"
+#include "look/NumField.h"
 #include "look/Pill.h"
-#include "master/NumField.h"
-#include "master/SelectField.h"
+#include "look/SelectField.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -2,7 +2,7 @@
 
 #include "PlayerTable.h"
 #include "look/Pill.h"
-#include "master/SelectField.h"
+#include "look/SelectField.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -7,9 +7,9 @@
 
 #include "shell/Controllers.h"
 
-#include "common/DelayedCalls.h"
 #include "common/StatusLineTesting.h"
 #include "common/UiTestKit.h"
+#include "look/DelayedCalls.h"
 #include "passes/HearingTesting.h"
 
 #include "kobu/AudioHost.h"

@@ -21,10 +21,10 @@
 //   MainComponentScenesPanel.cpp the scenes panel and its callbacks
 
 #include "common/Asks.h"
-#include "common/DelayedCalls.h"
 #include "common/Focus.h"
 #include "common/Host.h"
 #include "create/CreateSettings.h"
+#include "look/DelayedCalls.h"
 #include "look/Theme.h"
 #include "shell/ControlSync.h"
 #include "shell/Controllers.h"

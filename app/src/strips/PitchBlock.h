@@ -2,8 +2,8 @@
 
 #include "deck/KeyState.h"
 #include "look/Pill.h"
+#include "look/SelectField.h"
 #include "look/Theme.h"
-#include "master/SelectField.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

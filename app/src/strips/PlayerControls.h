@@ -1,12 +1,12 @@
 #pragma once
 
 #include "look/Knob.h"
+#include "look/NumField.h"
 #include "look/Pill.h"
 #include "look/RecordButton.h"
 #include "look/RowLayout.h"
+#include "look/SelectField.h"
 #include "look/Stepper.h"
-#include "master/NumField.h"
-#include "master/SelectField.h"
 #include "strips/PitchBlock.h"
 
 #include "kobu/PlayerState.h"

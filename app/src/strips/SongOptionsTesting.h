@@ -8,9 +8,9 @@
 // the ground's build number. A fixture stands the grounds up on a rig that
 // renders nothing, and three progression options make a list to step.
 
-#include "common/DelayedCalls.h"
 #include "common/UiTestKit.h"
 #include "deck/DeckTesting.h"
+#include "look/DelayedCalls.h"
 #include "passes/HearingTesting.h"
 #include "project/SoundsTesting.h"
 #include "strips/SongOptionsController.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/DelayedCalls.h"
+#include "look/DelayedCalls.h"
 #include "look/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

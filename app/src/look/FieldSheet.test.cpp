@@ -169,7 +169,7 @@ class FieldSheetTest : public kobu::test::UiTest
 {
 };
 
-juce::File goldenFolder() { return kobu::test::goldenFolder ("app/src/master/golden"); }
+juce::File goldenFolder() { return kobu::test::goldenFolder ("app/src/look/golden"); }
 
 TEST_F (FieldSheetTest, MatchesTheGoldenPicturesInBothThemes)
 {

@@ -1,4 +1,4 @@
-#include "common/DelayedCalls.h"
+#include "look/DelayedCalls.h"
 
 #include <algorithm>
 
