@@ -28,7 +28,7 @@ struct FullMixer
             c.inUse = true;
         panel.channelAt = [] (int)
         {
-            kobu::ui::MixerPanel::Channel ch;
+            kobu::ui::MixerChannel ch;
             ch.hasContent = true;
             ch.name = "PLAYER";
             return ch;

@@ -9,7 +9,6 @@
 #include "common/HookValues.h"
 #include "common/SharedRoutines.h"
 #include "look/Glyphs.h"
-#include "master/MasterBar.h"
 #include "strips/StripLoading.h"
 
 #include "kobu/AppData.h"
@@ -181,9 +180,9 @@ void kobu::ui::BrowserController::nowKeyAndTempo (kobu::ui::SamplesNow& now, juc
 {
     now = {};
     now.bpm = transport.tempo ();
-    const int barTonic = ((port.barKey () % 12) + 12) % 12;
+    const int barTonic = ((port.bar.key () % 12) + 12) % 12;
     const auto barMode
-        = kobu::ui::MasterBar::scaleNameOf (std::clamp (port.barScale (), 0, 4)).toStdString ();
+        = kobu::ui::scaleNameOf (std::clamp (port.bar.scale (), 0, 4)).toStdString ();
 
     const int s = playingTrackStrip (-1);
     kobu::harmony::Key trackKey;

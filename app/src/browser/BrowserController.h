@@ -12,6 +12,7 @@
 #include "browser/SamplesPanel.h"
 #include "browser/TracksPanel.h"
 #include "common/Asks.h"
+#include "common/BarKey.h"
 #include "common/Host.h"
 #include "passes/PassesController.h"
 #include "passes/TrackStore.h"
@@ -41,9 +42,8 @@ public:
         /** The panels; null before they are built. */
         std::function<SamplesPanel*()> samplesPanel;
         std::function<TracksPanel*()> tracksPanel;
-        /** The master bar's key root and its scale 0..4. */
-        std::function<int()> barKey;
-        std::function<int()> barScale;
+        /** The master bar's key. */
+        BarKey bar;
         /** The key of a strip's track: root -1 when none is known, above 11 when the track has none. */
         struct Key
         {

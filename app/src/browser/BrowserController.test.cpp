@@ -5,6 +5,7 @@
 
 #include "browser/BrowserController.h"
 
+#include "common/BarKeyTesting.h"
 #include "common/UiTestKit.h"
 #include "look/DelayedCalls.h"
 #include "passes/PassesTesting.h"
@@ -47,13 +48,14 @@ protected:
         UiTest::TearDown();
     }
 
+    kobu::test::BarKeyState barKey { 9, 1 };
+
     std::unique_ptr<kobu::ui::BrowserController> makeControl()
     {
         kobu::ui::BrowserController::Port port;
         port.samplesPanel = [this] { return samplesPanel.get(); };
         port.tracksPanel = [this] { return tracksPanel.get(); };
-        port.barKey = [] { return 9; };
-        port.barScale = [] { return 1; };
+        port.bar = barKey.port();
         port.playerKey = [] (int) { return kobu::ui::BrowserController::Port::Key {}; };
         port.deckHoldsTrack = [] (int) { return false; };
         port.syncDecks = [] {};

@@ -1045,8 +1045,8 @@ juce::String kobu::ui::DeckController::pitchText (float pitch)
 
 std::pair<int, bool> kobu::ui::DeckController::barKey () const
 {
-    const int scale = port.masterBar ()->scale ();
-    return { ((port.masterBar ()->key () % 12) + 12) % 12, scale != 1 && scale != 4 };
+    const int scale = port.bar.scale();
+    return { ((port.bar.key() % 12) + 12) % 12, scale != 1 && scale != 4 };
 }
 
 int kobu::ui::DeckController::linkShift (int trackRoot, bool trackMinor, int barRoot, bool barMinor) noexcept
@@ -1115,7 +1115,7 @@ void kobu::ui::DeckController::resolveKeyLinks ()
         if (records[(size_t) i].writing.keyMaster)
             master = i;
 
-    if (port.masterBar ()->keyAutoOn () && master >= 0 && trackSlots[(size_t) master].deckTrack != nullptr)
+    if (port.bar.autoOn() && master >= 0 && trackSlots[(size_t) master].deckTrack != nullptr)
     {
         const auto k = playerKey (master);
         if (k.root >= 0 && k.root <= 11)
@@ -1125,9 +1125,9 @@ void kobu::ui::DeckController::resolveKeyLinks ()
             const auto [barRoot, barMinor] = barKey ();
             if (sounding != barRoot || k.minor != barMinor)
             {
-                const auto scale = k.minor == barMinor ? port.masterBar ()->scaleName ()
+                const auto scale = k.minor == barMinor ? port.bar.scaleName()
                                                        : juce::String (k.minor ? "minor" : "major");
-                port.masterBar ()->showKey (sounding, scale);
+                port.bar.show (sounding, scale);
                 port.retuneToKey (barRoot, sounding);
                 kobu::diagLog ("key: AUTO" + dotSeparator () + "strip " + juce::String (master + 1) + " leads ("
                     + keyText (k.root, k.minor) + " " + kobu::ui::MasterBar::octaveText ((int) shift) + ")" + dotSeparator ()
@@ -1179,7 +1179,7 @@ kobu::ui::KeyState kobu::ui::DeckController::keyCellState (int strip)
     cell.shift = (int) std::lround (engine.strip (strip).pitchSemitones.value.load ());
     cell.linked = w.keyLink;
     cell.master = w.keyMaster;
-    cell.autoOn = w.keyMaster && port.masterBar ()->keyAutoOn ();
+    cell.autoOn = w.keyMaster && port.bar.autoOn();
     return cell;
 }
 
@@ -1207,7 +1207,7 @@ void kobu::ui::DeckController::refreshKeyCells ()
     {
         autoLampTrack = track;
         autoLampColour = colour;
-        port.masterBar ()->setKeyAutoTrack (track, colour);
+        port.bar.setAutoTrack (track, colour);
     }
 }
 
@@ -1281,12 +1281,12 @@ void kobu::ui::DeckController::setKeyMaster (int strip, bool on)
         records[(size_t)strip].writing.keyMaster = true;
         if (was >= 0 && was != strip)
             line << dotSeparator () << "strip " << (was + 1) << " unmarked";
-        if (! port.masterBar ()->keyAutoOn ())
-            port.masterBar ()->setKeyAuto (true);
+        if (! port.bar.autoOn())
+            port.bar.setAuto (true);
     }
     else
         records[(size_t)strip].writing.keyMaster = false;
-    line << dotSeparator () << "AUTO " << onOff (port.masterBar ()->keyAutoOn ());
+    line << dotSeparator () << "AUTO " << onOff (port.bar.autoOn());
     kobu::diagLog (line);
     resolveKeyLinks ();
 }

@@ -51,6 +51,8 @@ public:
         std::function<StripComponent* (int row)> row;
         std::function<EditWindow*()> editWindow;
         std::function<MasterBar*()> masterBar;
+        /** The master bar's key. */
+        BarKey bar;
         /** The edit window opened on a row. */
         std::function<void (int row)> openEditWindow;
         /** The band retuned from the old tonic to the new one (AUTO moved the bar's key). */

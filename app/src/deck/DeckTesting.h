@@ -29,6 +29,7 @@ struct DecksGround
         port.row = [this] (int row) { return rows[(size_t) row].get(); };
         port.editWindow = [] { return (ui::EditWindow*) nullptr; };
         port.masterBar = [this] { return masterBar.get(); };
+        port.bar = ui::barKeyOf (masterBar);
         port.openEditWindow = [] (int) {};
         port.retuneToKey = [] (int, int) {};
         control = std::make_unique<ui::DeckController> (rig, players, ground.control, *passes, ground.build,

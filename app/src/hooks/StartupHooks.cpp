@@ -1,4 +1,5 @@
 #include "hooks/StartupHooks.h"
+#include "master/MasterFxBar.h"
 #include "master/MasterTakes.h"
 #include "master/Mp3Encoder.h"
 

@@ -4,6 +4,7 @@
 
 #include "hooks/StartupHooks.h"
 
+#include "scenes/ScenesPanel.h"
 #include "shell/MainComponent.h"
 
 #include "kobu/Diagnostics.h"

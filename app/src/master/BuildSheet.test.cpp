@@ -19,7 +19,7 @@
 namespace
 {
 using namespace kobu::ui;
-using Entry = ChordScreen::ChordEntry;
+using Entry = ChordEntry;
 
 /** A build button painted in a fixed hover state. */
 class ShownButton : public juce::Component

@@ -21,7 +21,7 @@ bool startsWith (const juce::String& s, const char* prefix) { return s.startsWit
 
 } // namespace
 
-juce::String chordTriadText (const ChordScreen::ChordEntry& chord)
+juce::String chordTriadText (const ChordEntry& chord)
 {
     const auto& name = chord.name;
     const int rootLength = name.length() >= 2 && (name[1] == '#' || name[1] == 'b') ? 2 : 1;
@@ -45,7 +45,7 @@ juce::String chordTriadText (const ChordScreen::ChordEntry& chord)
     return root;
 }
 
-juce::String chordBassText (const ChordScreen::ChordEntry& chord)
+juce::String chordBassText (const ChordEntry& chord)
 {
     const int slash = chord.name.indexOfChar ('/');
     if (slash < 0)
@@ -165,6 +165,79 @@ void ChordScreen::setCurrentChord (int index)
     }
     if (span != oldSpan)
         repaint();
+}
+
+void ChordScreen::showProgression (std::vector<ChordEntry> list, int index, int count, bool locked,
+                                   const juce::String& loop, juce::Colour colour)
+{
+    setChords (std::move (list));
+    if (index != progressionIndex || count != progressionCount)
+    {
+        // The arrows come and go when the count crosses one.
+        const bool relayout = (count > 1) != (progressionCount > 1);
+        progressionIndex = index;
+        progressionCount = count;
+        updateCaption();
+        if (relayout)
+            layoutRows();
+        repaint();
+    }
+    if (locked != fromLoop)
+    {
+        fromLoop = locked;
+        updateCaption();
+        layoutRows();
+        repaint();
+    }
+    loopName = loop;
+    updateCaption();
+    if (colour != highlightColour)
+    {
+        highlightColour = colour;
+        repaint();
+    }
+}
+
+void ChordScreen::showOptions (int index, int count, const std::vector<bool>& ready, const juce::String& name)
+{
+    if (index != optionIndex || count != optionCount)
+    {
+        // The option row comes and goes when the shown count leaves or reaches 0.
+        const bool relayout = (count > 0) != (optionCount > 0);
+        optionIndex = index;
+        optionCount = count;
+        optionReady.resize ((size_t) count, false);
+        updateCaption();
+        if (relayout)
+            layoutRows();
+        repaint();
+    }
+    for (int i = 0; i < count && i < (int) ready.size(); ++i)
+    {
+        if (ready[(size_t) i] != optionReady[(size_t) i])
+        {
+            optionReady[(size_t) i] = ready[(size_t) i];
+            updateCaption();
+            repaint();
+        }
+    }
+    if (name != optionName)
+    {
+        optionName = name;
+        updateCaption();
+        repaint();
+    }
+}
+
+void ChordScreen::showSounding (int chord, bool waiting, bool lit)
+{
+    setCurrentChord (chord);
+    if (waiting != pending || lit != blinkOn)
+    {
+        pending = waiting;
+        blinkOn = lit;
+        repaint();
+    }
 }
 
 void ChordScreen::layoutRows()

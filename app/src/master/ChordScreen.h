@@ -1,5 +1,7 @@
 #pragma once
 
+#include "master/ChordEntry.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -19,15 +21,6 @@ namespace kobu::ui
 class ChordScreen : public juce::Component, public juce::SettableTooltipClient
 {
 public:
-    struct ChordEntry
-    {
-        /** Root, quality, optional "/" and bass; "N.C." for no chord. */
-        juce::String name;
-        double beats = 0.0;
-        /** Only a root note, no quality. */
-        bool rootOnly = false;
-    };
-
     /** A run of neighbouring chords with the same name, sharing one cell. */
     struct Span
     {
@@ -124,6 +117,18 @@ public:
     /** Marks the sounding chord (taken modulo the cycle), turning the page
         when it lies on another. */
     void setCurrentChord (int index);
+    /** The progression the band follows: its chords, the current (or
+        queued) choice of `count`, whether they are the chords of the loop
+        that leads (locked) with its name, and the highlight colour; laid out
+        and drawn again where they changed. */
+    void showProgression (std::vector<ChordEntry> list, int index, int count, bool locked, const juce::String& loop,
+                          juce::Colour colour);
+    /** The band options' row: the current one of `count` (0 hides the row),
+        which are built and ready, and the current one's name. */
+    void showOptions (int index, int count, const std::vector<bool>& ready, const juce::String& name);
+    /** The sounding chord (as setCurrentChord), and a change waiting to
+        sound with its blink lit or not. */
+    void showSounding (int chord, bool waiting, bool lit);
     /** Rebuilds the cells and places the hits. */
     void layoutRows();
     /** Sets the tooltips of the screen and its four hits. */
@@ -179,8 +184,8 @@ private:
 /** The root (with its '#' or 'b') and the triad class of a chord's quality:
     "Cm7b5" reads "Cdim", "Dbmaj7" "Db", "F#m/E" "F#m", "Gsus4" "Gsus4",
     "N.C." "N". */
-juce::String chordTriadText (const ChordScreen::ChordEntry& chord);
+juce::String chordTriadText (const ChordEntry& chord);
 
 /** The triad text, with "/" and the bass when the name has one. */
-juce::String chordBassText (const ChordScreen::ChordEntry& chord);
+juce::String chordBassText (const ChordEntry& chord);
 } // namespace kobu::ui

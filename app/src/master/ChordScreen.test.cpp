@@ -17,7 +17,7 @@ namespace
 {
 using kobu::test::mouseAt;
 using kobu::ui::ChordScreen;
-using Entry = ChordScreen::ChordEntry;
+using Entry = kobu::ui::ChordEntry;
 
 std::vector<Entry> chordsOf (std::initializer_list<const char*> names, double beats = 4.0)
 {

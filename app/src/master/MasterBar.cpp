@@ -19,8 +19,7 @@ namespace kobu::ui
 {
 namespace
 {
-constexpr int kScales = 5;
-const std::array<const char*, kScales> kScaleNames { "minor", "major", "dorian", "phrygian", "mixolydian" };
+constexpr int kScales = kScaleCount;
 const std::array<const char*, kScales> kScaleShort { "min", "maj", "dor", "phr", "mix" };
 
 constexpr float kDimmedAlpha = 0.38f;
@@ -182,8 +181,8 @@ MasterBar::MasterBar (Transport& t)
     addAndMakeVisible (keyField);
     {
         juce::StringArray names;
-        for (const auto* n : kScaleNames)
-            names.add (n);
+        for (int i = 0; i < kScales; ++i)
+            names.add (scaleNameOf (i));
         scaleField.setItems (names);
     }
     scaleField.onChange = [this] (int i) { chooseScale (i); };
@@ -538,19 +537,15 @@ void MasterBar::showKey (int pitchClass, const juce::String& scaleText)
 {
     currentKey = ((pitchClass % 12) + 12) % 12;
     keyField.setSelectedIndex (currentKey);
-    const auto wanted = scaleText.trim().toLowerCase();
-    for (int i = 0; i < kScales; ++i)
-        if (wanted == kScaleNames[(size_t) i])
-        {
-            currentScale = i;
-            scaleField.setSelectedIndex (i);
-        }
+    if (const int i = scaleIndexOf (scaleText); i >= 0)
+    {
+        currentScale = i;
+        scaleField.setSelectedIndex (i);
+    }
     refreshKeyNames();
 }
 
 juce::String MasterBar::scaleName() const { return scaleNameOf (currentScale); }
-
-juce::String MasterBar::scaleNameOf (int scale) { return kScaleNames[(size_t) clampScale (scale)]; }
 
 void MasterBar::refreshKeyNames()
 {
@@ -569,7 +564,7 @@ void MasterBar::refreshScaleText()
     const auto i = (size_t) clampScale (currentScale);
     scaleField.setSelectedIndex ((int) i);
     scaleField.setShownText (kScaleShort[i]);
-    scaleField.setTooltip (juce::String ("SCALE: ") + kScaleNames[i]);
+    scaleField.setTooltip ("SCALE: " + scaleNameOf ((int) i));
 }
 
 // ---- queries ----------------------------------------------------------------------------
@@ -908,5 +903,17 @@ void MasterBar::drawCaptioned (juce::Graphics& g, juce::Rectangle<int> r, const 
     g.setColour (valueColour);
     g.setFont (valueFont);
     g.drawText (value, valueArea, juce::Justification::centred, false);
+}
+
+BarKey barKeyOf (const std::unique_ptr<MasterBar>& bar)
+{
+    BarKey key;
+    key.key = [&bar] { return bar->key(); };
+    key.scale = [&bar] { return bar->scale(); };
+    key.autoOn = [&bar] { return bar->keyAutoOn(); };
+    key.show = [&bar] (int pitchClass, const juce::String& scale) { bar->showKey (pitchClass, scale); };
+    key.setAuto = [&bar] (bool on) { bar->setKeyAuto (on); };
+    key.setAutoTrack = [&bar] (int track, juce::Colour colour) { bar->setKeyAutoTrack (track, colour); };
+    return key;
 }
 } // namespace kobu::ui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/BarKey.h"
 #include "look/DelayedCalls.h"
 #include "look/IconButton.h"
 #include "look/Knob.h"
@@ -150,8 +151,6 @@ public:
     /** The long name of the scale: "minor", "major", "dorian", "phrygian" or
         "mixolydian". */
     juce::String scaleName() const;
-    /** The long name of scale 0..4 (clamped into that range). */
-    static juce::String scaleNameOf (int scale);
     int key() const noexcept { return currentKey; }
     /** The automatic-key lamp is lit. */
     bool keyAutoOn() const noexcept { return keyAuto.on; }
@@ -297,4 +296,8 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (MasterBar)
 };
+
+/** The bar's KEY, SCALE and AUTO for the controllers' ports, read through the
+    pointer at each call: the ports are filled before the bar is built. */
+BarKey barKeyOf (const std::unique_ptr<MasterBar>& bar);
 } // namespace kobu::ui

@@ -444,7 +444,7 @@ TEST_F (MainMidiTest, PadWindowStaysInsideTheGrid)
     main->midi ().clampPadWindow ();
     auto* panel = main->getScenesPanel ();
     ASSERT_NE (panel, nullptr);
-    EXPECT_EQ (panel->padWindow (), (kobu::ui::ScenesPanel::PadWindow { 0, 0, 4, 4 }));
+    EXPECT_EQ (panel->padWindow (), (kobu::ui::PadWindow { 0, 0, 4, 4 }));
 
     press ("g.down");
     EXPECT_EQ (main->midi ().padRowOffset (), 0);
@@ -453,7 +453,7 @@ TEST_F (MainMidiTest, PadWindowStaysInsideTheGrid)
     EXPECT_EQ (main->midi ().padColOffset (), 6);
     press ("g.right");
     EXPECT_EQ (main->midi ().padColOffset (), 6);
-    EXPECT_EQ (panel->padWindow (), (kobu::ui::ScenesPanel::PadWindow { 0, 6, 4, 4 }));
+    EXPECT_EQ (panel->padWindow (), (kobu::ui::PadWindow { 0, 6, 4, 4 }));
     press ("g.left");
     EXPECT_EQ (main->midi ().padColOffset (), 5);
     press ("g.up");
@@ -462,7 +462,7 @@ TEST_F (MainMidiTest, PadWindowStaysInsideTheGrid)
     // Without a pad binding the panel shows no window, whatever the offsets.
     map ().unmap ("g.pad.0.0");
     main->midi ().clampPadWindow ();
-    EXPECT_EQ (panel->padWindow (), kobu::ui::ScenesPanel::PadWindow {});
+    EXPECT_EQ (panel->padWindow (), kobu::ui::PadWindow {});
     EXPECT_EQ (main->midi ().padColOffset (), 5);
 }
 

@@ -86,17 +86,12 @@ void MidiController::loadMidiMap ()
 
 void MidiController::setMapMode (bool on)
 {
-    auto* const mapOverlay = port.overlay ();
-    if (mapOverlay == nullptr)
+    if (!port.showMapMode (on))
         return;
-    if (!on)
-        midiMap.cancelLearn ();
-    if (mapOverlay->isActive () != on)
-        mapOverlay->setActive (on);
-    mapOverlay->toFront (on);
     if (on)
         return;
-    mapOverlay->setLearnTarget ({});
+    midiMap.cancelLearn ();
+    port.showLearnTarget ({});
     midiMap.save ();
     port.keysBack ();
 }
@@ -106,8 +101,7 @@ void MidiController::beginMapLearn (const std::string& target)
     if (target.empty ())
         return;
     midiMap.startLearn (target);
-    if (auto* const mapOverlay = port.overlay (); mapOverlay != nullptr)
-        mapOverlay->setLearnTarget (target);
+    port.showLearnTarget (target);
 }
 
 void MidiController::applyMapEvent (const kobu::ui::MidiMap::Event& event)
@@ -124,11 +118,7 @@ void MidiController::applyMapEvent (const kobu::ui::MidiMap::Event& event)
                 b.press = kobu::ui::MidiMap::Press::momentary;
         midiMap.save ();
         clampPadWindow ();
-        if (auto* const mapOverlay = port.overlay (); mapOverlay != nullptr)
-        {
-            mapOverlay->setLearnTarget ({});
-            mapOverlay->repaint ();
-        }
+        port.showLearnTarget ({});
         return; // the learning event itself moves nothing
     }
     for (const auto& action : mapActions)
@@ -161,19 +151,16 @@ void MidiController::movePadWindow (int dr, int dc)
 
 void MidiController::clampPadWindow ()
 {
-    auto* const scenesPanel = port.scenesPanel ();
-    if (scenesPanel == nullptr)
-        return;
     const bool padBound = std::any_of (midiMap.bindings.begin (), midiMap.bindings.end (),
         [] (const auto& b) { return startsWith (b.target, "g.pad."); });
     if (!padBound)
     {
-        scenesPanel->setPadWindow ({});
+        port.showPadWindow ({});
         return;
     }
     padRow = std::clamp (padRow, 0, std::max (0, (int)sceneGrid.rows.size () - midiMap.padRows));
     padCol = std::clamp (padCol, 0, std::max (0, (int)sceneGrid.cols.size () - midiMap.padCols));
-    scenesPanel->setPadWindow ({ padRow, padCol, midiMap.padRows, midiMap.padCols });
+    port.showPadWindow ({ padRow, padCol, midiMap.padRows, midiMap.padCols });
 }
 
 void MidiController::pressPad (int r, int c)

@@ -5,13 +5,12 @@
 // and learning, events from the map's ring applied to their targets, the
 // keyboard input following the selected channel, and the MIDI pad window
 // over the scenes grid with the lights of mapped pads sent back to the
-// controller. The window registers the targets; the map overlay, the scenes
-// panel and the cells' launches are reached through its Port.
+// controller. The window registers the targets; what the map overlay and the
+// scenes panel show and the cells' launches are reached through its Port.
 
 #include "common/Focus.h"
-#include "midi/MapOverlay.h"
 #include "midi/MapRegistry.h"
-#include "scenes/ScenesPanel.h"
+#include "midi/PadWindow.h"
 
 #include "kobu/Rig.h"
 #include "kobu/SceneGrid.h"
@@ -30,9 +29,14 @@ class MidiController
 public:
     struct Port
     {
-        /** The map overlay and the scenes panel; null before they are built. */
-        std::function<MapOverlay*()> overlay;
-        std::function<ScenesPanel*()> scenesPanel;
+        /** The map overlay shown over everything (true) or left: false while
+            there is no overlay yet, and nothing shows. */
+        std::function<bool (bool on)> showMapMode;
+        /** The target the overlay names as learning, empty for none, and
+            the bindings drawn again. */
+        std::function<void (const std::string& target)> showLearnTarget;
+        /** The pads' window framed on the scenes grid; an empty one frames none. */
+        std::function<void (PadWindow window)> showPadWindow;
         /** Map mode left: the window takes the keys back while it shows. */
         std::function<void()> keysBack;
         /** A pad pressed on an empty cell snaps the moment into it, on a used one launches it. */

@@ -1,7 +1,7 @@
 // MIDI without a window: a rig that renders nothing with its map and router,
-// a scenes grid and the focus, a map overlay and a scenes panel built alone,
-// a fake MIDI output that logs what is sent, and a port that records the
-// cells' snaps and launches.
+// a scenes grid and the focus, a fake MIDI output that logs what is sent, and
+// a port that records what the map overlay and the scenes panel are told to
+// show and the cells' snaps and launches.
 
 #include "midi/MidiController.h"
 
@@ -19,7 +19,6 @@ using kobu::test::LogMark;
 using kobu::test::noteBinding;
 using kobu::test::noteEvent;
 using kobu::ui::MidiMap;
-using kobu::ui::ScenesPanel;
 
 namespace
 {
@@ -33,8 +32,17 @@ protected:
         grid.cols.assign (10, {});
         grid.cells.assign (30, {});
         kobu::ui::MidiController::Port port;
-        port.overlay = [this] { return overlay.get(); };
-        port.scenesPanel = [this] { return panel.get(); };
+        port.showMapMode = [this] (bool on) {
+            if (! overlayBuilt)
+                return false;
+            mapMode = on;
+            return true;
+        };
+        port.showLearnTarget = [this] (const std::string& target) {
+            if (overlayBuilt)
+                learnTarget = target;
+        };
+        port.showPadWindow = [this] (kobu::ui::PadWindow window) { padWindow = window; };
         port.keysBack = [this] { ++keysBack; };
         port.snapToCell = [this] (int row, int col) {
             snapped.push_back ({ row, col });
@@ -48,8 +56,6 @@ protected:
         control = std::make_unique<kobu::ui::MidiController> (host, grid, focus, std::move (port));
         control->setMidiRouterForTests (&host.midiRouter);
         control->loadMidiMap();
-        overlay = std::make_unique<kobu::ui::MapOverlay> (control->mapRegistry(), host.midiMap);
-        panel = std::make_unique<ScenesPanel>();
         control->mapRegistry().add (
             "mod.shift", "SHIFT", "MODIFIERS", kobu::ui::MapRegistry::Kind::Toggle,
             [this] (float v) { control->setShiftHeld (v >= 0.5f); },
@@ -58,8 +64,6 @@ protected:
 
     void TearDown() override
     {
-        overlay.reset();
-        panel.reset();
         control.reset();
         UiTest::TearDown();
     }
@@ -80,20 +84,21 @@ protected:
     std::vector<std::pair<int, int>> snapped;
     std::vector<Launch> launched;
     std::unique_ptr<kobu::ui::MidiController> control;
-    std::unique_ptr<kobu::ui::MapOverlay> overlay;
-    std::unique_ptr<ScenesPanel> panel;
+    bool overlayBuilt = true, mapMode = false;
+    std::string learnTarget;
+    kobu::ui::PadWindow padWindow;
 };
 
 TEST_F (MidiControllerTest, ALearntShiftIsHeldNotSwitchedAndTheLearningEventMovesNothing)
 {
     control->setMapMode (true);
-    EXPECT_TRUE (overlay->isActive());
+    EXPECT_TRUE (mapMode);
     control->beginMapLearn ("mod.shift");
-    EXPECT_EQ (overlay->learnTarget(), "mod.shift");
+    EXPECT_EQ (learnTarget, "mod.shift");
     control->applyMapEvent (noteEvent (40, true));
     EXPECT_FALSE (map().learning);
     EXPECT_FALSE (control->isShiftHeld()) << "the learning event";
-    EXPECT_EQ (overlay->learnTarget(), "");
+    EXPECT_EQ (learnTarget, "");
     ASSERT_EQ (map().bindings.size(), 1u);
     EXPECT_EQ (map().bindings[0].press, MidiMap::Press::momentary);
     EXPECT_TRUE (juce::File (MidiMap::settingsFile()).existsAsFile()) << "written by the learn";
@@ -108,12 +113,12 @@ TEST_F (MidiControllerTest, ALearntShiftIsHeldNotSwitchedAndTheLearningEventMove
     ASSERT_TRUE (juce::File (MidiMap::settingsFile()).deleteFile());
     control->setMapMode (false);
     EXPECT_FALSE (map().learning);
-    EXPECT_FALSE (overlay->isActive());
+    EXPECT_FALSE (mapMode);
     EXPECT_TRUE (juce::File (MidiMap::settingsFile()).existsAsFile());
     EXPECT_EQ (keysBack, 1);
 
     // Without an overlay map mode neither starts nor ends.
-    overlay.reset();
+    overlayBuilt = false;
     control->beginMapLearn ("p4.mute");
     control->setMapMode (false);
     EXPECT_TRUE (map().learning) << "nothing cancelled";
@@ -124,7 +129,7 @@ TEST_F (MidiControllerTest, ThePadWindowStaysInsideTheGridAndItsPadsSnapOrLaunch
 {
     map().bind (noteBinding (36), "g.pad.0.0");
     control->clampPadWindow();
-    EXPECT_EQ (panel->padWindow(), (ScenesPanel::PadWindow { 0, 0, 4, 4 }));
+    EXPECT_EQ (padWindow, (kobu::ui::PadWindow { 0, 0, 4, 4 }));
 
     // Moves, each kept inside the 3 x 10 grid the 4 x 4 window covers.
     struct Move
@@ -138,7 +143,7 @@ TEST_F (MidiControllerTest, ThePadWindowStaysInsideTheGridAndItsPadsSnapOrLaunch
         control->movePadWindow (m.rows, m.cols);
         EXPECT_EQ (control->padRowOffset(), m.row) << m.rows << "," << m.cols;
         EXPECT_EQ (control->padColOffset(), m.col) << m.rows << "," << m.cols;
-        EXPECT_EQ (panel->padWindow(), (ScenesPanel::PadWindow { m.row, m.col, 4, 4 }));
+        EXPECT_EQ (padWindow, (kobu::ui::PadWindow { m.row, m.col, 4, 4 }));
     }
 
     control->movePadWindow (0, 2);
@@ -158,7 +163,7 @@ TEST_F (MidiControllerTest, ThePadWindowStaysInsideTheGridAndItsPadsSnapOrLaunch
     // Without a pad binding the panel shows no window; the offsets stay.
     map().unmap ("g.pad.0.0");
     control->clampPadWindow();
-    EXPECT_EQ (panel->padWindow(), ScenesPanel::PadWindow {});
+    EXPECT_EQ (padWindow, kobu::ui::PadWindow {});
     EXPECT_EQ (control->padColOffset(), 2);
 }
 

@@ -15,7 +15,7 @@
 namespace
 {
 constexpr int kExtraBase = kobu::ui::Players::kPlayers;
-constexpr int kChannels = kobu::ui::MixerPanel::kChannels;
+constexpr int kChannels = kobu::InputRouting::kChannels;
 
 const juce::String kNoInputs = juce::String::fromUTF8 ("no audio inputs \xe2\x80\x94 Settings \xe2\x80\xba AUDIO");
 const juce::String kHostOwnsInputs = "the host owns the inputs";
@@ -47,9 +47,9 @@ bool MixerController::stripHasContent (int player) const
            || (mode == kobu::ModeKit && soundRecords[(size_t) player].kit.hasAnyPad());
 }
 
-MixerPanel::Channel MixerController::mixerChannel (int c)
+MixerChannel MixerController::mixerChannel (int c)
 {
-    kobu::ui::MixerPanel::Channel channel;
+    kobu::ui::MixerChannel channel;
     if (c < 0 || c >= kChannels)
         return channel;
     if (c >= kExtraBase)
@@ -118,8 +118,7 @@ MixerPanel::Channel MixerController::mixerChannel (int c)
 
 void MixerController::pollMixer()
 {
-    auto* const mixer = port.panel();
-    if (mixer == nullptr || rig.hostOwnsInputs())
+    if (rig.hostOwnsInputs())
         return;
     // The counter wraps after ~49 days: "due" is a signed difference.
     if (routingSaveAt != 0 && (juce::int32) (juce::Time::getMillisecondCounter() - routingSaveAt) >= 0)
@@ -141,7 +140,7 @@ void MixerController::pollMixer()
         }
         mixerContent[(size_t) p] = has;
     }
-    if (! mixer->isVisible())
+    if (! port.panelShowing())
         return;
 
     juce::String reason;
@@ -149,13 +148,13 @@ void MixerController::pollMixer()
         reason = kNoInputs;
     else if (kobu::ui::firstFreeExtra (inputRouting) < 0)
         reason = kNoRoom;
-    mixer->setAddAvailable (reason.isEmpty(), reason);
+    port.showAddReason (reason);
 
     // The first clipping input, else the first too hot one, in the order shown.
     juce::String warning;
     for (const bool clipping : { true, false })
     {
-        for (const int c : mixer->shownChannels())
+        for (const int c : port.shownChannels())
         {
             const auto& in = inputRouting.channels[(size_t) c];
             if (clipping ? in.clipIn.load() : in.clipOut.load())
@@ -171,7 +170,7 @@ void MixerController::pollMixer()
         if (warning.isNotEmpty())
             break;
     }
-    mixer->setNotice (warning);
+    port.showNotice (warning);
 }
 
 // ---- live-input channels -------------------------------------------------------------------------
@@ -216,8 +215,7 @@ int MixerController::addExtraChannel()
         inputRouting.rebuild();
     }
     inputRouting.save();
-    if (auto* const mixer = port.panel())
-        mixer->refreshChannels();
+    port.channelsChanged();
     kobu::diagLog ("mixer: + added EXTRA " + juce::String (i + 1) + " on "
                    + kobu::ui::inputLabel ({ input, false }));
     return d;
@@ -244,8 +242,7 @@ void MixerController::removeExtraChannel (int c)
     else if (inputRouting.onChange)
         inputRouting.onChange();
     inputRouting.save();
-    if (auto* const mixer = port.panel())
-        mixer->refreshChannels();
+    port.channelsChanged();
     kobu::diagLog ("mixer: removed " + (c < kPlayers ? "player " + juce::String (c + 1) : "EXTRA " + juce::String (c - 23)));
 }
 

@@ -5,10 +5,10 @@
 // channel), the upkeep of the routing (emptied players leave, a gain drag
 // saved once after its last change, the add column's reason and the
 // clipping warning), the live-input channels added and removed, and each
-// channel's input field. The panel itself stays with the window, which
-// hands it in through the Port.
+// channel's input field. The panel itself stays with the window, which hears
+// what it is to show through the Port.
 
-#include "mixer/MixerPanel.h"
+#include "mixer/MixerChannel.h"
 #include "project/SessionPart.h"
 #include "project/SoundsController.h"
 #include "strips/Players.h"
@@ -19,6 +19,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace kobu::ui
 {
@@ -27,15 +28,22 @@ class MixerController final : public SessionPart
 public:
     struct Port
     {
-        /** The mixer panel; null before it is built. */
-        std::function<MixerPanel*()> panel;
+        /** Whether the mixer panel shows, and the channels it shows in their order. */
+        std::function<bool()> panelShowing;
+        std::function<std::vector<int>()> shownChannels;
+        /** The add column offered (an empty reason) or not, with its reason. */
+        std::function<void (const juce::String& reason)> showAddReason;
+        /** The clipping or too-hot warning; empty for none. */
+        std::function<void (const juce::String& warning)> showNotice;
+        /** A channel came or went: the panel reads its channels again. */
+        std::function<void()> channelsChanged;
     };
 
     MixerController (Rig& rig, const Players& records, const SoundRecords& sounds, SoundsController& soundsControl,
                      Port port);
 
     /** What the mixer shows for channel 0..55 (EXTRA channels from 24). */
-    MixerPanel::Channel mixerChannel (int channel);
+    MixerChannel mixerChannel (int channel);
     /** The timer's mixer upkeep: emptied players leave it, and while it is
         shown the add column's reason and the clipping warning. */
     void pollMixer();

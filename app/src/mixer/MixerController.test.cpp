@@ -1,11 +1,12 @@
 // The mixer's channels and the routing's upkeep without a window: a rig
 // that renders nothing (or one whose host keeps the inputs), the players' and
 // their sounds' records on the shared ground with the sounds' controller
-// over it, and a mixer panel built alone that the port hands in.
+// over it, and a mixer panel built alone that the port passes on to.
 
 #include "mixer/MixerController.h"
 
 #include "common/UiTestKit.h"
+#include "mixer/MixerPanel.h"
 #include "project/SoundsTesting.h"
 
 #include "kobu/AudioHost.h"
@@ -42,7 +43,11 @@ protected:
         panel = std::make_unique<kobu::ui::MixerPanel> (host.engine);
         panel->setBounds (0, 0, 1400, 700);
         kobu::ui::MixerController::Port port;
-        port.panel = [this] { return panel.get(); };
+        port.panelShowing = [this] { return panel->isVisible(); };
+        port.shownChannels = [this] { return panel->shownChannels(); };
+        port.showAddReason = [this] (const juce::String& reason) { panel->setAddAvailable (reason.isEmpty(), reason); };
+        port.showNotice = [this] (const juce::String& warning) { panel->setNotice (warning); };
+        port.channelsChanged = [this] { panel->refreshChannels(); };
         control = std::make_unique<kobu::ui::MixerController> (host, players, sounds, *soundsControl, std::move (port));
         panel->channelAt = [this] (int c) { return control->mixerChannel (c); };
         panel->setInputRouting (&host.inputRouting);

@@ -195,7 +195,7 @@ void MixerPanel::refreshChannels()
     refreshInputNames();
 }
 
-void MixerPanel::applyChannel (int c, const Channel& record)
+void MixerPanel::applyChannel (int c, const MixerChannel& record)
 {
     auto& strip = *strips[(size_t) c];
     if (record.name != shownNames[(size_t) c] || record.kind != shownKinds[(size_t) c]

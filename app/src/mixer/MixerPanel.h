@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mixer/MixerChannel.h"
 #include "mixer/MixerStrip.h"
 
 #include "kobu/SmoothedValue.h"
@@ -74,25 +75,10 @@ public:
     static constexpr int kMaxStrip = 176;
     static constexpr int kWheelStep = 240;
 
-    /** What the mixer shows of one player channel. */
-    struct Channel
-    {
-        bool hasContent = false;
-        juce::String name;
-        juce::String subtitle;
-        bool named = false;
-        bool modified = false;
-        juce::String file;
-        int kind = 0;
-        std::shared_ptr<const SampleData> sample;
-        std::vector<float> slices;
-        bool live = false;
-    };
-
     explicit MixerPanel (Engine& engine);
     ~MixerPanel() override;
 
-    std::function<Channel (int)> channelAt;
+    std::function<MixerChannel (int)> channelAt;
     std::function<int()> selectedChannel;
     std::function<void()> onClose;
     std::function<void (int)> onSelectChannel;
@@ -200,7 +186,7 @@ public:
 
 private:
     void ensureStrip (int channel);
-    void applyChannel (int channel, const Channel& record);
+    void applyChannel (int channel, const MixerChannel& record);
     void layoutStrips();
     void wire (int channel);
     void wireSend (int channel, MixerStrip::Row row, SmoothedValue& target);

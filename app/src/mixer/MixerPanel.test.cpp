@@ -29,6 +29,7 @@ namespace
 {
 using kobu::test::mouseAt;
 using kobu::test::nearColour;
+using kobu::ui::MixerChannel;
 using kobu::ui::MixerPanel;
 using kobu::ui::MixerStrip;
 
@@ -49,7 +50,7 @@ protected:
         panel = std::make_unique<MixerPanel> (*engine);
         panel->channelAt = [this] (int c)
         {
-            MixerPanel::Channel ch;
+            MixerChannel ch;
             ch.hasContent = withContent.count (c) > 0;
             ch.name = "Player " + juce::String (c + 1);
             return ch;
@@ -188,7 +189,7 @@ TEST_F (MixerPanelTest, ChannelsShowWithContentOrALiveInput)
     EXPECT_TRUE (panel->shownChannels().empty());
     panel->channelAt = [] (int c)
     {
-        MixerPanel::Channel ch;
+        MixerChannel ch;
         ch.live = c == 5;
         ch.hasContent = c == 9;
         ch.kind = c == 9 ? kobu::ModeSynth : 0;
@@ -376,7 +377,7 @@ TEST_F (MixerPanelTest, TheCloseBoxRemovesTwoTurnsLaterAndNotAtAllOnceThePanelIs
 
     panel = std::make_unique<MixerPanel> (*engine);
     panel->setInputRouting (routing.get());
-    panel->channelAt = [] (int) { return MixerPanel::Channel {}; };
+    panel->channelAt = [] (int) { return MixerChannel {}; };
     panel->refreshChannels();
     panel->onRemoveChannel = [&] (int c) { removed.push_back (c); };
     strip (24).onRemove();
@@ -545,7 +546,7 @@ TEST_F (MixerPanelTest, OnlyTheNewestSampleOfAChannelDeliversItsPeaks)
     std::shared_ptr<const kobu::SampleData> current = sampleA;
     panel->channelAt = [&current] (int c)
     {
-        MixerPanel::Channel ch;
+        MixerChannel ch;
         ch.hasContent = c == 0;
         ch.kind = kobu::ModeLoop;
         ch.sample = c == 0 ? current : nullptr;
@@ -569,7 +570,7 @@ TEST_F (MixerPanelTest, OnlyTheNewestSampleOfAChannelDeliversItsPeaks)
     // A SYNTH channel has no sample: its peaks are cleared at once.
     panel->channelAt = [] (int c)
     {
-        MixerPanel::Channel ch;
+        MixerChannel ch;
         ch.hasContent = c == 0;
         ch.kind = kobu::ModeSynth;
         return ch;
@@ -583,7 +584,7 @@ TEST_F (MixerPanelTest, APanelGoneBeforeItsPeaksArriveTakesNothing)
     auto sample = sampleOf (std::vector<float> (480000, 0.5f));
     panel->channelAt = [sample] (int c)
     {
-        MixerPanel::Channel ch;
+        MixerChannel ch;
         ch.hasContent = c == 3;
         ch.kind = kobu::ModeSlice;
         ch.sample = sample;
@@ -742,7 +743,7 @@ TEST_F (MixerPanelTest, TheWaveformShowsPlayheadLevelsOrPads)
     std::shared_ptr<const kobu::SampleData> sample = sampleOf (std::vector<float> (1000, 0.1f));
     panel->channelAt = [&sample] (int c)
     {
-        MixerPanel::Channel ch;
+        MixerChannel ch;
         ch.hasContent = c < 3;
         ch.kind = c == 0 ? kobu::ModeLoop : (c == 1 ? kobu::ModeSynth : kobu::ModeKit);
         ch.sample = c == 0 ? sample : nullptr;
@@ -864,7 +865,7 @@ TEST_F (MixerPanelTest, TheTickRunsOnlyWhileShownAndRebuildsTheListEverySixth)
     {
         if (c == 0)
             ++fetched;
-        MixerPanel::Channel ch;
+        MixerChannel ch;
         ch.hasContent = withContent.count (c) > 0;
         return ch;
     };
@@ -1035,7 +1036,7 @@ public:
     explicit PanelSheet (kobu::Engine& engine, kobu::InputRouting& routing)
         : empty (engine), extras (engine), scrolled (engine)
     {
-        auto none = [] (int) { return MixerPanel::Channel {}; };
+        auto none = [] (int) { return MixerChannel {}; };
         empty.channelAt = none;
         empty.setInputRouting (&routing);
         empty.setBounds (0, 0, 700, 220);
@@ -1043,7 +1044,7 @@ public:
 
         extras.channelAt = [] (int c)
         {
-            MixerPanel::Channel ch;
+            MixerChannel ch;
             ch.hasContent = c == 1 || c == 9 || c == 17;
             ch.name = "Player " + juce::String (c + 1);
             ch.kind = c == 9 ? kobu::ModeSynth : (c == 17 ? kobu::ModeKit : kobu::ModeLoop);
@@ -1058,7 +1059,7 @@ public:
 
         scrolled.channelAt = [] (int c)
         {
-            MixerPanel::Channel ch;
+            MixerChannel ch;
             ch.hasContent = true;
             ch.name = "P" + juce::String (c + 1);
             return ch;
@@ -1120,7 +1121,7 @@ TEST_F (MixerPanelTest, SheetMatchesTheGoldenPicturesInBothThemes)
         auto one = std::make_unique<kobu::InputRouting>();
         one->channels[25].inUse = true;
         MixerPanel single (*engine);
-        single.channelAt = [] (int) { return MixerPanel::Channel {}; };
+        single.channelAt = [] (int) { return MixerChannel {}; };
         single.setInputRouting (one.get());
         single.setBounds (0, 0, 400, 600);
         single.refreshChannels();

@@ -27,8 +27,9 @@ protected:
     {
         UiTest::SetUp();
         kobu::ui::MidiController::Port midiPort;
-        midiPort.overlay = [] { return nullptr; };
-        midiPort.scenesPanel = [] { return nullptr; };
+        midiPort.showMapMode = [] (bool) { return false; };
+        midiPort.showLearnTarget = [] (const std::string&) {};
+        midiPort.showPadWindow = [] (kobu::ui::PadWindow) {};
         midi = std::make_unique<kobu::ui::MidiController> (rig, grid, focus, std::move (midiPort));
         midi->setMidiRouterForTests (&rig.midiRouter);
         rig.midiRouter.setKeyboardPlayer (kPlayer);

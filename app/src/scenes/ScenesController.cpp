@@ -301,7 +301,7 @@ void ScenesController::landCell (const kobu::SceneCell& cell, kobu::SceneScope s
 
     if (scope == kobu::ScopeWholeMoment)
     {
-        port.masterBar()->showKey (cell.session.root, MasterBar::scaleNameOf (cell.session.mode));
+        port.bar.show (cell.session.root, scaleNameOf (cell.session.mode));
         writtenRoot = cell.session.writtenRoot >= 0 ? cell.session.writtenRoot : cell.session.root;
     }
 
@@ -309,7 +309,6 @@ void ScenesController::landCell (const kobu::SceneCell& cell, kobu::SceneScope s
         playersControl.refreshSlices (player);
     port.closeEditWindow();
     port.showScreen();
-    port.masterFxBar()->refresh();
     port.refreshMasterFxBar (transport.tempo());
     kobu::diagLog ("scenes: landed " + juce::String (cell.name.empty() ? "a cell" : cell.name)
                    + (scope == kobu::ScopePlayersOnly ? " (players only)" : ""));
@@ -422,8 +421,7 @@ void ScenesController::restoreFillChoice (int row, int col)
     build.song.fillsRow = row;
     build.song.selectedFill = col;
     songMarks = markSongRows (sceneGrid, build.song);
-    if (port.scenesPanel() != nullptr)
-        port.scenesPanel()->setFillCell (row, col);
+    port.markFillCell (row, col);
 }
 
 void ScenesController::revertPress()
@@ -516,10 +514,7 @@ void ScenesController::cancelFillsAfter (int64_t bar) { disarmFills (bar, false)
 
 void ScenesController::showLaunchMarks()
 {
-    if (port.scenesPanel() == nullptr)
-        return;
-    port.scenesPanel()->setArmed (launch.armedRow, launch.armedCol);
-    port.scenesPanel()->setPlaying (launch.playingRow, launch.playingCol);
+    port.markCells (launch.armedRow, launch.armedCol, launch.playingRow, launch.playingCol);
 }
 
 void ScenesController::landLaunch()
@@ -627,10 +622,7 @@ void ScenesController::forgetSceneCells()
     build.song.transitionCells.clear();
     songMarks = markSongRows (sceneGrid, build.song);
     showLaunchMarks();
-    if (port.scenesPanel() != nullptr)
-    {
-        port.scenesPanel()->setFillCell (-1, -1);
-        port.scenesPanel()->setGrid (&sceneGrid);
-    }
+    port.markFillCell (-1, -1);
+    port.rereadGrid();
 }
 } // namespace kobu::ui

@@ -5,18 +5,18 @@
 // with their return, the song row stepping through its launch order and
 // its two holds, and storing the moment or a player into a cell. The
 // scenes panel, the master bar and the master effects bar stay with the
-// window, which hands them in through the Port and lays out what a landing
-// changes.
+// window, which hears through the Port what they are to show and lays out
+// what a landing changes.
 
 #include "common/Focus.h"
 #include "common/StatusLine.h"
-#include "master/MasterBar.h"
-#include "master/MasterFxBar.h"
+#include "common/BarKey.h"
 #include "project/ProjectBlocks.h"
 #include "project/SoundsController.h"
+#include "scenes/DropOn.h"
 #include "scenes/LaunchState.h"
 #include "scenes/SceneSamples.h"
-#include "scenes/ScenesPanel.h"
+#include "scenes/SongPosition.h"
 #include "scenes/SongRowMarks.h"
 #include "strips/BandHarmony.h"
 #include "strips/Players.h"
@@ -48,14 +48,27 @@ public:
 
     struct Port
     {
-        /** The window's widgets a launch shows on (null before they are built). */
-        std::function<ScenesPanel*()> scenesPanel;
-        std::function<MasterBar*()> masterBar;
-        std::function<MasterFxBar*()> masterFxBar;
+        /** What the scenes panel shows: the cell armed and the one playing,
+            the producer's fill cell ((-1, -1) for none), the row playing as a
+            song and where it stands, the two holds' lights and whether the
+            shown bank has fills; the grid drawn again, or read again after
+            it was replaced. */
+        std::function<void (int armedRow, int armedCol, int playingRow, int playingCol)> markCells;
+        std::function<void (int row, int col)> markFillCell;
+        std::function<void (int row)> markSongRow;
+        std::function<void (SongPosition position)> markSongPosition;
+        std::function<void (bool on)> lightHold;
+        std::function<void (bool on)> lightFillHold;
+        std::function<void (bool available)> offerFills;
+        std::function<void()> redrawGrid;
+        std::function<void()> rereadGrid;
+        /** The master bar's key, which a whole moment's landing sets. */
+        BarKey bar;
         /** The moment as the project would capture it now. */
         std::function<SessionData()> captureMoment;
         /** What a landed cell changes on the window: the edit window closes,
-            the shown screen is drawn again, the master effects follow the tempo. */
+            the shown screen is drawn again, the master effects bar reads the
+            effects again and follows the tempo. */
         std::function<void()> closeEditWindow;
         std::function<void()> showScreen;
         std::function<void (double tempo)> refreshMasterFxBar;

@@ -1,11 +1,13 @@
 // Scene launching without a window: the players', sounds', decks' and song
-// options' shared grounds on a host that renders nothing, a scenes panel and
-// a master effects bar built alone, and a port that counts what the window
-// is asked. The engine taking a launch snapshot is the test adding to its
+// options' shared grounds on a host that renders nothing, and a port that
+// keeps the cells the scenes panel is told to mark and counts what else the
+// window is asked. The engine taking a launch snapshot is the test adding to its
 // launch count; the controller's slow-tick steps land what it armed.
 
 #include "scenes/ScenesController.h"
 
+#include "common/BarKeyTesting.h"
+#include "scenes/CellLabels.h"
 #include "strips/SongOptionsTesting.h"
 
 #include <gtest/gtest.h>
@@ -23,13 +25,20 @@ protected:
     void SetUp() override
     {
         SongOptionsFixture::SetUp();
-        panel = std::make_unique<kobu::ui::ScenesPanel>();
-        panel->setGrid (&ground.grid);
-        fxBar = std::make_unique<kobu::ui::MasterFxBar> (host.engine.master);
         ScenesController::Port port;
-        port.scenesPanel = [this] { return panel.get(); };
-        port.masterBar = [this] { return decks->masterBar.get(); };
-        port.masterFxBar = [this] { return fxBar.get(); };
+        port.markCells = [this] (int armedRow, int, int, int playingCol) {
+            markedArmedRow = armedRow;
+            markedPlayingCol = playingCol;
+        };
+        port.markFillCell = [] (int, int) {};
+        port.markSongRow = [] (int) {};
+        port.markSongPosition = [] (kobu::ui::SongPosition) {};
+        port.lightHold = [] (bool) {};
+        port.lightFillHold = [] (bool) {};
+        port.offerFills = [] (bool) {};
+        port.redrawGrid = [] {};
+        port.rereadGrid = [] {};
+        port.bar = barKey.port();
         port.captureMoment = [this] {
             kobu::SessionData moment;
             moment.players.resize ((size_t) kobu::ui::Players::kPlayers);
@@ -47,8 +56,6 @@ protected:
     void TearDown() override
     {
         scenes.reset();
-        fxBar.reset();
-        panel.reset();
         SongOptionsFixture::TearDown();
     }
 
@@ -79,8 +86,8 @@ protected:
         return c;
     }
 
-    std::unique_ptr<kobu::ui::ScenesPanel> panel;
-    std::unique_ptr<kobu::ui::MasterFxBar> fxBar;
+    kobu::test::BarKeyState barKey;
+    int markedArmedRow = -1, markedPlayingCol = -1;
     int editWindowClosed = 0, screensShown = 0;
     std::unique_ptr<ScenesController> scenes;
 };
@@ -97,7 +104,7 @@ TEST_F (ScenesControllerTest, APressedCellArmsForTheNextBarAndLandsWhenTheEngine
     EXPECT_EQ (s.armedCol, 1);
     EXPECT_EQ (s.landingBar, 5);
     EXPECT_TRUE (s.pressPending);
-    EXPECT_EQ (panel->armedAt().row, 0);
+    EXPECT_EQ (markedArmedRow, 0);
     EXPECT_EQ (players[0].notes.size(), 1u) << "nothing lands before the engine takes it";
 
     scenes->landLaunch(); // the engine has not taken it yet
@@ -108,7 +115,7 @@ TEST_F (ScenesControllerTest, APressedCellArmsForTheNextBarAndLandsWhenTheEngine
     EXPECT_EQ (s.armedRow, -1);
     EXPECT_EQ (s.playingRow, 0);
     EXPECT_EQ (s.playingCol, 1);
-    EXPECT_EQ (panel->playingAt().col, 1);
+    EXPECT_EQ (markedPlayingCol, 1);
     ASSERT_EQ (players[0].notes.size(), 2u);
     EXPECT_EQ (players[0].notes[0].pitch, 67);
     EXPECT_EQ (editWindowClosed, 1);
@@ -189,7 +196,7 @@ TEST_F (ScenesControllerTest, APressDraggedBeforeItsBarIsUnarmedAndNothingLands)
     const auto& s = scenes->launchState();
     EXPECT_EQ (s.armedRow, -1);
     EXPECT_FALSE (s.revertPending);
-    EXPECT_EQ (panel->armedAt().row, -1);
+    EXPECT_EQ (markedArmedRow, -1);
 
     adoptAndLand(); // the moment before the press, taken over at once
     ASSERT_EQ (players[0].notes.size(), 1u);
@@ -202,7 +209,7 @@ TEST_F (ScenesControllerTest, ATempoDroppedOnCellsSetsTheUsedOnesAndSaysWhere)
     cellWith (2, 2, {});
     using DropOn = kobu::ui::DropOn;
     const juce::String dot = juce::String::fromUTF8 (" \xc2\xb7 "), dash = juce::String::fromUTF8 (" \xe2\x80\x94 ");
-    const auto bpm = kobu::ui::ScenesPanel::bpmLabel (128.0);
+    const auto bpm = kobu::ui::bpmLabel (128.0);
 
     EXPECT_EQ (scenes->dropBpm (128.0, DropOn::OneCell, 0, { { 0, 1 } }), "BPM");
     EXPECT_EQ (ground.status.lines.strings.getLast(), "done: VERSE" + dot + bpm) << "one cell: its name, no count";
@@ -230,7 +237,7 @@ TEST_F (ScenesControllerTest, AfterAGridEditTheArmedMarkFollowsItsCellAndThePlay
     EXPECT_EQ (s.armedCol, 1);
     EXPECT_FALSE (s.armedOffGrid);
     EXPECT_EQ (s.playingRow, -1);
-    EXPECT_EQ (panel->armedAt().row, 1) << "the panel shows the mark where the cell went";
+    EXPECT_EQ (markedArmedRow, 1) << "the panel is told the mark where the cell went";
 
     ASSERT_TRUE (ground.grid.deleteRow (1));
     scenes->gridChanged();

@@ -4,6 +4,7 @@
 #include "scenes/ScenesController.h"
 
 #include "look/Glyphs.h"
+#include "scenes/CellLabels.h"
 
 #include "kobu/Diagnostics.h"
 
@@ -19,7 +20,7 @@ void ScenesController::pressPlayerDot (int row, int col, int player)
     if (cell == nullptr || ! cell->used || player < 0 || player >= kPlayers)
         return;
     const auto p = (size_t) player;
-    const auto label = ScenesPanel::cellLabel (*cell);
+    const auto label = cellLabel (*cell);
     const auto n = juce::String (player + 1);
     const bool present = cell->running[p];
     if (! cell->togglePart (player))
@@ -37,8 +38,7 @@ void ScenesController::pressPlayerDot (int row, int col, int player)
               + (! plays && sound ? ", sound kept" : ""));
     kobu::diagLog ("scenes: " + juce::String (row + 1) + ":" + juce::String (col + 1) + " " + label + " player " + n
                    + (plays ? " plays" : " off"));
-    if (port.scenesPanel() != nullptr)
-        port.scenesPanel()->repaint();
+    port.redrawGrid();
 }
 
 juce::String ScenesController::putPlayerInCell (int player, int row, int col, kobu::SceneScope scope,
@@ -87,8 +87,7 @@ juce::String ScenesController::putPlayerInCell (int player, int row, int col, ko
     cell->silent[p] = false;
     sceneCache.shareStripSamples (player);
     sceneGrid.syncLaunchOrder (row);
-    if (port.scenesPanel() != nullptr)
-        port.scenesPanel()->repaint();
+    port.redrawGrid();
     return word;
 }
 
@@ -149,8 +148,8 @@ void ScenesController::cellCopied (int fromRow, int fromCol, int toRow, int toCo
 {
     const auto* from = sceneGrid.cell (fromRow, fromCol);
     const auto* to = sceneGrid.cell (toRow, toCol);
-    statusLine.done ((from != nullptr ? ScenesPanel::cellLabel (*from) : juce::String ("SNAP")) + arrowSeparator()
-                     + (to != nullptr ? ScenesPanel::cellLabel (*to) : juce::String ("SNAP")) + dashSeparator() + (replaced ? "replaced" : "copied"));
+    statusLine.done ((from != nullptr ? cellLabel (*from) : juce::String ("SNAP")) + arrowSeparator()
+                     + (to != nullptr ? cellLabel (*to) : juce::String ("SNAP")) + dashSeparator() + (replaced ? "replaced" : "copied"));
     kobu::diagLog ("scenes: " + juce::String (fromRow + 1) + ":" + juce::String (fromCol + 1) + " -> "
                    + juce::String (toRow + 1) + ":" + juce::String (toCol + 1) + (replaced ? " replaced" : " copied"));
 }
@@ -161,7 +160,7 @@ juce::String ScenesController::dropPlayerOnCell (int player, int row, int col, k
     const auto word = putPlayerInCell (player, row, col, scope, moment);
     if (word.isNotEmpty())
         if (const auto* cell = sceneGrid.cell (row, col))
-            statusLine.done (cellPlayerNote (player, ScenesPanel::cellLabel (*cell), word));
+            statusLine.done (cellPlayerNote (player, cellLabel (*cell), word));
     return word;
 }
 
@@ -184,7 +183,7 @@ juce::String ScenesController::dropTarget (DropOn where, int index,
                 return utf8 (cell->name);
             if (fillLabel)
                 return "FILL " + juce::String (cells.front().second + 1);
-            return cell != nullptr ? ScenesPanel::cellLabel (*cell) : juce::String ("SNAP");
+            return cell != nullptr ? cellLabel (*cell) : juce::String ("SNAP");
         }
         case DropOn::OnRow: return named (sceneGrid.rows, index, "SONG ");
         case DropOn::OnColumn: return named (sceneGrid.cols, index, "PART ");
@@ -203,8 +202,7 @@ juce::String ScenesController::dropPlayerOnCells (int player, DropOn where, int 
         added += word == "ADDED" ? 1 : 0;
         sounds += word == "SOUND" ? 1 : 0;
     }
-    if (port.scenesPanel() != nullptr)
-        port.scenesPanel()->repaint();
+    port.redrawGrid();
     if (added + sounds == 0)
         return {};
     juce::StringArray parts;
@@ -229,12 +227,11 @@ juce::String ScenesController::dropBpm (double bpm, DropOn where, int index,
         }
     if (n == 0)
         return {};
-    auto note = dropTarget (where, index, cells, false) + dotSeparator() + ScenesPanel::bpmLabel (bpm);
+    auto note = dropTarget (where, index, cells, false) + dotSeparator() + bpmLabel (bpm);
     if (where != DropOn::OneCell)
         note << dashSeparator() << n << (n == 1 ? " snapshot" : " snapshots");
     statusLine.done (note);
-    if (port.scenesPanel() != nullptr)
-        port.scenesPanel()->repaint();
+    port.redrawGrid();
     return "BPM";
 }
 
@@ -261,8 +258,7 @@ void ScenesController::gridChanged()
     s.fillReturnBar = -1;
     s.fillArmed = false;
     s.interruptedSection = -1;
-    if (port.scenesPanel() != nullptr)
-        port.scenesPanel()->setFillCell (build.song.fillsRow, build.song.selectedFill);
+    port.markFillCell (build.song.fillsRow, build.song.selectedFill);
     showLaunchMarks();
 
     if (s.songRow >= 0 && (int) sceneGrid.rows.size() != s.songGridRows)
@@ -306,9 +302,8 @@ void ScenesController::saveCellMidi (int row, int col, kobu::SceneScope scope, c
     }
     if (numbers.isEmpty())
         return;
-    if (port.scenesPanel() != nullptr)
-        port.scenesPanel()->repaint();
-    statusLine.done (ScenesPanel::cellLabel (*sceneGrid.cell (row, col)) + juce::String::fromUTF8 (" \xe2\x80\x94 ")
+    port.redrawGrid();
+    statusLine.done (cellLabel (*sceneGrid.cell (row, col)) + juce::String::fromUTF8 (" \xe2\x80\x94 ")
                      + (last == "MIDI" ? "the part of " : "saved ") + numbers.joinIntoString (juce::String::fromUTF8 (" \xc2\xb7 ")));
     kobu::diagLog ("scenes: the held strips' parts stored in row " + juce::String (row + 1) + ", column "
                    + juce::String (col + 1));

@@ -29,11 +29,8 @@ void ScenesController::stopSongRow()
     s.songStarted = false;
     s.songSection = s.pendingSection = -1;
     s.songRow = -1;
-    if (port.scenesPanel() != nullptr)
-    {
-        port.scenesPanel()->setSongRow (-1);
-        port.scenesPanel()->setSongPosition ({});
-    }
+    port.markSongRow (-1);
+    port.markSongPosition ({});
     if (! s.fillHeld)
         cancelFillsAfter (transport.isPlaying() ? transport.barAt (transport.getPosition()) : -1);
 }
@@ -56,8 +53,7 @@ void ScenesController::playSongRow (int row)
     s.songGridRows = (int) sceneGrid.rows.size();
     s.songSection = s.pendingSection = -1;
     s.songStarted = false;
-    if (port.scenesPanel() != nullptr)
-        port.scenesPanel()->setSongRow (row);
+    port.markSongRow (row);
     if (! transport.isPlaying())
         transport.setPlaying (true);
     launchSongEntry (0, -1);
@@ -69,8 +65,7 @@ void ScenesController::playSongRow (int row)
 void ScenesController::setHoldSection (bool on)
 {
     launch.holdSection = on;
-    if (port.scenesPanel() != nullptr)
-        port.scenesPanel()->setHoldLit (on);
+    port.lightHold (on);
     if (on && ! launch.fillHeld && transport.isPlaying())
         cancelFillsAfter (transport.barAt (transport.getPosition()));
 }
@@ -106,7 +101,7 @@ void ScenesController::advanceSongRow()
 
     const bool onFill = bar >= 0 && (bar == s.fillBars[0] || bar == s.fillBars[1]);
     const int kind = onFill ? (isTransitionCell (entry.col) ? 2 : 1) : 0;
-    port.scenesPanel()->setSongPosition ({ s.songRow, entry.col, within + 1, (int) bars, kind });
+    port.markSongPosition ({ s.songRow, entry.col, within + 1, (int) bars, kind });
 
     // Neither the fill ahead of the change nor the change itself while the
     // section is held, an entry is already armed or a cell was armed by hand.
@@ -177,8 +172,7 @@ void ScenesController::setFillHold (bool down)
     // holding the strips' own fills.
     if (build.song.fillsRow >= 0 && build.song.selectedFill >= 0)
     {
-        if (port.scenesPanel() != nullptr)
-            port.scenesPanel()->setFillHoldLit (down);
+        port.lightFillHold (down);
         if (down)
             fireFill (build.song.fillsRow, build.song.selectedFill, kobu::ScopePlayersOnly);
         return;
@@ -186,8 +180,7 @@ void ScenesController::setFillHold (bool down)
     if (down == launch.fillHeld)
         return;
     launch.fillHeld = down;
-    if (port.scenesPanel() != nullptr)
-        port.scenesPanel()->setFillHoldLit (down);
+    port.lightFillHold (down);
     const bool playing = transport.isPlaying();
     const int64_t bar = transport.barAt (transport.getPosition());
     if (down)
@@ -215,8 +208,7 @@ void ScenesController::snapToCell (int row, int col)
     sceneGrid.cellId (row, col);
     sceneGrid.syncLaunchOrder (row);
     kobu::diagLog ("scenes: the moment stored in row " + juce::String (row + 1) + ", column " + juce::String (col + 1));
-    if (port.scenesPanel() != nullptr)
-        port.scenesPanel()->repaint();
+    port.redrawGrid();
 }
 
 // ---- fills ---------------------------------------------------------------------------------
@@ -332,14 +324,12 @@ void ScenesController::selectFillCell (int row, int col)
     build.song.fillsRow = row;
     build.song.selectedFill = col;
     songMarks = markSongRows (sceneGrid, build.song);
-    if (port.scenesPanel() == nullptr)
-        return;
-    port.scenesPanel()->setFillCell (row, col);
+    port.markFillCell (row, col);
     bool bankHasFills = false;
     for (int i = 0; i < kRows && ! bankHasFills; ++i)
         bankHasFills = ! records[(size_t) (focus.screen * kRows + i)].stripFills.empty();
-    port.scenesPanel()->setFillsAvailable (bankHasFills);
-    port.scenesPanel()->repaint();
+    port.offerFills (bankHasFills);
+    port.redrawGrid();
 }
 
 bool ScenesController::isTransitionCell (int col) const

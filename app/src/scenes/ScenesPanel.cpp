@@ -110,23 +110,6 @@ double ScenesPanel::draggedBpm (const juce::var& description)
     return (double)o->getProperty ("bpm");
 }
 
-// ---- labels ---------------------------------------------------------------------------------
-
-juce::String ScenesPanel::cellLabel (const SceneCell& cell)
-{
-    return cell.number > 0 ? "SNAP " + juce::String (cell.number) : juce::String ("SNAP");
-}
-
-juce::String ScenesPanel::bpmLabel (double bpm)
-{
-    // To a tenth, read the way it is written: 97.35 is 97.4.
-    const double tenths = std::floor (bpm * 10.0 + 0.5 + 1e-7);
-    const auto whole = (juce::int64)tenths / 10;
-    if ((juce::int64)tenths % 10 == 0)
-        return juce::String (whole) + " BPM";
-    return juce::String (tenths / 10.0, 1) + " BPM";
-}
-
 // ---- life -----------------------------------------------------------------------------------
 
 // A press on the shown panel gives it the keys.

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "look/DelayedCalls.h"
+#include "midi/PadWindow.h"
+#include "scenes/CellLabels.h"
+#include "scenes/SongPosition.h"
 #include "render/SharePanel.h"
 #include "scenes/DropOn.h"
 
@@ -31,17 +34,6 @@ class ScenesPanel : public juce::Component,
                     private juce::Timer
 {
 public:
-    /** The cells a grid controller's pads cover; all 0 for no window. */
-    struct PadWindow
-    {
-        int rowOffset = 0, colOffset = 0, rows = 0, cols = 0;
-        bool operator== (const PadWindow& o) const noexcept
-        {
-            return rowOffset == o.rowOffset && colOffset == o.colOffset && rows == o.rows && cols == o.cols;
-        }
-        bool operator!= (const PadWindow& o) const noexcept { return !(*this == o); }
-    };
-
     ScenesPanel ();
     ~ScenesPanel () override;
 
@@ -64,11 +56,6 @@ public:
     static juce::var makeBpmPayload (double bpm);
     /** The tempo of a "kobu.bpm" description, else 0. */
     static double draggedBpm (const juce::var& description);
-
-    /** "SNAP", or "SNAP " + the cell's number when it has one above 0. */
-    static juce::String cellLabel (const SceneCell& cell);
-    /** The tempo to a tenth, without decimals when whole, then " BPM". */
-    static juce::String bpmLabel (double bpm);
 
     /** Called with the new state when HOLD SECTION or FILL (HOLD) switches. */
     std::function<void (bool)> onHoldSection;
@@ -254,18 +241,7 @@ public:
     bool isBlinking () const noexcept { return isTimerRunning (); }
     bool blinkPhase () const noexcept { return blinkOn; }
 
-    /** Where the song row stands: its row and the entry's column, the bar
-        within the entry (from 1) of its bars, and the kind of that bar (0
-        plain, 1 a fill, 2 a transition). Row -1 for no song. */
-    struct SongPosition
-    {
-        int row = -1, col = -1, bar = 0, bars = 0, kind = 0;
-        bool operator== (const SongPosition& o) const noexcept
-        {
-            return row == o.row && col == o.col && bar == o.bar && bars == o.bars && kind == o.kind;
-        }
-        bool operator!= (const SongPosition& o) const noexcept { return !(*this == o); }
-    };
+    /** Where the song row stands. */
     void setSongPosition (SongPosition position);
     /** The row that plays as a song, highlighted; -1 for none. */
     void setSongRow (int row);

@@ -84,7 +84,7 @@ TEST_F (ScenesPanelTest, PadWindowRepaintsOnlyWhenItChanges)
     panel.setPadWindow ({ 1, 2, 4, 4 });
     panel.setPadWindow ({ 1, 2, 4, 4 });
     EXPECT_EQ (panel.repaintCount (), 1);
-    EXPECT_EQ (panel.padWindow (), (ScenesPanel::PadWindow { 1, 2, 4, 4 }));
+    EXPECT_EQ (panel.padWindow (), (kobu::ui::PadWindow { 1, 2, 4, 4 }));
     panel.setPadWindow ({});
     EXPECT_EQ (panel.repaintCount (), 2);
 }

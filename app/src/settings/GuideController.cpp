@@ -23,13 +23,12 @@ juce::Rectangle<int> unionOf (juce::Rectangle<int> a, juce::Rectangle<int> b)
 
 namespace kobu::ui
 {
-GuideController::GuideController (GuideOverlay& overlay_, Port port_) : overlay (overlay_), port (std::move (port_)) {}
+GuideController::GuideController (Port port_) : port (std::move (port_)) {}
 
 void GuideController::buildGuide()
 {
-    using Step = GuideOverlay::Step;
     const auto barCell = [this] (const char* name) { return port.barCell (name); };
-    std::vector<Step> steps (7);
+    std::vector<GuideStep> steps (7);
 
     steps[0].title = "WELCOME TO KOBU STUDIO";
     steps[0].body = "Seven short steps: your key and folders, the MASTER row, the producer, SNAPSHOTS and the players. "
@@ -37,14 +36,14 @@ void GuideController::buildGuide()
                     + juce::String (modifierName (Modifier::command)) + "+, ("
                     + modifierName (Modifier::command)
                     + " comma). The arrow keys walk this; Esc leaves it; Settings > GENERAL plays it again.";
-    steps[0].placement = GuideOverlay::Centre;
+    steps[0].placement = GuideStep::Centre;
 
     steps[1].title = "YOUR KEY AND YOUR FOLDERS";
     // This build opens the AI page without asking to unlock it, so the card
     // names what the page shows from the start.
     steps[1].body = "In the window that opened: AI SETUP > API KEY (GET A KEY fetches one). "
                     "Then CHOOSE FOLDER, point it at your samples, press ANALYZE. Close the window to carry on.";
-    steps[1].placement = GuideOverlay::BottomLeft;
+    steps[1].placement = GuideStep::BottomLeft;
     steps[1].onEnter = [this] { port.openAiPage(); };
     steps[1].onLeave = [this] { port.hideSettings(); };
     steps[1].carryOnWhen = [this] { return ! port.settingsShowing(); };
@@ -62,8 +61,7 @@ void GuideController::buildGuide()
     steps[3].target = [barCell] { return unionOf (barCell ("prompt"), barCell ("CREATE")); };
     steps[3].onEnter = [this] {
         guideCanCreate = port.libraryHasSamples();
-        overlay.nextButton().setText (guideCanCreate ? "CREATE" : "NEXT");
-        overlay.layoutCard();
+        port.nameNext (guideCanCreate ? "CREATE" : "NEXT");
     };
     steps[3].onNext = [this] {
         if (! guideCanCreate)
@@ -79,13 +77,12 @@ void GuideController::buildGuide()
     steps[4].title = "SNAPSHOTS";
     steps[4].body = "Every part the producer writes lands here as a row: the song's sections, one cell each, then "
                     "FILLS and TRANSITIONS. Press a cell to jump to that moment; the row's play runs it as a song.";
-    steps[4].placement = GuideOverlay::LeftOfTarget;
+    steps[4].placement = GuideStep::LeftOfTarget;
     steps[4].target = [this] { return port.scenesArea(); };
     steps[4].onEnter = [this] {
         port.showScenes (true);
         // Showing the panel gave it the keys; the guide keeps them.
-        if (overlay.isShowing())
-            overlay.grabKeyboardFocus();
+        port.keepKeys();
     };
     steps[4].onLeave = [this] { port.showScenes (false); };
 
@@ -99,10 +96,10 @@ void GuideController::buildGuide()
     steps[6].title = "THAT IS THE WHOLE INSTRUMENT";
     steps[6].body = "Type, press CREATE, play. Everything else on screen shapes what that gave you. To walk this again: "
                     "Settings > GENERAL > WATCH IT AGAIN. Now go make something.";
-    steps[6].placement = GuideOverlay::Centre;
+    steps[6].placement = GuideStep::Centre;
     steps[6].nextLabel = "DONE";
 
-    overlay.setSteps (std::move (steps));
+    port.showSteps (std::move (steps));
 }
 
 void GuideController::maybeStartGuide (bool suppressed)
@@ -125,6 +122,6 @@ void GuideController::startGuide()
         state.save();
     }
     kobu::diagLog ("guide: start at step 1");
-    overlay.start();
+    port.startSteps();
 }
 } // namespace kobu::ui

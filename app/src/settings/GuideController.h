@@ -1,15 +1,15 @@
 #pragma once
 
-// The first-run guide: its seven steps written into the overlay, and when it
-// starts. The overlay is the view it drives; the master bar, the scenes
-// panel, the first player and the settings window are reached through its
-// Port.
+// The first-run guide: its seven steps, and when it starts. The overlay that
+// shows them, the master bar, the scenes panel, the first player and the
+// settings window are reached through its Port.
 
-#include "settings/GuideOverlay.h"
+#include "settings/GuideStep.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <vector>
 
 namespace kobu::ui
 {
@@ -35,15 +35,21 @@ public:
         std::function<void (const juce::String& brief)> create;
         /** Whether the window is on screen. */
         std::function<bool()> windowShowing;
+        /** The overlay takes the steps; shows them from the first; names its
+            NEXT pill on the current step; takes the keys back while it shows. */
+        std::function<void (std::vector<GuideStep>&& steps)> showSteps;
+        std::function<void()> startSteps;
+        std::function<void (const juce::String& label)> nameNext;
+        std::function<void()> keepKeys;
     };
 
-    GuideController (GuideOverlay& overlay, Port port);
+    explicit GuideController (Port port);
 
     /** Posts the guide's start unless it is switched off or was seen. */
     void maybeStartGuide (bool suppressed);
     /** Marks the guide seen and shows it from its first step. */
     void startGuide();
-    /** Writes the guide's seven steps into the overlay. */
+    /** Hands the overlay the guide's seven steps. */
     void buildGuide();
     /** True when construction posted the guide's start. */
     bool guideScheduled() const noexcept { return guidePosted; }
@@ -51,7 +57,6 @@ public:
     bool guideCanBuild() const noexcept { return guideCanCreate; }
 
 private:
-    GuideOverlay& overlay;
     Port port;
     bool guideCanCreate = false;
     bool guidePosted = false;

@@ -47,7 +47,7 @@ void GuideOverlay::raise()
     grabKeyboardFocus();
 }
 
-void GuideOverlay::setSteps (std::vector<Step>&& newSteps)
+void GuideOverlay::setSteps (std::vector<GuideStep>&& newSteps)
 {
     steps = std::move (newSteps);
     if (current >= (int) steps.size())
@@ -197,13 +197,13 @@ void GuideOverlay::layoutCard()
     const bool hasTarget = t.getWidth() > 0 && t.getHeight() > 0;
     switch (steps[(size_t) current].placement)
     {
-        case Centre:
+        case GuideStep::Centre:
             break;
-        case BottomLeft:
+        case GuideStep::BottomLeft:
             x = kMargin;
             y = std::max (kMargin, H - ch - kMargin);
             break;
-        case LeftOfTarget:
+        case GuideStep::LeftOfTarget:
             if (hasTarget)
                 x = clampX (t.getX() - cw - kMargin), y = clampY (t.getY());
             break;
@@ -234,7 +234,7 @@ void GuideOverlay::layoutCard()
         skipPill.setBounds (row.removeFromRight (70));
     // A card at the bottom left sits under a window its step opened in the
     // middle: the counter goes down to the buttons, which stay in view.
-    if (steps[(size_t) current].placement == BottomLeft)
+    if (steps[(size_t) current].placement == GuideStep::BottomLeft)
     {
         counterArea = row.withTrimmedRight (10).removeFromRight (48);
         titleArea.setRight (cardArea.getRight() - 16);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "look/Pill.h"
+#include "settings/GuideStep.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,45 +18,13 @@ namespace kobu::ui
 class GuideOverlay : public juce::Component, private juce::Timer
 {
 public:
-    enum Placement : int
-    {
-        Auto = 0,
-        Centre = 1,
-        BottomLeft = 2,
-        LeftOfTarget = 3
-    };
-
-    struct Step
-    {
-        juce::String title;
-        juce::String body;
-        /** The spotlight in overlay coordinates; empty function or rectangle: none. */
-        std::function<juce::Rectangle<int>()> target;
-        int placement = Auto;
-        std::function<void()> onEnter;
-        std::function<void()> onLeave;
-        /** The NEXT pill on this step, before moving on. The keys walk the
-            guide without it: they never press what a card points at. */
-        std::function<void()> onNext;
-        /** Empty: "NEXT", or "DONE" on the last step. */
-        juce::String nextLabel;
-        /** Asked after onNext: while it says true (a question onNext opened
-            is still up) the guide stays on this step and moves on once it
-            says false. */
-        std::function<bool()> holdAfterNext;
-        /** Watched while the step shows: once it has said false, the guide
-            moves on by itself when it says true (the window the card
-            opened was closed). */
-        std::function<bool()> carryOnWhen;
-    };
-
     GuideOverlay();
     ~GuideOverlay() override;
 
     /** Runs after the guide has closed. */
     std::function<void()> onClose;
 
-    void setSteps (std::vector<Step>&& newSteps);
+    void setSteps (std::vector<GuideStep>&& newSteps);
     /** Shows the guide (when it has steps) and goes to the first step. */
     void start();
     void goToStep (int index);
@@ -107,7 +76,7 @@ private:
     /** The next step, or the end after the last. */
     void moveOn();
 
-    std::vector<Step> steps;
+    std::vector<GuideStep> steps;
     int current = -1;
     bool active = false;
     bool holding = false;

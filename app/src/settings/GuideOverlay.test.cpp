@@ -6,6 +6,7 @@
 namespace
 {
 using kobu::ui::GuideOverlay;
+using kobu::ui::GuideStep;
 
 bool takesClicks (const juce::Component& c)
 {
@@ -20,7 +21,7 @@ class GuideOverlayTest : public kobu::test::UiTest
 protected:
     void makeSteps (int n)
     {
-        std::vector<GuideOverlay::Step> steps ((size_t) n);
+        std::vector<GuideStep> steps ((size_t) n);
         for (int i = 0; i < n; ++i)
         {
             auto& s = steps[(size_t) i];
@@ -132,25 +133,25 @@ TEST_F (GuideOverlayTest, TheCardGoesWhereItsPlacementAndTheTargetLeaveRoom)
         juce::Rectangle<int> card;
     };
     const Case cases[] = {
-        { "centre", 1000, 800, GuideOverlay::Centre, {}, { 310, 345, 380, 111 } },
-        { "narrow window", 400, 800, GuideOverlay::Centre, {}, { 12, 345, 376, 111 } },
-        { "centre, too low a window", 1000, 100, GuideOverlay::Centre, {}, { 310, -5, 380, 111 } },
-        { "bottom left", 1000, 800, GuideOverlay::BottomLeft, {}, { 12, 677, 380, 111 } },
-        { "bottom left, too low a window", 1000, 100, GuideOverlay::BottomLeft, {}, { 12, 12, 380, 111 } },
-        { "auto without target", 1000, 800, GuideOverlay::Auto, {}, { 310, 345, 380, 111 } },
-        { "auto below", 1000, 800, GuideOverlay::Auto, { 100, 50, 200, 40 }, { 100, 102, 380, 111 } },
-        { "auto above", 1000, 800, GuideOverlay::Auto, { 100, 700, 200, 40 }, { 100, 577, 380, 111 } },
-        { "auto right", 1000, 200, GuideOverlay::Auto, { 100, 40, 200, 100 }, { 312, 40, 380, 111 } },
-        { "auto bottom edge", 600, 200, GuideOverlay::Auto, { 100, 40, 300, 100 }, { 100, 77, 380, 111 } },
-        { "auto, x kept inside", 1000, 800, GuideOverlay::Auto, { 900, 50, 50, 40 }, { 608, 102, 380, 111 } },
-        { "left of target", 1000, 800, GuideOverlay::LeftOfTarget, { 600, 100, 300, 300 }, { 208, 100, 380, 111 } },
-        { "left of target, at the edge", 1000, 800, GuideOverlay::LeftOfTarget, { 100, 5, 300, 300 },
+        { "centre", 1000, 800, GuideStep::Centre, {}, { 310, 345, 380, 111 } },
+        { "narrow window", 400, 800, GuideStep::Centre, {}, { 12, 345, 376, 111 } },
+        { "centre, too low a window", 1000, 100, GuideStep::Centre, {}, { 310, -5, 380, 111 } },
+        { "bottom left", 1000, 800, GuideStep::BottomLeft, {}, { 12, 677, 380, 111 } },
+        { "bottom left, too low a window", 1000, 100, GuideStep::BottomLeft, {}, { 12, 12, 380, 111 } },
+        { "auto without target", 1000, 800, GuideStep::Auto, {}, { 310, 345, 380, 111 } },
+        { "auto below", 1000, 800, GuideStep::Auto, { 100, 50, 200, 40 }, { 100, 102, 380, 111 } },
+        { "auto above", 1000, 800, GuideStep::Auto, { 100, 700, 200, 40 }, { 100, 577, 380, 111 } },
+        { "auto right", 1000, 200, GuideStep::Auto, { 100, 40, 200, 100 }, { 312, 40, 380, 111 } },
+        { "auto bottom edge", 600, 200, GuideStep::Auto, { 100, 40, 300, 100 }, { 100, 77, 380, 111 } },
+        { "auto, x kept inside", 1000, 800, GuideStep::Auto, { 900, 50, 50, 40 }, { 608, 102, 380, 111 } },
+        { "left of target", 1000, 800, GuideStep::LeftOfTarget, { 600, 100, 300, 300 }, { 208, 100, 380, 111 } },
+        { "left of target, at the edge", 1000, 800, GuideStep::LeftOfTarget, { 100, 5, 300, 300 },
           { 12, 12, 380, 111 } },
-        { "left without target", 1000, 800, GuideOverlay::LeftOfTarget, {}, { 310, 345, 380, 111 } },
+        { "left without target", 1000, 800, GuideStep::LeftOfTarget, {}, { 310, 345, 380, 111 } },
     };
     for (const auto& c : cases)
     {
-        std::vector<GuideOverlay::Step> steps (1);
+        std::vector<GuideStep> steps (1);
         steps[0].title = "T";
         steps[0].body = "short";
         steps[0].placement = c.placement;
@@ -168,7 +169,7 @@ TEST_F (GuideOverlayTest, TheCardGoesWhereItsPlacementAndTheTargetLeaveRoom)
 TEST_F (GuideOverlayTest, ALongerBodyGrowsTheCardAndTheTargetIsCutToTheOverlay)
 {
     overlay.setSize (1000, 800);
-    std::vector<GuideOverlay::Step> steps (1);
+    std::vector<GuideStep> steps (1);
     steps[0].body = juce::String::repeatedString ("word ", 60);
     steps[0].target = [] { return juce::Rectangle<int> (900, 700, 300, 300); };
     overlay.setSteps (std::move (steps));
@@ -184,7 +185,7 @@ TEST_F (GuideOverlayTest, TheTimerFollowsATargetThatMoves)
 {
     overlay.setSize (1000, 800);
     juce::Rectangle<int> where;
-    std::vector<GuideOverlay::Step> steps (1);
+    std::vector<GuideStep> steps (1);
     steps[0].target = [&where] { return where; };
     overlay.setSteps (std::move (steps));
     overlay.start();
@@ -203,7 +204,7 @@ TEST_F (GuideOverlayTest, EverythingButTheSpotlightIsShaded)
     back.setSize (600, 400);
     back.addAndMakeVisible (overlay);
     overlay.setBounds (back.getLocalBounds());
-    std::vector<GuideOverlay::Step> steps (1);
+    std::vector<GuideStep> steps (1);
     steps[0].title = "LOOK HERE";
     steps[0].body = "The spot.";
     steps[0].target = [] { return juce::Rectangle<int> (20, 20, 100, 60); };
@@ -232,7 +233,7 @@ TEST_F (GuideOverlayTest, AStepHeldByItsQuestionMovesOnOnlyOnceTheQuestionCloses
     overlay.setSize (800, 600);
     makeSteps (3);
     bool questionUp = false;
-    std::vector<GuideOverlay::Step> steps ((size_t) 3);
+    std::vector<GuideStep> steps ((size_t) 3);
     steps[0].onNext = [&] { questionUp = true; }; // as CREATE asking about the missing key
     steps[0].holdAfterNext = [&] { return questionUp; };
     overlay.setSteps (std::move (steps));
@@ -263,8 +264,8 @@ TEST_F (GuideOverlayTest, AStepMovesOnByItselfOnceTheWindowItOpenedCloses)
     overlay.setSize (1420, 900);
     makeSteps (3);
     bool windowShown = false;
-    std::vector<GuideOverlay::Step> steps ((size_t) 3);
-    steps[0].placement = GuideOverlay::BottomLeft;
+    std::vector<GuideStep> steps ((size_t) 3);
+    steps[0].placement = GuideStep::BottomLeft;
     steps[0].carryOnWhen = [&] { return ! windowShown; };
     overlay.setSteps (std::move (steps));
     overlay.start();
@@ -286,7 +287,7 @@ TEST_F (GuideOverlayTest, AWindowOpenedOnEnteringAndClosedAtOnceStillCarriesOn)
 {
     overlay.setSize (1420, 900);
     bool windowShown = false;
-    std::vector<GuideOverlay::Step> steps ((size_t) 3);
+    std::vector<GuideStep> steps ((size_t) 3);
     steps[1].onEnter = [&] { windowShown = true; };
     steps[1].carryOnWhen = [&] { return ! windowShown; };
     overlay.setSteps (std::move (steps));
@@ -303,10 +304,10 @@ TEST_F (GuideOverlayTest, AWindowOpenedOnEnteringAndClosedAtOnceStillCarriesOn)
 TEST_F (GuideOverlayTest, ABottomLeftCardShowsItsCounterInTheButtonRow)
 {
     overlay.setSize (1420, 900);
-    std::vector<GuideOverlay::Step> steps ((size_t) 2);
-    steps[0].placement = GuideOverlay::BottomLeft;
+    std::vector<GuideStep> steps ((size_t) 2);
+    steps[0].placement = GuideStep::BottomLeft;
     steps[0].body = "Some words.";
-    steps[1].placement = GuideOverlay::Centre;
+    steps[1].placement = GuideStep::Centre;
     steps[1].body = "Some words.";
     overlay.setSteps (std::move (steps));
     overlay.start();

@@ -24,13 +24,13 @@ protected:
     {
         Controllers::Ports ports;
         ports.keys.showOctave = [this] (int octave) { calls.push_back ("keys.showOctave " + std::to_string (octave)); };
-        ports.mixer.panel = [this] {
-            calls.push_back ("mixer.panel");
-            return nullptr;
+        ports.mixer.panelShowing = [this] {
+            calls.push_back ("mixer.panelShowing");
+            return false;
         };
-        ports.midi.overlay = [this] {
-            calls.push_back ("midi.overlay");
-            return nullptr;
+        ports.midi.showMapMode = [this] (bool) {
+            calls.push_back ("midi.showMapMode");
+            return false;
         };
         ports.project.closeRecoveryOffer = [this] { calls.push_back ("project.closeRecoveryOffer"); };
         return makeControllers (std::move (ports));
@@ -81,8 +81,8 @@ TEST_F (ControllersTest, EachControllerCallsThePortItWasHanded)
     const std::vector<Case> cases {
         { "an octave step of the piano keys", [] (Controllers& c) { c.keysControl.setOctave (-2); },
           "keys.showOctave -2" },
-        { "the mixer's upkeep", [] (Controllers& c) { c.mixerControl.pollMixer(); }, "mixer.panel" },
-        { "map mode", [] (Controllers& c) { c.midiControl.setMapMode (true); }, "midi.overlay" },
+        { "the mixer's upkeep", [] (Controllers& c) { c.mixerControl.pollMixer(); }, "mixer.panelShowing" },
+        { "map mode", [] (Controllers& c) { c.midiControl.setMapMode (true); }, "midi.showMapMode" },
         { "the recovery offer declined",
           [this] (Controllers& c) {
               c.projectControl.answerRecovery (false);

@@ -2,6 +2,9 @@
 // one order over the widgets and controllers they drive, and the map overlay
 // that shows them.
 
+#include "master/MasterFxBar.h"
+#include "midi/MapOverlay.h"
+#include "scenes/ScenesPanel.h"
 #include "shell/MainComponent.h"
 
 namespace

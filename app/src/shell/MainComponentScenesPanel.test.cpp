@@ -65,7 +65,7 @@ TEST_F (ScenesPanelCallbacksTest, ACopiedCellIsNotedAndLoggedOneBased)
     EXPECT_TRUE (note().endsWith (utf8 (" \xe2\x80\x94 replaced")));
 
     auto& unnumbered = *grid().cell (4, 4);
-    EXPECT_EQ (kobu::ui::ScenesPanel::cellLabel (unnumbered), "SNAP");
+    EXPECT_EQ (kobu::ui::cellLabel (unnumbered), "SNAP");
 }
 
 TEST_F (ScenesPanelCallbacksTest, APlayerDroppedOnARowHeaderNotesWhatEachCellDid)
@@ -123,7 +123,7 @@ TEST_F (ScenesPanelCallbacksTest, APlayerDroppedOnOneCellJoinsReplacesOrGivesIts
         grid().cell (0, 0)->silent[6] = true;
         EXPECT_EQ (panel().onDropPlayer (6, 0, 0, c.scope), c.word);
         EXPECT_TRUE (grid().cell (0, 0)->partPlays (6)) << c.word;
-        EXPECT_TRUE (note().startsWith (kobu::ui::ScenesPanel::cellLabel (*grid().cell (0, 0)) + utf8 (" \xe2\x80\x94 ")))
+        EXPECT_TRUE (note().startsWith (kobu::ui::cellLabel (*grid().cell (0, 0)) + utf8 (" \xe2\x80\x94 ")))
             << note();
         EXPECT_TRUE (note().endsWith ("MELODIES (7)")) << note();
     }
@@ -139,10 +139,10 @@ TEST_F (ScenesPanelCallbacksTest, APlayerDroppedOnOneCellJoinsReplacesOrGivesIts
 
 TEST_F (ScenesPanelCallbacksTest, TempoTextsAndTempoDrops)
 {
-    EXPECT_EQ (kobu::ui::ScenesPanel::bpmLabel (97.35), "97.4 BPM");
-    EXPECT_EQ (kobu::ui::ScenesPanel::bpmLabel (120.0), "120 BPM");
-    EXPECT_EQ (kobu::ui::ScenesPanel::bpmLabel (119.96), "120 BPM");
-    EXPECT_EQ (kobu::ui::ScenesPanel::bpmLabel (88.04), "88 BPM");
+    EXPECT_EQ (kobu::ui::bpmLabel (97.35), "97.4 BPM");
+    EXPECT_EQ (kobu::ui::bpmLabel (120.0), "120 BPM");
+    EXPECT_EQ (kobu::ui::bpmLabel (119.96), "120 BPM");
+    EXPECT_EQ (kobu::ui::bpmLabel (88.04), "88 BPM");
 
     auto& one = filled (0, 2, { 1 });
     EXPECT_EQ (panel().onDropBpm (128.0, DropOn::OneCell, 0, { { 0, 2 } }), "BPM");
@@ -178,7 +178,7 @@ TEST_F (ScenesPanelCallbacksTest, WithADigitKeyHeldSavingKeepsTheHeldStripsPart)
     EXPECT_TRUE (cell.knobs);
     ASSERT_EQ (cell.session.players[2].notes.size(), 1u);
     EXPECT_EQ (cell.session.players[2].notes[0].pitch, 67);
-    const auto label = kobu::ui::ScenesPanel::cellLabel (cell);
+    const auto label = kobu::ui::cellLabel (cell);
     EXPECT_EQ (note(), label + utf8 (" \xe2\x80\x94 saved 3"));
     EXPECT_TRUE (main->keys().heldKeys().latch) << "the held keys were used";
 
@@ -299,7 +299,7 @@ TEST_F (ScenesPanelCallbacksTest, APlayersDotSwitchesItInTheCellFromTheNextPress
     kobu::test::LogMark mark;
     panel().onPlayerDot (0, 0, 5);
     EXPECT_FALSE (grid().cell (0, 0)->partPlays (5));
-    const auto label = kobu::ui::ScenesPanel::cellLabel (*grid().cell (0, 0));
+    const auto label = kobu::ui::cellLabel (*grid().cell (0, 0));
     EXPECT_TRUE (mark.has ("scenes: 1:1 " + label + " player 6 off"));
     EXPECT_TRUE (note().startsWith (label + utf8 (" \xc2\xb7 6 OFF \xe2\x80\x94 from the next press"))) << note();
     panel().onPlayerDot (0, 0, 5);

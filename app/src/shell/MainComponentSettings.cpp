@@ -4,6 +4,7 @@
 #include "common/UiState.h"
 #include "midi/MapRegistry.h"
 #include "settings/GuideController.h"
+#include "settings/GuideOverlay.h"
 #include "settings/SettingsWindow.h"
 #include "shell/MainComponent.h"
 

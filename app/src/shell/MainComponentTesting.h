@@ -5,7 +5,15 @@
 // small sound files and answers for the save dialogs.
 
 #include "common/UiTestKit.h"
+#include "edit/EditWindow.h"
+#include "master/MasterBar.h"
+#include "master/MasterFxBar.h"
+#include "midi/MapOverlay.h"
+#include "mixer/MixerPanel.h"
+#include "scenes/ScenesPanel.h"
+#include "settings/GuideOverlay.h"
 #include "shell/MainComponent.h"
+#include "strips/StripComponent.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/library/PathTags.h"

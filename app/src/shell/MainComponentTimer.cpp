@@ -4,6 +4,9 @@
 // waits for the audio thread: what a ring cannot take stays pending and a
 // later tick hands it over again.
 
+#include "master/MasterFxBar.h"
+#include "mixer/MixerPanel.h"
+#include "scenes/ScenesPanel.h"
 #include "shell/MainComponent.h"
 
 #include "project/ProjectController.h"

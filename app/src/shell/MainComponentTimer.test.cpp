@@ -803,7 +803,7 @@ TEST_F (MainComponentTickTest, ASongRowWaitsForTheTransportAndEndsWhenItStops)
 
 TEST_F (MainComponentTickTest, ASongRowArmsItsFillAheadAndTheNextEntryOnTheLastBar)
 {
-    using Position = kobu::ui::ScenesPanel::SongPosition;
+    using Position = kobu::ui::SongPosition;
     auto& s = main->scenes().launchState();
     auto& grid = main->getSceneGrid();
     auto& panel = *main->getScenesPanel();
@@ -1351,7 +1351,7 @@ TEST_F (MainComponentTickTest, WithAFillCellOnTheStripsFillHoldFiresIt)
 
 TEST_F (MainComponentTickTest, ASongSectionsTransitionIsLoadedOnceForItsFillBarAndShownAsOne)
 {
-    using Position = kobu::ui::ScenesPanel::SongPosition;
+    using Position = kobu::ui::SongPosition;
     auto& s = main->scenes().launchState();
     auto& grid = main->getSceneGrid();
     auto& panel = *main->getScenesPanel();

@@ -129,7 +129,17 @@ void MainComponent::buildGuideOverlay()
             masterBar->onBuild (brief);
     };
     port.windowShowing = [this] { return isShowing(); };
-    guideControl = std::make_unique<kobu::ui::GuideController> (*guideOverlay, std::move (port));
+    port.showSteps = [this] (std::vector<kobu::ui::GuideStep>&& steps) { guideOverlay->setSteps (std::move (steps)); };
+    port.startSteps = [this] { guideOverlay->start(); };
+    port.nameNext = [this] (const juce::String& label) {
+        guideOverlay->nextButton().setText (label);
+        guideOverlay->layoutCard();
+    };
+    port.keepKeys = [this] {
+        if (guideOverlay->isShowing())
+            guideOverlay->grabKeyboardFocus();
+    };
+    guideControl = std::make_unique<kobu::ui::GuideController> (std::move (port));
     guideControl->buildGuide();
 }
 
@@ -244,6 +254,7 @@ kobu::ui::Controllers::Ports MainComponent::controllerPorts()
         port.row = [this] (int row) { return strips[(size_t) row].get(); };
         port.editWindow = [this] { return dock.window(); };
         port.masterBar = [this] { return masterBar.get(); };
+        port.bar = kobu::ui::barKeyOf (masterBar);
         port.openEditWindow = [this] (int row) { dock.openEditWindow (row); };
         port.retuneToKey = [this] (int oldTonic, int newTonic) { lead().retuneToKey (oldTonic, newTonic); };
     }
@@ -272,8 +283,7 @@ kobu::ui::Controllers::Ports MainComponent::controllerPorts()
         auto& port = ports.browser;
         port.samplesPanel = [this] { return samplesPanel.get(); };
         port.tracksPanel = [this] { return tracksPanel.get(); };
-        port.barKey = [this] { return masterBar->key(); };
-        port.barScale = [this] { return masterBar->scale(); };
+        port.bar = kobu::ui::barKeyOf (masterBar);
         port.playerKey = [this] (int strip) {
             const auto key = decks().playerKey (strip);
             return kobu::ui::BrowserController::Port::Key { key.root, key.minor };
@@ -290,8 +300,24 @@ kobu::ui::Controllers::Ports MainComponent::controllerPorts()
 
     {
         auto& port = ports.midi;
-        port.overlay = [this] { return mapOverlay.get(); };
-        port.scenesPanel = [this] { return scenesPanel.get(); };
+        port.showMapMode = [this] (bool on) {
+            if (mapOverlay == nullptr)
+                return false;
+            if (mapOverlay->isActive() != on)
+                mapOverlay->setActive (on);
+            mapOverlay->toFront (on);
+            return true;
+        };
+        port.showLearnTarget = [this] (const std::string& target) {
+            if (mapOverlay == nullptr)
+                return;
+            mapOverlay->setLearnTarget (target);
+            mapOverlay->repaint();
+        };
+        port.showPadWindow = [this] (kobu::ui::PadWindow window) {
+            if (scenesPanel != nullptr)
+                scenesPanel->setPadWindow (window);
+        };
         port.keysBack = [this] {
             if (isShowing())
                 grabKeyboardFocus();
@@ -417,13 +443,36 @@ kobu::ui::Controllers::Ports MainComponent::controllerPorts()
 
     {
         auto& port = ports.mixer;
-        port.panel = [this] { return mixerPanel.get(); };
+        port.panelShowing = [this] { return mixerOpen(); };
+        port.shownChannels = [this] { return mixerPanel != nullptr ? mixerPanel->shownChannels() : std::vector<int>(); };
+        port.showAddReason = [this] (const juce::String& reason) {
+            if (mixerPanel != nullptr)
+                mixerPanel->setAddAvailable (reason.isEmpty(), reason);
+        };
+        port.showNotice = [this] (const juce::String& warning) {
+            if (mixerPanel != nullptr)
+                mixerPanel->setNotice (warning);
+        };
+        port.channelsChanged = [this] {
+            if (mixerPanel != nullptr)
+                mixerPanel->refreshChannels();
+        };
     }
 
     {
         auto& port = ports.songOptions;
-        port.row = [this] (int row) { return strips[(size_t) row].get(); };
-        port.masterBar = [this] { return masterBar.get(); };
+        port.refreshRow = [this] (int row) { strips[(size_t) row]->refresh(); };
+        port.bar = kobu::ui::barKeyOf (masterBar);
+        port.showChords = [this] (std::vector<kobu::ui::ChordEntry> chords, int index, int count, bool locked,
+                                  const juce::String& loopName, juce::Colour colour) {
+            masterBar->chordScreen().showProgression (std::move (chords), index, count, locked, loopName, colour);
+        };
+        port.showOptions = [this] (int index, int count, const std::vector<bool>& ready, const juce::String& name) {
+            masterBar->chordScreen().showOptions (index, count, ready, name);
+        };
+        port.showSounding = [this] (int chord, bool waiting, bool lit) {
+            masterBar->chordScreen().showSounding (chord, waiting, lit);
+        };
         port.keyOffset = [this] { return kobu::ui::keyOffset (lead().writtenRoot(), masterBar->key()); };
         port.launch = [this] {
             const auto& launch = scenes().launchState();
@@ -442,9 +491,11 @@ kobu::ui::Controllers::Ports MainComponent::controllerPorts()
 
     {
         auto& port = ports.lead;
-        port.row = [this] (int row) { return strips[(size_t) row].get(); };
-        port.editWindow = [this] { return dock.window(); };
-        port.masterBar = [this] { return masterBar.get(); };
+        port.refreshRow = [this] (int row) { strips[(size_t) row]->refresh(); };
+        port.markMaster = [this] (int row, bool master) { strips[(size_t) row]->setMaster (master); };
+        port.markEditMaster = [this] (bool master) { dock.window()->controlRow().setMaster (master); };
+        port.bar = kobu::ui::barKeyOf (masterBar);
+        port.describeChordScreen = [this] { return masterBar->chordScreen().describe(); };
         port.keyOffset = [this] { return kobu::ui::keyOffset (lead().writtenRoot(), masterBar->key()); };
         port.pressPending = [this] { return scenes().launchState().pressPending; };
         port.chordTargetsRegistered = [this] { return midi().mapRegistry().find ("t.mcpprev") != nullptr; };
@@ -460,20 +511,53 @@ kobu::ui::Controllers::Ports MainComponent::controllerPorts()
 
     {
         auto& port = ports.scenes;
-        port.scenesPanel = [this] { return scenesPanel.get(); };
-        port.masterBar = [this] { return masterBar.get(); };
-        port.masterFxBar = [this] { return masterFxBar.get(); };
+        const auto panel = [this] (auto show) {
+            if (scenesPanel != nullptr)
+                show (*scenesPanel);
+        };
+        port.markCells = [panel] (int armedRow, int armedCol, int playingRow, int playingCol) {
+            panel ([&] (kobu::ui::ScenesPanel& p) {
+                p.setArmed (armedRow, armedCol);
+                p.setPlaying (playingRow, playingCol);
+            });
+        };
+        port.markFillCell = [panel] (int row, int col) { panel ([=] (kobu::ui::ScenesPanel& p) { p.setFillCell (row, col); }); };
+        port.markSongRow = [panel] (int row) { panel ([=] (kobu::ui::ScenesPanel& p) { p.setSongRow (row); }); };
+        port.markSongPosition = [panel] (kobu::ui::SongPosition position) {
+            panel ([=] (kobu::ui::ScenesPanel& p) { p.setSongPosition (position); });
+        };
+        port.lightHold = [panel] (bool on) { panel ([=] (kobu::ui::ScenesPanel& p) { p.setHoldLit (on); }); };
+        port.lightFillHold = [panel] (bool on) { panel ([=] (kobu::ui::ScenesPanel& p) { p.setFillHoldLit (on); }); };
+        port.offerFills = [panel] (bool available) {
+            panel ([=] (kobu::ui::ScenesPanel& p) { p.setFillsAvailable (available); });
+        };
+        port.redrawGrid = [panel] { panel ([] (kobu::ui::ScenesPanel& p) { p.repaint(); }); };
+        port.rereadGrid = [this, panel] { panel ([this] (kobu::ui::ScenesPanel& p) { p.setGrid (&sceneGrid); }); };
+        port.bar = kobu::ui::barKeyOf (masterBar);
         port.captureMoment = [this] { return project().captureSession(); };
         port.closeEditWindow = [this] { dock.closeEditWindow(); };
         port.showScreen = [this] { setScreen (focus.screen); };
-        port.refreshMasterFxBar = [this] (double tempo) { refreshMasterFxBar (tempo); };
+        port.refreshMasterFxBar = [this] (double tempo) {
+            masterFxBar->refresh();
+            refreshMasterFxBar (tempo);
+        };
     }
 
     {
         auto& port = ports.builder;
-        port.row = [this] (int row) { return strips[(size_t) row].get(); };
-        port.masterBar = [this] { return masterBar.get(); };
-        port.scenesPanel = [this] { return scenesPanel.get(); };
+        port.refreshRow = [this] (int row) { strips[(size_t) row]->refresh(); };
+        port.showInstrument = [this] (int row, int shelf, int instrument, const std::string& word) {
+            strips[(size_t) row]->setInstrument (shelf, instrument, word);
+        };
+        port.bar = kobu::ui::barKeyOf (masterBar);
+        port.showBuildBusy = [this] (bool busy) {
+            if (masterBar != nullptr)
+                masterBar->setBuildBusy (busy);
+        };
+        port.redrawGrid = [this] {
+            if (scenesPanel != nullptr)
+                scenesPanel->repaint();
+        };
         port.closeCreatePanel = [this] {
             if (createPanel != nullptr && createPanel->isVisible())
                 toggleCreatePanel();

@@ -161,9 +161,9 @@ void LeadController::showMasterOnStrips()
 {
     const int master = blocks.master.slot;
     for (int i = 0; i < kRows; ++i)
-        port.row (i)->setMaster (master >= 0 && master == focus.playerOfColumn (i));
+        port.markMaster (i, master >= 0 && master == focus.playerOfColumn (i));
     if (focus.editChannel >= 0 && focus.editChannel < kRows)
-        port.editWindow()->controlRow().setMaster (master >= 0 && master == focus.playerOfColumn (focus.editChannel));
+        port.markEditMaster (master >= 0 && master == focus.playerOfColumn (focus.editChannel));
     songOptionsControl.refreshChordScreen();
     // Registered again so the targets' widgets follow the screen's new layout.
     if (port.chordTargetsRegistered())
@@ -178,7 +178,7 @@ void LeadController::retuneToKey (int oldTonic, int newTonic)
     const int d = load::foldSemitones (newTonic - oldTonic);
     if (d == 0)
         return;
-    const auto scale = kobu::library::scaleOf (newTonic, port.masterBar()->scaleName().toStdString());
+    const auto scale = kobu::library::scaleOf (newTonic, port.bar.scaleName().toStdString());
     const juce::String reason
         = "the bar's key " + juce::String (oldTonic) + " -> " + juce::String (newTonic) + " (retuneToKey)";
 
@@ -219,7 +219,7 @@ void LeadController::retuneToKey (int oldTonic, int newTonic)
         playersControl.logKeyPitch (reason, i, old, pitch, -2);
     }
     for (int i = 0; i < kRows; ++i)
-        port.row (i)->refresh();
+        port.refreshRow (i);
 }
 
 namespace
@@ -258,7 +258,7 @@ void LeadController::landRetune()
             build.lastRetuneBar = bar;
             kobu::diagLog ("master: the retune landed" + (playing ? " in bar " + juce::String (bar) : juce::String()));
             for (int i = 0; i < kRows; ++i)
-                port.row (i)->refresh();
+                port.refreshRow (i);
         }
     }
 
@@ -431,7 +431,7 @@ void LeadController::landHearing (int player, unsigned generation, std::optional
         + cache);
     chooseMasterProgression (false);
     followMaster();
-    kobu::diagLog ("mcp: screen " + port.masterBar()->chordScreen().describe());
+    kobu::diagLog ("mcp: screen " + port.describeChordScreen());
     if (const auto& heard = build.masterHearing)
         kobu::diagLog ("master: " + juce::String ((int) heard->notes.size()) + " notes, "
             + (heard->tonal ? "tonal" : "not tonal") + ", " + voicingName (heard->voicing) + " (poly share "
@@ -624,7 +624,7 @@ void LeadController::keepMasterKey()
     if (key.tonic < 0)
         return; // never moved by a guess it cannot make
 
-    const auto scale = kobu::library::scaleOf (port.masterBar()->key(), port.masterBar()->scaleName().toStdString());
+    const auto scale = kobu::library::scaleOf (port.bar.key(), port.bar.scaleName().toStdString());
     const auto& tags = bandControl.stripTags (master);
     const bool playing = transport.isPlaying();
     const int64_t bar = transport.barAt (transport.getPosition()) + (playing ? 1 : 0);
@@ -681,7 +681,7 @@ void LeadController::keepMasterKey()
                   && deckControl.trackSlotOf (p).deckTrack == nullptr;
         seats[p] = records[p].loopSeatApplied;
     }
-    const auto move = kobu::followKeyShift (current.data(), movable, master, port.masterBar()->key(), key.tonic, seats);
+    const auto move = kobu::followKeyShift (current.data(), movable, master, port.bar.key(), key.tonic, seats);
     const bool moves = std::any_of (current.begin(), current.end(), [&, i = 0] (float pitch) mutable {
         return std::abs (move.pitch[(size_t) i++] - pitch) > 1e-4f;
     });
@@ -701,7 +701,7 @@ void LeadController::keepMasterKey()
         kobu::diagLog ("master: leaves the turntable for TS" + when);
     }
     records[m].loopSeat = records[m].loopSeatApplied = 0;
-    port.masterBar()->showKey (move.tonic, key.minor ? "minor" : "major");
+    port.bar.show (move.tonic, key.minor ? "minor" : "major");
     kobu::diagLog (juce::String (createSettings.keepKey && loop
                                      ? "master: KEEP KEY, but no key in its name -- never moved by a guess: "
                                      : "master: ")
@@ -714,7 +714,7 @@ std::vector<kobu::HeardLoop> LeadController::crateLoops (int player)
     std::vector<kobu::HeardLoop> loops;
     if (player < 0 || player >= kPlayers || engine.strip (player).mode.load() != kobu::ModeLoop)
         return loops;
-    const auto scale = kobu::library::scaleOf (port.masterBar()->key(), port.masterBar()->scaleName().toStdString());
+    const auto scale = kobu::library::scaleOf (port.bar.key(), port.bar.scaleName().toStdString());
     if (! scale)
         return loops;
     const auto p = (size_t) player;
@@ -853,11 +853,11 @@ void LeadController::followMaster()
 
 void LeadController::capture (kobu::SessionData& session) const
 {
-    session.root = port.masterBar()->key();
-    session.mode = port.masterBar()->scale();
+    session.root = port.bar.key();
+    session.mode = port.bar.scale();
     session.minor = session.mode == 0;
     session.writtenRoot = written;
-    session.keyAuto = port.masterBar()->keyAutoOn();
+    session.keyAuto = port.bar.autoOn();
     session.master = blocks.master;
     session.mcp = blocks.mcp;
     // A key move that keeps the master's key has the pitches it recorded; a
@@ -885,8 +885,8 @@ void LeadController::capture (kobu::SessionData& session) const
 void LeadController::apply (const kobu::SessionData& session)
 {
     const int count = std::min ((int) session.players.size(), (int) kPlayers);
-    port.masterBar()->showKey (session.root, MasterBar::scaleNameOf (session.mode));
-    port.masterBar()->setKeyAuto (session.keyAuto);
+    port.bar.show (session.root, scaleNameOf (session.mode));
+    port.bar.setAuto (session.keyAuto);
     written = session.writtenRoot < 0 ? session.root : session.writtenRoot;
 
     // The band groove, and the loop it was measured from when a strip still

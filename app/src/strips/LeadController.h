@@ -8,13 +8,12 @@
 // options and the build's recorded pitches. The chord screen is the song
 // options'; the strip rows, the edit window, the master bar, the master
 // effects row and the chord screen's map targets stay with the window,
-// which hands them in through the Port.
+// reached through the Port.
 
+#include "common/BarKey.h"
 #include "common/Focus.h"
 #include "create/CreateSettings.h"
 #include "deck/DeckController.h"
-#include "edit/EditWindow.h"
-#include "master/MasterBar.h"
 #include "passes/PassesController.h"
 #include "producer/AiProducer.h"
 #include "project/ProjectBlocks.h"
@@ -25,7 +24,6 @@
 #include "strips/Players.h"
 #include "strips/PlayersController.h"
 #include "strips/SongOptionsController.h"
-#include "strips/StripComponent.h"
 #include "strips/TrackBuild.h"
 
 #include "kobu/Rig.h"
@@ -48,10 +46,14 @@ class LeadController final : public SessionPart
 public:
     struct Port
     {
-        /** The strip row of the shown screen's slot 0..7, the edit window and the master bar. */
-        std::function<StripComponent* (int row)> row;
-        std::function<EditWindow*()> editWindow;
-        std::function<MasterBar*()> masterBar;
+        /** The strip row of the shown screen's slot 0..7 drawn again, and
+            marked as the master or not; the edit window's row the same. */
+        std::function<void (int row)> refreshRow;
+        std::function<void (int row, bool master)> markMaster;
+        std::function<void (bool master)> markEditMaster;
+        /** The master bar's key, and its chord screen's state line. */
+        BarKey bar;
+        std::function<juce::String()> describeChordScreen;
         /** The semitones between the written root and the bar's key. */
         std::function<int()> keyOffset;
         /** A scene press holds its players until it lands or is dragged back. */

@@ -43,9 +43,11 @@ protected:
     void makeLead()
     {
         kobu::ui::LeadController::Port port;
-        port.row = [this] (int row) { return decks->rows[(size_t) row].get(); };
-        port.editWindow = [] { return (kobu::ui::EditWindow*) nullptr; };
-        port.masterBar = [this] { return decks->masterBar.get(); };
+        port.refreshRow = [this] (int row) { decks->rows[(size_t) row]->refresh(); };
+        port.markMaster = [this] (int row, bool master) { decks->rows[(size_t) row]->setMaster (master); };
+        port.markEditMaster = [] (bool) {};
+        port.bar = kobu::ui::barKeyOf (decks->masterBar);
+        port.describeChordScreen = [this] { return decks->masterBar->chordScreen().describe(); };
         port.keyOffset = [] { return 0; };
         port.pressPending = [this] { return pressPending; };
         port.chordTargetsRegistered = [this] { return chordTargets; };
@@ -209,7 +211,7 @@ TEST_F (LeadControllerTest, AHearingLandsWhileTheControllerLivesAndIsDroppedOnce
 
 TEST_F (LeadControllerTest, ACaptureCarriesTheKeyMovesPitchesAndTheRepickedStripsPicks)
 {
-    decks->masterBar->showKey (7, kobu::ui::MasterBar::scaleNameOf (1));
+    decks->masterBar->showKey (7, kobu::ui::scaleNameOf (1));
     decks->masterBar->setKeyAuto (true);
     lead->writtenRoot() = 4;
     blocks().master.slot = kBass;

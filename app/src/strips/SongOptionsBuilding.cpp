@@ -155,7 +155,7 @@ void SongOptionsController::buildOption (int n)
     build.buildingOption = n;
     refreshOptionsView();
 
-    const auto scale = kobu::library::scaleOf (port.masterBar()->key(), port.masterBar()->scaleName().toStdString());
+    const auto scale = kobu::library::scaleOf (port.bar.key(), port.bar.scaleName().toStdString());
     OptionBuild started;
     started.n = n;
     started.leader = leader;

@@ -176,7 +176,7 @@ void SongOptionsController::prepareLoopPicks()
 {
     ++loopPickGeneration;
     mcpLoops.clear();
-    const auto scale = kobu::library::scaleOf (port.masterBar()->key(), port.masterBar()->scaleName().toStdString());
+    const auto scale = kobu::library::scaleOf (port.bar.key(), port.bar.scaleName().toStdString());
     auto& mcp = blocks.mcp;
     if (mcp.options.empty())
         return;
@@ -371,7 +371,7 @@ void SongOptionsController::landRepicks()
     for (const int player : build.repickedStrips)
     {
         if (player / kRows == focus.screen)
-            port.row (player % kRows)->refresh();
+            port.refreshRow (player % kRows);
         kobu::diagLog ("mcp: strip " + juce::String (player + 1) + " landed by bar " + juce::String (nowBar) + ", PITCH "
                        + juce::String (engine.strip (player).pitchSemitones.value.load(), 2));
     }
@@ -380,58 +380,32 @@ void SongOptionsController::landRepicks()
 
 void SongOptionsController::refreshOptionsView()
 {
-    auto& chordScreen = port.masterBar()->chordScreen();
     const auto& slots = blocks.options.slots;
     const int count = (int) slots.size();
     const int shown = count < 2 ? 0 : count;
     const int current = (int) blocks.options.current;
-    if (current != chordScreen.optionIndex || shown != chordScreen.optionCount)
-    {
-        // The option row comes and goes when the shown count leaves or reaches 0.
-        const bool relayout = (shown > 0) != (chordScreen.optionCount > 0);
-        chordScreen.optionIndex = current;
-        chordScreen.optionCount = shown;
-        chordScreen.optionReady.resize ((size_t) shown, false);
-        chordScreen.updateCaption();
-        if (relayout)
-            chordScreen.layoutRows();
-        chordScreen.repaint();
-    }
+    std::vector<bool> ready ((size_t) shown, false);
     for (int i = 0; i < shown; ++i)
-    {
-        const bool ready = slots[(size_t) i].hasSession();
-        if (ready != chordScreen.optionReady[(size_t) i])
-        {
-            chordScreen.optionReady[(size_t) i] = ready;
-            chordScreen.updateCaption();
-            chordScreen.repaint();
-        }
-    }
+        ready[(size_t) i] = slots[(size_t) i].hasSession();
     const auto name = count < 2 || current < 0 || current >= count
                           ? juce::String()
                           : juce::String::fromUTF8 (slots[(size_t) current].name.c_str());
-    if (name != chordScreen.optionName)
-    {
-        chordScreen.optionName = name;
-        chordScreen.updateCaption();
-        chordScreen.repaint();
-    }
+    port.showOptions (current, shown, ready, name);
 }
 
 // ---- the chord screen ---------------------------------------------------------------------
 
 void SongOptionsController::refreshChordScreen()
 {
-    auto& chordScreen = port.masterBar()->chordScreen();
     // The MCP is written at the project's written root and shown in the key that sounds.
     auto shown = kobu::harmony::transposeTrack (kobu::harmony::ChordTrack (blocks.mcp.track), port.keyOffset());
     const bool flats = kobu::harmony::keyUsesFlats (shown.key);
-    std::vector<kobu::ui::ChordScreen::ChordEntry> cells;
+    std::vector<ChordEntry> cells;
     cells.reserve (shown.spans.size());
     // The screen keeps one period of the spans itself.
     for (const auto& span : shown.spans)
     {
-        kobu::ui::ChordScreen::ChordEntry cell;
+        ChordEntry cell;
         cell.beats = span.beats;
         if (span.isSingleNote())
         {
@@ -445,45 +419,21 @@ void SongOptionsController::refreshChordScreen()
                 kobu::harmony::chordSymbol (kobu::harmony::settlePowerChord (span, shown.key), shown.key));
         cells.push_back (std::move (cell));
     }
-    chordScreen.setChords (std::move (cells));
 
     const int count = (int) blocks.mcp.options.size();
     // An option waiting for its loops or the armed scene shows as the one selected.
     const int index = build.waitingMcpOption >= 0 && build.waitingMcpOption < count ? build.waitingMcpOption
                                                                                      : (int) blocks.mcp.chosen;
-    if (index != chordScreen.progressionIndex || count != chordScreen.progressionCount)
-    {
-        // The arrows come and go when the count crosses one.
-        const bool relayout = (count > 1) != (chordScreen.progressionCount > 1);
-        chordScreen.progressionIndex = index;
-        chordScreen.progressionCount = count;
-        chordScreen.updateCaption();
-        if (relayout)
-            chordScreen.layoutRows();
-        chordScreen.repaint();
-    }
     const bool locked = blocks.mcp.source == 1;
-    if (locked != chordScreen.fromLoop)
-    {
-        chordScreen.fromLoop = locked;
-        chordScreen.updateCaption();
-        chordScreen.layoutRows();
-        chordScreen.repaint();
-    }
     const int master = blocks.master.slot;
     const bool hasMaster = master >= 0 && master < kPlayers;
-    chordScreen.loopName = locked && hasMaster ? records[(size_t) master].path
-                                                     .replaceCharacter ('\\', '/')
-                                                     .fromLastOccurrenceOf ("/", false, false)
-                                                     .upToLastOccurrenceOf (".", false, false)
-                                               : juce::String();
-    chordScreen.updateCaption();
-    const auto colour = theme::stripHues[(size_t) (hasMaster ? master % kRows : 0)];
-    if (colour != chordScreen.highlightColour)
-    {
-        chordScreen.highlightColour = colour;
-        chordScreen.repaint();
-    }
+    const auto loopName = locked && hasMaster ? records[(size_t) master].path
+                                                    .replaceCharacter ('\\', '/')
+                                                    .fromLastOccurrenceOf ("/", false, false)
+                                                    .upToLastOccurrenceOf (".", false, false)
+                                              : juce::String();
+    port.showChords (std::move (cells), index, count, locked, loopName,
+                     theme::stripHues[(size_t) (hasMaster ? master % kRows : 0)]);
     refreshOptionsView();
 }
 
@@ -499,7 +449,6 @@ double SongOptionsController::masterStartBeat() const
 void SongOptionsController::tickChordScreen()
 {
     landRepicks();
-    auto& chordScreen = port.masterBar()->chordScreen();
     const auto& track = blocks.mcp.track;
     const bool playing = transport.isPlaying();
     int sounding = -1;
@@ -513,7 +462,6 @@ void SongOptionsController::tickChordScreen()
     const auto& forced = build.masterHookText;
     if (forced.startsWith ("sounding"))
         sounding = kobu::ui::building::soundingOverride (forced.toStdString());
-    chordScreen.setCurrentChord (sounding);
 
     // A change waiting for its bar blinks the mark, three slow beats on and three off.
     const int64_t nowBar = transport.barAt (transport.getPosition());
@@ -523,12 +471,7 @@ void SongOptionsController::tickChordScreen()
     const bool held = forced == "queued";
     const bool queued = held || build.waitingMcpOption >= 0 || armedAhead;
     const bool lit = queued && (held || (port.slowTicks() / 3) % 2 == 0);
-    if (queued != chordScreen.pending || lit != chordScreen.blinkOn)
-    {
-        chordScreen.pending = queued;
-        chordScreen.blinkOn = lit;
-        chordScreen.repaint();
-    }
+    port.showSounding (sounding, queued, lit);
 
     // A waiting song option is asked for again four times a second; the
     // next one builds once the producer is idle.

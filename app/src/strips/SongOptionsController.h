@@ -7,12 +7,13 @@
 // one at a time from a library loop or a part the producer's writer writes,
 // armed on the song's next section or the launch bar), the chord screen they
 // show on, and the stored scene cells rendered over the MCP. The strip rows,
-// the master bar, the scenes' launch state and the project's capture stay
-// with the window, which hands them in through the Port.
+// the master bar with its chord screen, the scenes' launch state and the
+// project's capture stay with the window, reached through the Port.
 
+#include "common/BarKey.h"
 #include "common/Focus.h"
 #include "common/StatusLine.h"
-#include "master/MasterBar.h"
+#include "master/ChordEntry.h"
 #include "passes/PassesController.h"
 #include "producer/AiProducer.h"
 #include "project/ProjectBlocks.h"
@@ -20,7 +21,6 @@
 #include "scenes/SceneSamples.h"
 #include "strips/BandHarmony.h"
 #include "strips/Players.h"
-#include "strips/StripComponent.h"
 #include "strips/TrackBuild.h"
 
 #include "kobu/Rig.h"
@@ -58,9 +58,20 @@ public:
 
     struct Port
     {
-        /** The strip row of the shown screen's slot 0..7 and the master bar. */
-        std::function<StripComponent* (int row)> row;
-        std::function<MasterBar*()> masterBar;
+        /** The strip row of the shown screen's slot 0..7 drawn again. */
+        std::function<void (int row)> refreshRow;
+        /** The master bar's key. */
+        BarKey bar;
+        /** What the chord screen shows: the progression's chords, the
+            current (or queued) choice of `count`, whether they are the
+            leading loop's and its name, and the master's colour; the band
+            options' row; the sounding chord and a change waiting to sound. */
+        std::function<void (std::vector<ChordEntry> chords, int index, int count, bool locked,
+                            const juce::String& loopName, juce::Colour colour)>
+            showChords;
+        std::function<void (int index, int count, const std::vector<bool>& ready, const juce::String& name)>
+            showOptions;
+        std::function<void (int chord, bool waiting, bool lit)> showSounding;
         /** The semitones between the written root and the bar's key. */
         std::function<int()> keyOffset;
         /** The song's launch state now, and arming a step of it for a bar. */

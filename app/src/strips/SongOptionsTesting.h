@@ -108,8 +108,18 @@ private:
     ui::SongOptionsController::Port port()
     {
         ui::SongOptionsController::Port port;
-        port.row = [this] (int row) { return decks.rows[(size_t) row].get(); };
-        port.masterBar = [this] { return decks.masterBar.get(); };
+        port.refreshRow = [this] (int row) { decks.rows[(size_t) row]->refresh(); };
+        port.bar = ui::barKeyOf (decks.masterBar);
+        port.showChords = [this] (std::vector<ui::ChordEntry> chords, int index, int count, bool locked,
+                                  const juce::String& loopName, juce::Colour colour) {
+            decks.masterBar->chordScreen().showProgression (std::move (chords), index, count, locked, loopName, colour);
+        };
+        port.showOptions = [this] (int index, int count, const std::vector<bool>& ready, const juce::String& name) {
+            decks.masterBar->chordScreen().showOptions (index, count, ready, name);
+        };
+        port.showSounding = [this] (int chord, bool waiting, bool lit) {
+            decks.masterBar->chordScreen().showSounding (chord, waiting, lit);
+        };
         port.keyOffset = [] { return 0; };
         port.launch = [this] { return launch; };
         port.armSongStep = [this] (int step, int64_t bar) { songSteps.emplace_back (step, bar); };

@@ -77,7 +77,7 @@ void TrackBuilder::buildTrack (const juce::String& brief)
     if (! request.root)
         request.root = project.root;
     if (! request.scale)
-        request.scale = port.masterBar()->scaleName().toStdString();
+        request.scale = port.bar.scaleName().toStdString();
     if (! request.bpm)
         request.bpm = project.bpm;
 
@@ -158,7 +158,7 @@ void TrackBuilder::buildTrack (const juce::String& brief)
 
     build.brief = brief;
     build.planLanded = false;
-    port.masterBar()->setBuildBusy (true);
+    port.showBuildBusy (true);
     statusLine.done (utf8 ("the producer is thinking\xe2\x80\xa6"));
     kobu::diagLog ("build: " + quoted + utf8 (" \xe2\x80\x94 asking ") + kobu::ai::providerDisplayName (provider) + " "
                    + settings.modelFor (kobu::ai::Role::Producer) + " against " + juce::String ((int) library.rows().size())
@@ -192,7 +192,7 @@ void TrackBuilder::buildTrack (const juce::String& brief)
     if (! producer.start (brief, library, settings, request, create, library.vocabulary, library.folderPaths(),
                           std::move (callbacks)))
     {
-        port.masterBar()->setBuildBusy (false);
+        port.showBuildBusy (false);
         statusLine.done ("a build is already going");
     }
 }
@@ -231,8 +231,7 @@ void TrackBuilder::replaceBuildSession (const juce::String& why)
     build.masterPickKey.clear();
     // The old build's end is dropped with the rest, so its busy look goes
     // now; BUILD would otherwise ignore every click until a later build ends.
-    if (port.masterBar() != nullptr)
-        port.masterBar()->setBuildBusy (false);
+    port.showBuildBusy (false);
 }
 
 bool TrackBuilder::isCurrentBuild (uint64_t number, const char* step)
@@ -292,7 +291,7 @@ kobu::ui::AiProducer::Callbacks TrackBuilder::buildCallbacks (uint64_t number,
 void TrackBuilder::finishBuild()
 {
     writePendingArps (true);
-    port.masterBar()->setBuildBusy (false);
+    port.showBuildBusy (false);
     // A run that failed before its plan landed said so itself; the plan
     // kept is the last build's, and so are its status and its options.
     if (! build.planLanded)
@@ -366,10 +365,10 @@ void TrackBuilder::landPlan (const kobu::ui::AiProducer::Sheet& plan)
     if (plan.request.root)
         if (const int root = kobu::library::parsePitchClass (*plan.request.root); root >= 0)
         {
-            const int oldRoot = port.masterBar()->key();
+            const int oldRoot = port.bar.key();
             const auto scale = plan.request.scale ? fromStd (*plan.request.scale)
-                                                  : kobu::ui::MasterBar::scaleNameOf (port.masterBar()->scale());
-            port.masterBar()->showKey (root, scale);
+                                                  : scaleNameOf (port.bar.scale());
+            port.bar.show (root, scale);
             leadControl.retuneToKey (oldRoot, root);
             writtenRoot = root;
         }
@@ -384,7 +383,7 @@ void TrackBuilder::landPlan (const kobu::ui::AiProducer::Sheet& plan)
         records[player].instrument = instrument;
         records[player].stripFamily = kobu::library::shelfOfInstrument (instrument);
         records[player].userInstrument = plan.slots[slot].userInstrument;
-        port.row (slot)->setInstrument (records[player].stripFamily, instrument, records[player].userInstrument);
+        port.showInstrument (slot, records[player].stripFamily, instrument, records[player].userInstrument);
         records[player].crate.clear();
         records[player].pick = 0;
     }
@@ -435,7 +434,7 @@ bool TrackBuilder::randomizeStrips (int position)
     {
         const bool rolled = rollKitPads (player);
         if (rolled)
-            port.row ((size_t) position)->refresh();
+            port.refreshRow (position);
         return rolled;
     }
 
@@ -487,7 +486,7 @@ bool TrackBuilder::randomizeStrips (int position)
     namespace load = kobu::ui::loading;
     // Rooted to C and moved to the key the band sounds in; a sample with no
     // root still moves with the key.
-    const int keyShift = load::foldSemitones (port.masterBar()->key() - writtenRoot);
+    const int keyShift = load::foldSemitones (port.bar.key() - writtenRoot);
     bandControl.setStripPitch ("pick: rooted to C + KEY", player, (float) load::foldSemitones (at->transpose + keyShift), -2);
     playersControl.seatLoopKey (player, pick);
 
@@ -498,7 +497,7 @@ bool TrackBuilder::randomizeStrips (int position)
         if (&entry != &*at && crate.size() < kRndCrate)
             crate.push_back (entry);
     records[p].pick = 0;
-    port.row ((size_t) position)->refresh();
+    port.refreshRow (position);
     kobu::diagLog ("rnd strip " + juce::String (position + 1) + ": "
                    + juce::String::fromUTF8 (std::string (kobu::library::fileNamePart (pick.path)).c_str()) + " from "
                    + juce::String ((int) list.size()) + " candidates");
@@ -525,7 +524,7 @@ void TrackBuilder::labelFromPick (int position, const kobu::library::SampleTags&
     }
     else
         return;
-    port.row ((size_t) position)->setInstrument (records[p].stripFamily, records[p].instrument, records[p].userInstrument);
+    port.showInstrument (position, records[p].stripFamily, records[p].instrument, records[p].userInstrument);
 }
 
 bool TrackBuilder::rollKitPads (int player)
@@ -671,9 +670,9 @@ void TrackBuilder::buildFromNames (const kobu::ui::AiProducer::Sheet& plan,
     if (request.root)
         if (const int root = kobu::library::parsePitchClass (*request.root); root >= 0)
         {
-            const auto scale = request.scale ? juce::String::fromUTF8 (request.scale->c_str()) : port.masterBar()->scaleName();
-            const int oldRoot = port.masterBar()->key();
-            port.masterBar()->showKey (root, scale);
+            const auto scale = request.scale ? juce::String::fromUTF8 (request.scale->c_str()) : port.bar.scaleName();
+            const int oldRoot = port.bar.key();
+            port.bar.show (root, scale);
             leadControl.retuneToKey (oldRoot, root);
             writtenRoot = root;
         }
@@ -709,7 +708,7 @@ void TrackBuilder::buildFromNames (const kobu::ui::AiProducer::Sheet& plan,
         const auto& part = parts[(size_t) j];
         if (! part.notes.empty())
             takePart (player, part.notes, part.lengthBeats);
-        port.row ((size_t) j)->refresh();
+        port.refreshRow (j);
         served.push_back (pick->path);
         filled.push_back (player);
     }
@@ -745,7 +744,7 @@ bool TrackBuilder::buildRowByName (int position)
         records[p].instrument = instrument;
         records[p].stripFamily = kobu::library::shelfOfInstrument (instrument);
         records[p].userInstrument.clear();
-        port.row ((size_t) position)->setInstrument (records[p].stripFamily, instrument, {});
+        port.showInstrument (position, records[p].stripFamily, instrument, {});
     };
     if (! row.kit)
     {
@@ -763,7 +762,7 @@ bool TrackBuilder::buildRowByName (int position)
     soundsControl.fillKitFromLibrary (player);
     turnToKit (player);
     pitchAsWritten (player);
-    port.row ((size_t) position)->refresh();
+    port.refreshRow (position);
     return true;
 }
 
@@ -927,7 +926,7 @@ void TrackBuilder::applySection (const kobu::ui::AiProducer::SectionResult& sect
             }
         }
         if (focus.isShown (player))
-            port.row (s)->refresh();
+            port.refreshRow (s);
         lines.push_back ({ slot, (int) section.parts[s].notes.size(), (int) engine.strip (player).mode.load(), note,
                            build.arpWaiting[s] });
     }
@@ -1380,8 +1379,7 @@ void TrackBuilder::captureAnchorCell()
         sceneGrid.cellId (song.row, song.columns[(size_t) anchor]);
     }
     songMarks = kobu::ui::markSongRows (sceneGrid, song);
-    if (auto* panel = port.scenesPanel(); panel != nullptr)
-        panel->repaint();
+    port.redrawGrid();
     kobu::diagLog (utf8 ("song: the anchor is on the strips \xe2\x80\x94 cell ") + cellName (cell) + " captured");
 }
 
@@ -1474,8 +1472,7 @@ void TrackBuilder::applySong (const kobu::ui::AiProducer::SongResult& result)
         build.failedWriters << name << " arranger failed; its strips play the anchor's parts";
     }
     songMarks = kobu::ui::markSongRows (sceneGrid, song);
-    if (auto* panel = port.scenesPanel(); panel != nullptr)
-        panel->repaint();
+    port.redrawGrid();
     buildStatus ({});
 }
 
@@ -1618,7 +1615,7 @@ void TrackBuilder::writeArpStrip (int player, int slot)
     kobu::diagLog (building::arpLine ({ slot, brokenChord, notes, bars, hand, melody, state.poly.load() }));
     headroomForPart (player);
     if (focus.isShown (player))
-        port.row ((size_t) slot)->refresh();
+        port.refreshRow (slot);
     playFromLanding (player, false);
 }
 

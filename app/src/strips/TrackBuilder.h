@@ -8,19 +8,18 @@
 // the scenes panel and the dialogs stay with the window, which hands them in
 // through the Port.
 
+#include "common/BarKey.h"
 #include "common/Focus.h"
 #include "common/Host.h"
 #include "common/StatusLine.h"
 #include "create/CreateSettings.h"
 #include "deck/DeckController.h"
-#include "master/MasterBar.h"
 #include "producer/AiProducer.h"
 #include "producer/ProducerCaches.h"
 #include "project/ProjectBlocks.h"
 #include "project/SoundsController.h"
 #include "scenes/LaunchState.h"
 #include "scenes/SceneSamples.h"
-#include "scenes/ScenesPanel.h"
 #include "scenes/SongRowMarks.h"
 #include "strips/BandHarmony.h"
 #include "strips/LeadController.h"
@@ -28,7 +27,6 @@
 #include "strips/PlayersController.h"
 #include "strips/SongOptionsController.h"
 #include "strips/SongRows.h"
-#include "strips/StripComponent.h"
 #include "strips/TrackBuild.h"
 
 #include "kobu/Note.h"
@@ -60,11 +58,15 @@ public:
 
     struct Port
     {
-        /** The strip row of the shown screen's slot 0..7, the master bar and
-            the scenes panel (null before it is built). */
-        std::function<StripComponent* (int row)> row;
-        std::function<MasterBar*()> masterBar;
-        std::function<ScenesPanel*()> scenesPanel;
+        /** The strip row of the shown screen's slot 0..7 drawn again, or
+            showing the instrument of a shelf (a user word when it has one). */
+        std::function<void (int row)> refreshRow;
+        std::function<void (int row, int shelf, int instrument, const std::string& word)> showInstrument;
+        /** The master bar's key, and its BUILD shown busy or free. */
+        BarKey bar;
+        std::function<void (bool busy)> showBuildBusy;
+        /** The scenes panel draws the grid again. */
+        std::function<void()> redrawGrid;
         /** The CREATE drawer closes when it is open. */
         std::function<void()> closeCreatePanel;
         /** The settings window opens on the page. */

@@ -42,9 +42,11 @@ protected:
     {
         SongOptionsFixture::SetUp();
         kobu::ui::LeadController::Port leadPort;
-        leadPort.row = [this] (int row) { return decks->rows[(size_t) row].get(); };
-        leadPort.editWindow = [] { return (kobu::ui::EditWindow*) nullptr; };
-        leadPort.masterBar = [this] { return decks->masterBar.get(); };
+        leadPort.refreshRow = [this] (int row) { decks->rows[(size_t) row]->refresh(); };
+        leadPort.markMaster = [this] (int row, bool master) { decks->rows[(size_t) row]->setMaster (master); };
+        leadPort.markEditMaster = [] (bool) {};
+        leadPort.bar = kobu::ui::barKeyOf (decks->masterBar);
+        leadPort.describeChordScreen = [this] { return decks->masterBar->chordScreen().describe(); };
         leadPort.keyOffset = [] { return 0; };
         leadPort.pressPending = [] { return false; };
         leadPort.chordTargetsRegistered = [] { return false; };
@@ -61,9 +63,13 @@ protected:
     void makeBuilder()
     {
         kobu::ui::TrackBuilder::Port port;
-        port.row = [this] (int row) { return decks->rows[(size_t) row].get(); };
-        port.masterBar = [this] { return decks->masterBar.get(); };
-        port.scenesPanel = [] { return (kobu::ui::ScenesPanel*) nullptr; };
+        port.refreshRow = [this] (int row) { decks->rows[(size_t) row]->refresh(); };
+        port.showInstrument = [this] (int row, int shelf, int instrument, const std::string& word) {
+            decks->rows[(size_t) row]->setInstrument (shelf, instrument, word);
+        };
+        port.bar = kobu::ui::barKeyOf (decks->masterBar);
+        port.showBuildBusy = [this] (bool busy) { decks->masterBar->setBuildBusy (busy); };
+        port.redrawGrid = [] {};
         port.closeCreatePanel = [] {};
         port.openSettingsPage = [this] (int page) { asked.add ("settings page " + juce::String (page)); };
         port.askUser = [this] (juce::MessageBoxIconType, const juce::String& title, const juce::String&,
