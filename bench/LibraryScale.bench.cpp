@@ -763,9 +763,10 @@ template <typename More> void awaitRest (Run& run, double limitS, More&& more)
     musician watching it counts, the names, passes, tags.csv and memory are
     measured into f; with no other window of the program shown, the Settings
     menu of the main window is timed once a second meanwhile and 20 times
-    once every pass is done. (While the settings window shows, a press on a
-    title opens its list a settled moment later by design, so the menu is
-    timed where it opens on the press.) */
+    once every pass is done. (Under a window manager a press on a title
+    while the settings window shows opens its list a settled moment later;
+    the start with the SAMPLES page open times the menu beside that window
+    here, with no manager, where it opens on the press.) */
 void analyze (Figures& f, const std::string& app, const fs::path& library, const fs::path& home, bool page)
 {
     fs::remove_all (home);

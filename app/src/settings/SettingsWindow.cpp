@@ -171,10 +171,37 @@ void SettingsWindow::timerCallback()
     const bool stateLost = isVisible() && windowManagerRuns() && keptAbove (*this) == (above ? 0 : 1);
     if (above != onTop || stateLost)
         keepOnTop (above);
+    // A press on the main window brings it to the front of the framework's
+    // own order of windows, while the window system keeps this floating one
+    // over it: the framework then hands the wheel over this window to the
+    // main window beneath, until a click here. Told that this window is in
+    // front, as the window system would tell it, the orders agree; nothing
+    // is restacked and the keys stay where they are (never over an open list
+    // or dialog).
+    if (above && onTop && isVisible() && juce::Component::getNumCurrentlyModalComponents() == 0
+        && coveredInFrameworkOrder())
+        if (auto* peer = getPeer())
+            peer->handleBroughtToFront();
     // Let go of for a chooser or an alert: that window goes over this one,
     // wherever the manager put this one as it stopped floating.
     if (! above && isVisible() && programInFront())
         raiseModalWindowsAbove (*this);
+}
+
+bool SettingsWindow::coveredInFrameworkOrder() const
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+    {
+        auto* c = desktop.getComponent (i);
+        if (c == this)
+            return false;
+        auto* peer = c != nullptr ? c->getPeer() : nullptr;
+        if (peer != nullptr && c->isVisible() && (peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) == 0
+            && c->getScreenBounds().intersects (getScreenBounds()))
+            return true;
+    }
+    return false;
 }
 
 void SettingsWindow::keepOnTop (bool above)

@@ -127,6 +127,9 @@ private:
     bool wantsOnTop();
     /** Kept above other windows or not, without replacing a shown window. */
     void keepOnTop (bool above);
+    /** True when another window of the program that overlaps this one stands
+        in front of it in the framework's order of windows. */
+    bool coveredInFrameworkOrder() const;
     /** The current tab's page when it is one that runs a timer of its own. */
     juce::Component* currentTimedPage();
     void addPage (Page page, const juce::String& title, juce::Component* component, bool owned);

@@ -1,5 +1,6 @@
 #include "AppMenu.h"
 
+#include "look/Foreground.h"
 #include "project/RecentProjects.h"
 #include "settings/SettingsWindow.h"
 #include "shell/MainComponent.h"
@@ -32,13 +33,15 @@ constexpr PageCommand kPageCommands[] = {
     { AppMenu::pageAbout, "About", SettingsWindow::About },
 };
 
-/** The menu bar, but a press while another window of the program shows
-    opens the list a moment later. The press asks the window manager to
-    bring this window to the front; while another window of the program
-    (the settings window) floats over it, the manager restacks the windows
-    only after the press has reached the program, and the framework closes
-    an open pop-up menu whenever one of its windows is restacked: the list
-    the press opened vanished at once (the title lit, no list). */
+/** The menu bar, but under a window manager a press while another window
+    of the program shows opens the list a moment later. The press asks the
+    window manager to bring this window to the front; while another window
+    of the program (the settings window) floats over it, the manager
+    restacks the windows only after the press has reached the program, and
+    the framework closes an open pop-up menu whenever one of its windows is
+    restacked: the list the press opened vanished at once (the title lit, no
+    list). Without a manager nothing restacks later: the list opens on the
+    press, as it does with no other window. */
 class SettledMenuBar : public juce::MenuBarComponent
 {
 public:
@@ -51,7 +54,8 @@ public:
         // A press elsewhere while a list is open reaches the bar too.
         const bool here = e.originalComponent == this || isParentOf (e.originalComponent);
         const int index = here ? itemAt (e.getEventRelativeTo (this).getPosition()) : -1;
-        if (index < 0 || juce::Component::getNumCurrentlyModalComponents() > 0 || ! anotherWindowShows())
+        if (index < 0 || juce::Component::getNumCurrentlyModalComponents() > 0 || ! anotherWindowShows()
+            || ! windowManagerRuns())
         {
             pending = -1;
             juce::MenuBarComponent::mouseDown (e);
