@@ -222,9 +222,10 @@ bool SampleTags::takeHeardFacts (const harmony::HeardFacts& facts)
         scale = {};
         changed = true;
     }
-    // A one-shot's key is its note: only a hit that rings a chord has a
-    // third, and a scale the audio gave a single note before goes.
-    if (kind.is (1) && facts.voicing != 2 && scale.value && scale.source == TagSource::audio)
+    // A one-shot's key is its note: one chord, or a bass hit whose overtones
+    // the notes read as one, says nothing of a scale, and a scale the audio
+    // gave it before goes.
+    if (kind.is (1) && scale.value && scale.source == TagSource::audio)
     {
         scale = {};
         changed = true;
@@ -235,8 +236,6 @@ bool SampleTags::takeHeardFacts (const harmony::HeardFacts& facts)
             return changed;
         const float c = std::min (facts.rootConfidence, 0.8f);
         changed |= setFromAudio (root, std::string (harmony::spellPitchClass (facts.root, false)), c);
-        if (!facts.scale.empty () && (!kind.is (1) || facts.voicing == 2) && !named (scale))
-            changed |= setFromAudio (scale, facts.scale, c);
         return changed;
     }
 

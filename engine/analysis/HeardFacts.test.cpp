@@ -116,7 +116,7 @@ HeardFacts loopFacts (int tonic, bool minor)
     return f;
 }
 
-TEST (HeardFactsTest, AOneShotTakesTheNoteAsRootAndScaleUnlessANamedSourceGaveThem)
+TEST (HeardFactsTest, AOneShotTakesItsNoteAsRootAndNoScaleUnlessANamedSourceGaveThem)
 {
     SampleTags row;
     row.kind = { 1, 0.65f, TagSource::duration };
@@ -130,14 +130,17 @@ TEST (HeardFactsTest, AOneShotTakesTheNoteAsRootAndScaleUnlessANamedSourceGaveTh
     EXPECT_EQ (row.voicing.source, TagSource::audio);
     EXPECT_FALSE (row.takeHeardFacts (oneShotFacts ())) << "the same facts again change nothing";
 
-    // A chord hit rings a third: its root and scale.
+    // A hit heard as a chord (a stab, or a bass hit whose overtones the notes
+    // read as one) keeps its root; one chord is no key, so no scale, and the
+    // one an earlier hearing gave it goes.
     auto chordHit = oneShotFacts ();
     chordHit.voicing = 2;
     SampleTags stab;
     stab.kind = { 1, 0.65f, TagSource::duration };
+    stab.scale = { std::string ("major"), 0.6f, TagSource::audio };
     EXPECT_TRUE (stab.takeHeardFacts (chordHit));
     EXPECT_EQ (stab.root.value, "C#");
-    EXPECT_EQ (stab.scale.value, "minor");
+    EXPECT_FALSE (stab.scale.value);
 
     SampleTags typed;
     typed.kind = { 1, 0.65f, TagSource::duration };
@@ -340,7 +343,7 @@ TEST (HeardFactsTest, TheRowSaysTheKeyOfItsMap)
     hitRow.kind = { 1, 0.6f, TagSource::audio };
     hitRow.takeHeardFacts (hit);
     EXPECT_EQ (hitRow.root.value, std::optional<std::string> (kobu::harmony::spellPitchClass (facts.root, false)));
-    EXPECT_EQ (hitRow.scale.value, std::optional<std::string> (facts.scale));
+    EXPECT_FALSE (hitRow.scale.value) << "a hit's key is its root, never a scale from its chord";
 
     HeardFacts silent;
     kobu::harmony::followMapKey (silent, minor);
