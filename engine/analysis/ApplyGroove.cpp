@@ -213,25 +213,24 @@ HeardTempo hearLoopTempo (const SampleData& sample, const TempoTags& tags, std::
                           const std::atomic<bool>* cancel)
 {
     HeardTempo heard;
-    // A loop tagged with no instrument may be drums or chords: its tempo stays as measured.
+    std::vector<float> mono (std::min (sample.left.size(), sample.right.size()));
+    for (std::size_t i = 0; i < mono.size(); ++i)
+        mono[i] = 0.5f * (sample.left[i] + sample.right[i]);
+    // A loop tagged with no instrument may be drums or chords: its sound
+    // tells drums (hats and snares are noise), else its tempo stays as measured.
     const auto family = library::isDrumLoop (tags) ? LoopFamily::drums
                         : tags.instrument          ? LoopFamily::pitched
-                                                   : LoopFamily::unknown;
+                                                   : familyBySound (mono, sample.sampleRate, cancel);
     heard.groove = measureGroove (sample, { hint, 0.0, 1.0, family }, cancel);
     const auto levels = measureKindLevels (sample, cancel);
-    if (!library::isDrumLoop (tags))
+    if (family != LoopFamily::drums)
         settleTempoByHarmony (levels.harmonySpacing, heard.groove);
     heard.repeats = library::onsetsRepeat (levels);
     // A loop by its tag whose onsets fall evenly on the sixteenths of its
     // tempo has a beat, even where no note jumps out of the one before (a
     // legato bass line); a held chord's flicker lies anywhere.
     if (! heard.repeats && tags.kind == 0 && levels.evenOnsets)
-    {
-        std::vector<float> mono (std::min (sample.left.size(), sample.right.size()));
-        for (std::size_t i = 0; i < mono.size(); ++i)
-            mono[i] = 0.5f * (sample.left[i] + sample.right[i]);
         heard.repeats = onsetsOnGrid (mono, sample.sampleRate, heard.groove.bpm, cancel) >= kSteadyOnsets;
-    }
     if (heard.repeats)
         heard.kept = settleBpm (tags, heard.groove);
     return heard;

@@ -47,16 +47,20 @@ Onsets onsetsOf (const std::vector<float>& mono, double rate, const std::atomic<
     return o;
 }
 
-bool evenOnsets (const OnsetEnvelope& env, const std::vector<OnsetPeak>& peaks, double seconds)
+// The whole-bar tempo the envelope's periodicity settles on; 0 for none.
+double wholeBarTempo (const OnsetEnvelope& env, double seconds)
+{
+    Groove g;
+    settleLoopTempo (env, seconds, std::nullopt, g);
+    return g.bpmFrom == "length" ? g.bpm : 0.0;
+}
+
+bool evenOnsets (const OnsetEnvelope& env, const std::vector<OnsetPeak>& peaks, double seconds, double tempo)
 {
     if (peaks.size() < 4)
         return false;
     const double span = (peaks.back().frame - peaks.front().frame) * env.hopSeconds;
-    if (span < 0.6 * seconds)
-        return false;
-    Groove g;
-    settleLoopTempo (env, seconds, std::nullopt, g);
-    return g.bpmFrom == "length";
+    return span >= 0.6 * seconds && tempo > 0.0;
 }
 
 // The level in dB of kLevelWindow of sound from each frame's centre on.
@@ -380,8 +384,10 @@ library::Levels measureKindLevels (const std::vector<float>& mono, double sample
         return levels;
     const auto plain = levels;
     // Hits stand well out of the flux a noisy sustain makes on its own.
-    levels.evenOnsets = evenOnsets (onsets.env, pickOnsetPeaks (onsets.env.flux, onsets.env.hopSeconds, 0.25f, 0.05),
-                                    levels.seconds);
+    const auto peaks = pickOnsetPeaks (onsets.env.flux, onsets.env.hopSeconds, 0.25f, 0.05);
+    const double tempo = peaks.size() >= 2 ? wholeBarTempo (onsets.env, levels.seconds) : 0.0;
+    levels.evenOnsets = evenOnsets (onsets.env, peaks, levels.seconds, tempo);
+    levels.onGrid = peaksOnGrid (peaks, onsets.env.hopSeconds, tempo);
     const auto attacks = laterAttacks (mono, sampleRate, onsets);
     // A change of harmony is an event as an attack is; one that falls on an
     // attack is the same event.

@@ -1,5 +1,7 @@
 #include "kobu/analysis/LoopTempo.h"
 
+#include "kobu/listening/Fft.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -27,6 +29,10 @@ constexpr float kStrongOnset = 0.5f;
 constexpr float kKickLike = 0.35f, kKickRise = 0.04f;
 // A relative that wins by this much is sure enough to keep.
 constexpr double kClearWin = 0.5;
+// A drum loop cut short of its bars lacks at most this share of their
+// length, its free estimate lies within it (or a hair above the whole-bar
+// tempo), and three in four of its onsets keep to its sixteenths.
+constexpr double kCutBars = 0.04, kCutSlack = 0.01, kSteadyGrid = 0.75;
 
 struct Candidate
 {
@@ -269,15 +275,26 @@ StrongGaps strongOnsetGaps (const OnsetEnvelope& env)
     return out;
 }
 
-// The share of the onsets on the sixteenths of `bpm` through the first; 1 with none.
-double onSixteenths (const std::vector<double>& onsets, double bpm)
+// The share of the onsets on the sixteenths of `bpm` through the first; 1
+// with none. `meanOff` (may be null) gets how far they lie from the
+// sixteenths, in steps on average (0 with none).
+double onSixteenths (const std::vector<double>& onsets, double bpm, double* meanOff = nullptr)
 {
+    if (meanOff != nullptr)
+        *meanOff = 0.0;
     if (onsets.empty())
         return 1.0;
     const double step = 15.0 / bpm;
     int on = 0;
+    double off = 0.0;
     for (const double t : onsets)
-        on += std::abs (t / step - std::round (t / step)) <= kOnGrid ? 1 : 0;
+    {
+        const double d = std::abs (t / step - std::round (t / step));
+        on += d <= kOnGrid ? 1 : 0;
+        off += d;
+    }
+    if (meanOff != nullptr)
+        *meanOff = off / static_cast<double> (onsets.size());
     return static_cast<double> (on) / static_cast<double> (onsets.size());
 }
 
@@ -325,6 +342,50 @@ double familyScore (double bpm, double measured, double seconds, const StrongGap
         score -= 1.0;
     return score - 0.5 * std::abs (std::log2 (bpm / 120.0));
 }
+
+// A break trimmed a hair short of its bars repeats too little for its
+// periodicity to give a whole-bar tempo, only a free estimate. Where the
+// estimate, its half or its double lies at most kCutBars under a whole-bar
+// tempo, the loop may be those bars cut short, at the tempo from there up to
+// the whole-bar tempo whose sixteenths hold the most of its onsets (the
+// nearest to them among equals), three in four at least; of those bars the
+// family's choice is its tempo.
+void settleCutBars (const StrongGaps& gaps, LoopFamily family, Groove& g)
+{
+    double best = 0.0, bestScore = -1e300;
+    for (const auto& c : wholeBarTempos (g.seconds))
+        for (const double ratio : { 1.0, 2.0, 0.5 })
+        {
+            const double estimate = ratio * g.bpm;
+            if (estimate > c.bpm * (1.0 + kCutSlack) || estimate < c.bpm * (1.0 - kCutBars))
+                continue;
+            double tempo = 0.0, most = kSteadyGrid - 1e-9, nearest = 1e300;
+            for (double bpm = c.bpm; bpm >= c.bpm * (1.0 - kCutBars); bpm -= 0.001 * c.bpm)
+            {
+                double off = 0.0;
+                const double share = onSixteenths (gaps.onsets, bpm, &off);
+                if (share > most || (share == most && off < nearest))
+                {
+                    most = share;
+                    nearest = off;
+                    tempo = bpm;
+                }
+            }
+            if (! (tempo > 0.0))
+                continue;
+            const double score = familyScore (tempo, tempo, g.seconds, gaps, family);
+            if (score > bestScore)
+            {
+                bestScore = score;
+                best = tempo;
+            }
+        }
+    if (best > 0.0)
+    {
+        g.bpm = best;
+        g.bpmFrom = "length";
+    }
+}
 } // namespace
 
 double middleGap (const std::vector<double>& times)
@@ -342,9 +403,15 @@ double middleGap (const std::vector<double>& times)
 void chooseTempoOfFamily (const OnsetEnvelope& envelope, LoopFamily family, Groove& groove)
 {
     if (family == LoopFamily::unknown || ! (groove.bpm > 0.0) || ! std::isfinite (groove.bpm)
-        || ! (groove.seconds > 0.0) || groove.bpmFrom != "length")
+        || ! (groove.seconds > 0.0))
+        return;
+    if (groove.bpmFrom != "length" && ! (family == LoopFamily::drums && groove.bpmFrom == "audio"))
         return;
     const auto gaps = strongOnsetGaps (envelope);
+    if (groove.bpmFrom == "audio")
+        settleCutBars (gaps, family, groove);
+    if (groove.bpmFrom != "length")
+        return;
     const double measured = groove.bpm;
     double best = measured, bestScore = familyScore (measured, measured, groove.seconds, gaps, family), runnerUp = -1e300;
     for (const double ratio : { 0.5, 2.0, 2.0 / 3.0, 1.5 })
@@ -406,6 +473,68 @@ void settleTempoByHarmony (double spacing, Groove& groove)
     }
 }
 
+double spectralFlatness (const std::vector<float>& mono, double sampleRate, const std::atomic<bool>* cancel)
+{
+    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+        return 0.0;
+    // About 93 ms a frame: 4096 samples at 44.1 kHz, the nearest power of two elsewhere.
+    const double exponent = std::round (std::log2 (std::max (1.0, 0.093 * sampleRate)));
+    const std::size_t size = std::size_t (1) << static_cast<std::size_t> (std::clamp (exponent, 8.0, 15.0));
+    if (mono.size() < size)
+        return 0.0;
+    const auto lowBin = static_cast<std::size_t> (std::ceil (200.0 * static_cast<double> (size) / sampleRate));
+    const auto highBin = std::min (size / 2, static_cast<std::size_t> (8000.0 * static_cast<double> (size) / sampleRate));
+    if (lowBin < 1 || highBin <= lowBin)
+        return 0.0;
+    std::vector<float> window (size), re (size), im (size);
+    for (std::size_t i = 0; i < size; ++i)
+        window[i] = static_cast<float> (0.5 - 0.5 * std::cos (2.0 * 3.14159265358979323846 * static_cast<double> (i)
+                                                             / static_cast<double> (size)));
+    struct Frame
+    {
+        double energy = 0.0, flatness = 0.0;
+    };
+    std::vector<Frame> frames;
+    for (std::size_t from = 0; from + size <= mono.size(); from += size / 2)
+    {
+        if (cancel != nullptr && cancel->load())
+            return 0.0;
+        for (std::size_t i = 0; i < size; ++i)
+        {
+            const float v = mono[from + i];
+            re[i] = std::isfinite (v) ? v * window[i] : 0.0f;
+            im[i] = 0.0f;
+        }
+        fftInPlace (re, im);
+        double logSum = 0.0, sum = 0.0;
+        for (std::size_t k = lowBin; k <= highBin; ++k)
+        {
+            const double power = static_cast<double> (re[k]) * re[k] + static_cast<double> (im[k]) * im[k];
+            logSum += std::log (power + 1e-20);
+            sum += power;
+        }
+        const auto bins = static_cast<double> (highBin - lowBin + 1);
+        frames.push_back ({ sum, sum > 0.0 ? std::exp (logSum / bins) / (sum / bins) : 0.0 });
+    }
+    double loudest = 0.0;
+    for (const auto& f : frames)
+        loudest = std::max (loudest, f.energy);
+    double total = 0.0;
+    int sounding = 0;
+    for (const auto& f : frames)
+        if (loudest > 0.0 && f.energy > 1e-3 * loudest)
+        {
+            total += f.flatness;
+            ++sounding;
+        }
+    return sounding > 0 ? total / sounding : 0.0;
+}
+
+LoopFamily familyBySound (const std::vector<float>& mono, double sampleRate, const std::atomic<bool>* cancel)
+{
+    return spectralFlatness (mono, sampleRate, cancel) >= kDrumFlatness ? LoopFamily::drums : LoopFamily::unknown;
+}
+
 double onsetsOnGrid (const std::vector<float>& mono, double sampleRate, double bpm,
                      const std::atomic<bool>* cancel)
 {
@@ -413,8 +542,12 @@ double onsetsOnGrid (const std::vector<float>& mono, double sampleRate, double b
         return 0.0;
     const OnsetSettings settings;
     const auto env = onsetEnvelope (mono, sampleRate, settings, cancel);
-    const auto peaks = pickOnsetPeaks (env.flux, env.hopSeconds, 0.25f, 0.05);
-    if (peaks.size() < 2)
+    return peaksOnGrid (pickOnsetPeaks (env.flux, env.hopSeconds, 0.25f, 0.05), env.hopSeconds, bpm);
+}
+
+double peaksOnGrid (const std::vector<OnsetPeak>& peaks, double hopSeconds, double bpm)
+{
+    if (peaks.size() < 2 || ! (bpm > 0.0) || ! std::isfinite (bpm) || ! (hopSeconds > 0.0) || ! std::isfinite (hopSeconds))
         return 0.0;
     double best = 0.0;
     for (const double perBeat : { 4.0, 8.0 })
@@ -423,7 +556,7 @@ double onsetsOnGrid (const std::vector<float>& mono, double sampleRate, double b
         int on = 0;
         for (std::size_t i = 1; i < peaks.size(); ++i)
         {
-            const double x = static_cast<double> (peaks[i].frame - peaks[0].frame) * env.hopSeconds / step;
+            const double x = static_cast<double> (peaks[i].frame - peaks[0].frame) * hopSeconds / step;
             on += std::abs (x - std::round (x)) <= kOnGrid ? 1 : 0;
         }
         best = std::max (best, static_cast<double> (on) / static_cast<double> (peaks.size() - 1));

@@ -178,7 +178,10 @@ TEST (ChooseTempoOfFamily, OnlyAWholeBarRelativeReplacesTheTempoAndANamesTempoSt
         { "an unknown family stays as measured", 87.0, seconds, "length", LoopFamily::unknown, 87.0 },
         // 5.9 s is whole bars at none of 87's relatives: nothing fits better.
         { "no relative is whole bars", 87.0, 5.9, "length", LoopFamily::drums, 87.0 },
-        { "a free estimate stays", 87.0, seconds, "audio", LoopFamily::drums, 87.0 },
+        // A drum loop's free estimate, or its double, near whole bars: those bars.
+        { "a free estimate of a drum loop near whole bars", 87.0, seconds, "audio", LoopFamily::drums, 174.0 },
+        { "a free estimate of a pitched loop stays", 87.0, seconds, "audio", LoopFamily::pitched, 87.0 },
+        { "a free estimate far from whole bars stays", 87.0, 5.9, "audio", LoopFamily::drums, 87.0 },
     };
     for (const auto& c : cases)
     {
@@ -195,5 +198,63 @@ TEST (ChooseTempoOfFamily, OnlyAWholeBarRelativeReplacesTheTempoAndANamesTempoSt
             EXPECT_GE (g.bpmConfidence, 0.7) << c.what << ": a clear win is kept";
         }
     }
+
+    // A break at 170 trimmed 3 % short of its two bars (2.74 s, whole bars
+    // at 175): its periodicity gives only a free estimate of its half, and
+    // the onsets, not the length, say 170.
+    auto cut = kobu::test::drumPattern (170.0, 2, 22050.0, "x.........x.....", "....x.......x...", "x.x.x.x.x.x.x.x.");
+    cut.resize (static_cast<std::size_t> (0.97 * static_cast<double> (cut.size())));
+    Groove g;
+    g.seconds = static_cast<double> (cut.size()) / 22050.0;
+    g.bpm = 85.5;
+    g.bpmFrom = "audio";
+    kobu::groove::chooseTempoOfFamily (kobu::onsetEnvelope (cut, 22050.0, {}), LoopFamily::drums, g);
+    EXPECT_NEAR (g.bpm, 170.0, 1.5);
+    EXPECT_EQ (g.bpmFrom, "length");
+}
+TEST (SpectralFlatness, DrumsAreNoiseAndNotesAndChordsAreNot)
+{
+    constexpr double rate = 22050.0;
+    const auto& chords = kobu::test::popProgression();
+    std::vector<float> noise (static_cast<std::size_t> (2.0 * rate));
+    uint32_t state = 3;
+    for (auto& v : noise)
+    {
+        state = state * 1664525u + 1013904223u;
+        v = 0.3f * (static_cast<float> (state >> 8) / 8388608.0f - 1.0f);
+    }
+    auto quietStart = kobu::test::struckChords (120.0, chords, rate);
+    std::fill (quietStart.begin(), quietStart.begin() + static_cast<std::ptrdiff_t> (rate), 0.0f);
+    struct Case
+    {
+        const char* what;
+        std::vector<float> mono;
+        bool drums;
+    };
+    const Case cases[] {
+        { "white noise", noise, true },
+        { "a rock beat", kobu::test::drumPattern (120.0, 2, rate, "x.......x.x.....", "....x.......x...", "x.x.x.x.x.x.x.x."), true },
+        { "a trap beat of kicks and hats", kobu::test::drumPattern (140.0, 2, rate, "x......x..x.....", "................", "xxxxxxxxxxxxxxxx"), true },
+        { "piano chords", kobu::test::struckChords (120.0, chords, rate), false },
+        { "a pad", kobu::test::padProgression (90.0, chords, rate), false },
+        { "a bass line", kobu::test::legatoLine (120.0, 4.0, rate), false },
+        // The silence before the chords is no frame that sounds: no noise.
+        { "chords after a second of silence", quietStart, false },
+    };
+    for (const auto& c : cases)
+    {
+        const double flatness = kobu::groove::spectralFlatness (c.mono, rate);
+        EXPECT_EQ (flatness >= kobu::groove::kDrumFlatness, c.drums) << c.what << ": " << flatness;
+        EXPECT_EQ (kobu::groove::familyBySound (c.mono, rate),
+                   c.drums ? kobu::groove::LoopFamily::drums : kobu::groove::LoopFamily::unknown) << c.what;
+    }
+    EXPECT_EQ (kobu::groove::spectralFlatness (std::vector<float> (static_cast<std::size_t> (rate), 0.0f), rate), 0.0)
+        << "silence";
+    EXPECT_EQ (kobu::groove::spectralFlatness (std::vector<float> (noise.begin(), noise.begin() + 1000), rate), 0.0)
+        << "shorter than a frame";
+    EXPECT_EQ (kobu::groove::spectralFlatness (noise, 0.0), 0.0);
+    EXPECT_EQ (kobu::groove::spectralFlatness (noise, std::numeric_limits<double>::quiet_NaN()), 0.0);
+    const std::atomic<bool> stopped { true };
+    EXPECT_EQ (kobu::groove::spectralFlatness (noise, rate, &stopped), 0.0);
 }
 } // namespace

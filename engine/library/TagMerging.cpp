@@ -196,7 +196,13 @@ void SampleTags::kindFromLevels (const Levels& levels)
     // drum loop silent between its hits is a loop.
     if (levels.onsetsMeasured)
     {
-        kind = { onsetsRepeat (levels) ? 0 : 1, 0.6f, TagSource::audio };
+        // A kit sound by its name (a snare, a kick, a hat) that plays a few
+        // hits off the grid of every tempo whose bars fill it is one hit as
+        // it was played, its bounces or a flam; a loop of one drum keeps to
+        // its tempo's sixteenths.
+        const bool kitSound = instrument.value && *instrument.value >= 0 && *instrument.value < kInstrumentTopLoops;
+        const bool loop = onsetsRepeat (levels) && ! (kitSound && levels.onGrid < kKitLoopOnGrid);
+        kind = { loop ? 0 : 1, 0.6f, TagSource::audio };
         return;
     }
     kindFromSeconds (levels.seconds);

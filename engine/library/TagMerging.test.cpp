@@ -346,6 +346,35 @@ TEST (KindFromAudio, MeasuredOnsetsDecideBetweenTheShortAndTheUnmeasuredRules)
     named.kind = tag (1, 0.6f, F);
     named.kindFromLevels (even);
     EXPECT_EQ (named.kind, tag (1, 0.6f, F)) << "a kind from the name is never replaced";
+
+    // A file named for one kit sound (a snare's "SN3_04") holding a few hits:
+    // a loop only where they keep to the grid of a tempo its bars fill.
+    auto offGrid = uneven, onGrid = uneven;
+    onGrid.onGrid = 1.0;
+    offGrid.onGrid = 0.4;
+    struct KitCase
+    {
+        const char* label;
+        std::optional<int> instrument;
+        const Levels& levels;
+        int kind;
+    };
+    const KitCase kitCases[] = {
+        { "a snare's hits off every grid", 2, offGrid, 1 },
+        { "a hat's hits off every grid", 5, offGrid, 1 },
+        { "a snare's hits on the sixteenths", 2, onGrid, 0 },
+        { "a drum loop off the grid (a live break)", kInstrumentDrumLoops, offGrid, 0 },
+        { "a bass off the grid", 11, offGrid, 0 },
+        { "nothing named, off the grid", std::nullopt, offGrid, 0 },
+    };
+    for (const auto& c : kitCases)
+    {
+        SampleTags r;
+        if (c.instrument)
+            r.instrument = tag (*c.instrument, 0.9f, F);
+        r.kindFromLevels (c.levels);
+        EXPECT_EQ (r.kind, tag (c.kind, 0.6f, AU)) << c.label;
+    }
 }
 
 TEST (KindFromAudio, MeasureLevelsTailLength)

@@ -1,7 +1,8 @@
 // The tempo the hear pass keeps for a loop whose name gives none, over loops
 // made for the test: drum loops of the genres, chords struck on the beat or
-// held a bar each, a line. Each must come out at its own tempo, not at its
-// half, double or three halves.
+// held a bar each, a line, each with its instrument named or not (a file
+// called "loop_004.wav" says nothing but that). Each must come out at its own
+// tempo, not at its half, double or three halves.
 #include "kobu/analysis/ApplyGroove.h"
 #include "kobu/library/PathTags.h"
 
@@ -37,6 +38,7 @@ struct Case
     int bars;
     Family family;
     bool held; ///< the notes ring on without a new attack
+    bool named; ///< the name says the instrument
     std::function<std::vector<float> (double bpm, int bars)> make;
 };
 
@@ -64,37 +66,44 @@ TEST (HeardTempo, LoopsNamedWithoutATempoKeepTheirOwnNotAHalfOrDouble)
     };
     const auto line = [] (double bpm, int count) { return kobu::test::legatoLine (bpm, count * 240.0 / bpm, kRate); };
     const Case cases[] {
-        { "drum and bass, two-step", 174, 4, Family::drums, false, drums ("x.........x.....", kBackbeat, kEighths) },
-        { "drum and bass, two-step", 170, 2, Family::drums, false, drums ("x.........x.....", kBackbeat, kEighths) },
-        { "rock", 120, 4, Family::drums, false, drums ("x.......x.x.....", kBackbeat, kEighths) },
-        { "rock", 110, 4, Family::drums, false, drums ("x.......x.x.....", kBackbeat, kEighths) },
-        { "hip-hop", 90, 2, Family::drums, false, drums ("x.....x...x.....", kBackbeat, kEighths) },
-        { "hip-hop", 90, 4, Family::drums, false, drums ("x.....x...x.....", kBackbeat, kSixteenths) },
-        { "lo-fi", 75, 2, Family::drums, false, drums ("x.....x...x.....", kBackbeat, kEighths) },
-        { "house", 124, 4, Family::drums, false, drums ("x...x...x...x...", kBackbeat, kOffbeats) },
-        { "techno", 130, 8, Family::drums, false, drums ("x...x...x...x...", kBackbeat, kSixteenths) },
-        { "hyperpop", 140, 4, Family::drums, false, drums ("x.....x...x.....", kBackbeat, kSixteenths) },
-        { "piano chords on every beat", 120, 4, Family::chords, false, struck },
-        { "piano chords on every beat", 105, 4, Family::chords, false, struck },
-        { "piano chords on every beat", 128, 2, Family::chords, false, struck },
-        { "a pad, a chord a bar", 100, 4, Family::chords, true, pad (0.08) },
-        { "a pad swelling in over 0.4 s", 90, 4, Family::chords, true, pad (0.4) },
-        { "a pad swelling in over 0.4 s", 120, 4, Family::chords, true, pad (0.4) },
-        { "a legato bass line", 120, 2, Family::line, true, line },
-        { "a legato bass line", 100, 4, Family::line, true, line },
+        { "drum and bass, two-step", 174, 4, Family::drums, false, true, drums ("x.........x.....", kBackbeat, kEighths) },
+        { "drum and bass, two-step", 170, 2, Family::drums, false, true, drums ("x.........x.....", kBackbeat, kEighths) },
+        { "rock", 120, 4, Family::drums, false, true, drums ("x.......x.x.....", kBackbeat, kEighths) },
+        { "rock", 110, 4, Family::drums, false, true, drums ("x.......x.x.....", kBackbeat, kEighths) },
+        { "hip-hop", 90, 2, Family::drums, false, true, drums ("x.....x...x.....", kBackbeat, kEighths) },
+        { "hip-hop", 90, 4, Family::drums, false, true, drums ("x.....x...x.....", kBackbeat, kSixteenths) },
+        { "lo-fi", 75, 2, Family::drums, false, true, drums ("x.....x...x.....", kBackbeat, kEighths) },
+        { "house", 124, 4, Family::drums, false, true, drums ("x...x...x...x...", kBackbeat, kOffbeats) },
+        { "techno", 130, 8, Family::drums, false, true, drums ("x...x...x...x...", kBackbeat, kSixteenths) },
+        { "hyperpop", 140, 4, Family::drums, false, true, drums ("x.....x...x.....", kBackbeat, kSixteenths) },
+        { "piano chords on every beat", 120, 4, Family::chords, false, true, struck },
+        { "piano chords on every beat", 105, 4, Family::chords, false, true, struck },
+        { "piano chords on every beat", 128, 2, Family::chords, false, true, struck },
+        { "a pad, a chord a bar", 100, 4, Family::chords, true, true, pad (0.08) },
+        { "a pad swelling in over 0.4 s", 90, 4, Family::chords, true, true, pad (0.4) },
+        { "a pad swelling in over 0.4 s", 120, 4, Family::chords, true, true, pad (0.4) },
+        { "a legato bass line", 120, 2, Family::line, true, true, line },
+        { "a legato bass line", 100, 4, Family::line, true, true, line },
+        // Named for nothing: the drums' noise says what they are.
+        { "drum and bass, two-step", 174, 4, Family::drums, false, false, drums ("x.........x.....", kBackbeat, kEighths) },
+        { "rock", 120, 4, Family::drums, false, false, drums ("x.......x.x.....", kBackbeat, kEighths) },
+        { "rock", 110, 4, Family::drums, false, false, drums ("x.......x.x.....", kBackbeat, kEighths) },
+        { "trap", 140, 4, Family::drums, false, false, drums ("x......x..x.....", "........x.......", kSixteenths) },
+        { "hip-hop", 90, 2, Family::drums, false, false, drums ("x.....x...x.....", kBackbeat, kEighths) },
+        { "house", 124, 4, Family::drums, false, false, drums ("x...x...x...x...", kBackbeat, kOffbeats) },
+        { "piano chords on every beat", 120, 4, Family::chords, false, false, struck },
+        { "a pad swelling in over 0.4 s", 90, 4, Family::chords, true, false, pad (0.4) },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (std::string (c.what) + ", " + std::to_string ((int)c.bpm) + " BPM, " + std::to_string (c.bars)
-            + " bars, " + (c.held ? "held" : "struck"));
+            + " bars, " + (c.held ? "held" : "struck") + (c.named ? "" : ", no instrument named"));
         kobu::groove::TempoTags tags;
         tags.kind = 0;
-        if (c.family == Family::drums)
-            tags.instrument = kobu::library::kInstrumentDrumLoops;
-        else if (c.family == Family::chords)
-            tags.instrument = kobu::library::kInstrumentChords;
-        else
-            tags.instrument = 11; // bass
+        if (c.named)
+            tags.instrument = c.family == Family::drums    ? kobu::library::kInstrumentDrumLoops
+                              : c.family == Family::chords ? kobu::library::kInstrumentChords
+                                                           : 11; // bass
         const auto audio = c.make (c.bpm, c.bars);
         const auto heard = kobu::groove::hearLoopTempo (
             kobu::test::asSample (audio, static_cast<float> (kRate)), tags, std::nullopt);

@@ -81,9 +81,10 @@ struct HeardTempo
 };
 
 /** Hears a loop's tempo: measureGroove with `hint` as the tagged tempo and
-    the loop's family (a drum loop, a loop of another instrument, or unknown
-    without an instrument tag: chooseTempoOfFamily); for
-    a row that is not a drum loop, where the onsets gave no whole-bar tempo,
+    the loop's family (a drum loop, a loop of another instrument, and
+    without an instrument tag drums where its sound is noise, familyBySound,
+    else unknown: chooseTempoOfFamily); for
+    a loop that is not drums, where the onsets gave no whole-bar tempo,
     the one its chords' spacing gives (settleTempoByHarmony); and the tempo
     kept only where the onsets or changes of harmony repeat (one hit ringing
     on makes the envelope periodic without a beat), or, for a row tagged a

@@ -43,10 +43,15 @@ void settleLoopTempo (const OnsetEnvelope& envelope, double seconds, std::option
     is whole bars replaces the measured one, so a tempo that
     fits neither the length nor the onsets never comes of it; one that wins by
     half a point or more is sure enough to keep (bpmConfidence 0.7 at least).
-    Only a whole-bar tempo the envelope gave ("length") is weighed: a tempo
-    from the name ("length+name", "name"), a free estimate ("audio", which the
-    spacing of a loop's chords may still settle), no tempo and an unknown
-    family stay as they are. */
+    Only a whole-bar tempo the envelope gave ("length") is weighed, and for
+    a drum loop a free estimate ("audio") whose value, half or double lies at
+    most 4 % under a whole-bar tempo: such a loop is those bars trimmed a
+    little short, at the tempo up to the whole-bar one whose sixteenths hold
+    three in four of its onsets or more (the most, nearest the grid), the
+    family choosing among the bars that fit ("length"). A tempo from the name
+    ("length+name", "name"), any other free estimate (which the spacing of a
+    loop's chords may still settle), no tempo and an unknown family stay as
+    they are. */
 void chooseTempoOfFamily (const OnsetEnvelope& envelope, LoopFamily family, Groove& groove);
 
 /** A loop whose harmony changes every `spacing` seconds (a chord a bar, as
@@ -61,6 +66,24 @@ void chooseTempoOfFamily (const OnsetEnvelope& envelope, LoopFamily family, Groo
     tempo or with a spacing that is not above 0. */
 void settleTempoByHarmony (double spacing, Groove& groove);
 
+/** How noisy a sound is: the mean spectral flatness (the geometric over the
+    arithmetic mean of the power, 200 Hz to 8 kHz) of its frames of about
+    93 ms, overlapping by half, that sound (above a thousandth of the loudest
+    frame's energy). Near 0 for notes and chords, whose
+    power stands in their partials; about a fifth and more for drums, whose
+    hats and snares are noise. 0 for a sound shorter than one frame or
+    silent, or a rate that is not a positive finite number. A set `cancel`
+    (may be null) stops it early with 0. */
+double spectralFlatness (const std::vector<float>& mono, double sampleRate,
+                         const std::atomic<bool>* cancel = nullptr);
+
+/** The family of a loop whose tags name no instrument, by its sound: drums
+    where its spectralFlatness is kDrumFlatness or more (its hats and snares
+    are noise, as no note or chord is), else unknown. */
+inline constexpr double kDrumFlatness = 0.16;
+LoopFamily familyBySound (const std::vector<float>& mono, double sampleRate,
+                          const std::atomic<bool>* cancel = nullptr);
+
 /** How steadily a loop's onsets keep to the grid of `bpm`: the share of its
     onsets after the first (peaks of its onset envelope at a quarter of the
     strongest) within a fifth of a step of the sixteenths through the first,
@@ -69,6 +92,11 @@ void settleTempoByHarmony (double spacing, Groove& groove);
     `cancel` (may be null) stops it early. */
 double onsetsOnGrid (const std::vector<float>& mono, double sampleRate, double bpm,
                      const std::atomic<bool>* cancel = nullptr);
+
+/** The share onsetsOnGrid counts, of peaks already picked from an envelope
+    of `hopSeconds` a frame. 0 with fewer than two peaks, or a tempo or hop
+    that is not a positive finite number. */
+double peaksOnGrid (const std::vector<OnsetPeak>& peaks, double hopSeconds, double bpm);
 
 /** The middle gap between consecutive times (of an even count of gaps the
     later of the two middle ones); 0 with fewer than three times. */

@@ -204,7 +204,8 @@ struct SampleTags
     bool adoptHeardRoot (const SampleTags& heard);
 
     /** Writes what a hearing found (kobu/analysis/HeardFacts.h): the voicing, then for a one-shot the
-        root and scale of its notes, for a root heard alone (one pitch class) that root only, dropping a
+        root of its notes and no scale (a single hit is a note or one chord, never a key, and a scale the
+        audio gave it before goes), for a root heard alone (one pitch class) that root only, dropping a
         scale the audio gave before, for anything else the key; never over a tag of the user, the folder,
         the file name or the AI tagger (a named root whose note is the heard tonic may gain the heard
         scale). True when any tag changed. */
@@ -239,7 +240,8 @@ struct SampleTags
 
     /** Sets a missing kind from the sound: under 1 s a one-shot; where its onsets were measured,
         a loop when they repeat (onsetsRepeat) and a one-shot otherwise, whatever the length or the
-        end (0.6 from audio); else over 4 s a loop; else by its end's level (30 dB or more under the
+        end, and for a row whose instrument is a kit sound (kick to cymbals) a loop only where its
+        onsets keep to their tempo's grid (kKitLoopOnGrid; 0.6 from audio); else over 4 s a loop; else by its end's level (30 dB or more under the
         peak a one-shot, else a loop, 0.6 from audio). */
     void kindFromLevels (const Levels& levels);
 

@@ -39,7 +39,12 @@ struct Levels
     double attackSpan = 0.0; ///< seconds from the first onset to the last of those events
     int harmonyChanges = 0; ///< changes of harmony at a steady spacing (a held chord ringing into the next)
     double harmonySpacing = 0.0; ///< seconds between those changes (the middle gap); 0 without them
+    double onGrid = 0.0; ///< share of the onsets on the sixteenths (or thirty-seconds) of the tempo evenOnsets found; 0 without one
 };
+
+/** The share of its onsets a sound named for one kit sound keeps to its
+    tempo's grid (Levels::onGrid) to be a loop of that drum. */
+inline constexpr double kKitLoopOnGrid = 0.75;
 
 /** True when the onsets measured show a beat or a progression: two events or
     more after the first onset (attacks, or changes of harmony where a chord
