@@ -18,7 +18,7 @@ struct DrawnText
 {
     juce::String component; ///< the class of the component that drew it, and its name
     juce::Rectangle<int> area; ///< the component's bounds in the top component
-    juce::String text; ///< the characters drawn (a glyph the ASCII range lacks shows as '?')
+    juce::String text; ///< the characters drawn, blanks left out (a glyph the ASCII range lacks shows as '?')
     float height = 0.0f; ///< the font's height
     int ink = 0; ///< theme::capitalsInk of the font
 };
@@ -31,7 +31,7 @@ inline const std::map<int, juce::juce_wchar>& glyphCharacters (const juce::Font&
     static std::map<juce::String, std::map<int, juce::juce_wchar>> known;
     auto& chars = known[f.getTypefaceName() + "/" + f.getTypefaceStyle()];
     if (chars.empty())
-        for (juce::juce_wchar c = 33; c < 127; ++c)
+        for (juce::juce_wchar c = 32; c < 127; ++c)
         {
 #if JUCE_MAJOR_VERSION >= 8
             if (const auto glyph = f.getTypefacePtr()->getNominalGlyphForCodepoint (c))
@@ -80,7 +80,13 @@ public:
 private:
     void note (int glyph)
     {
+        // JUCE 8 draws a blank as a glyph, JUCE 7 draws none: blanks are
+        // left out either way, and a run of them alone is no text.
         const auto& f = getFont();
+        const auto& chars = glyphCharacters (f);
+        const auto found = chars.find (glyph);
+        if (found != chars.end() && found->second == ' ')
+            return;
         if (fresh || texts.empty())
         {
             texts.push_back (base);
@@ -88,8 +94,6 @@ private:
             texts.back().ink = theme::capitalsInk (f);
             fresh = false;
         }
-        const auto& chars = glyphCharacters (f);
-        const auto found = chars.find (glyph);
         texts.back().text << juce::String::charToString (found != chars.end() ? found->second : '?');
     }
 
