@@ -9,7 +9,7 @@
 #include "common/HookValues.h"
 #include "common/SharedRoutines.h"
 #include "look/Glyphs.h"
-#include "strips/StripLoading.h"
+#include "players/StripLoading.h"
 
 #include "kobu/AppData.h"
 #include "kobu/Diagnostics.h"

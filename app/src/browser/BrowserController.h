@@ -16,9 +16,9 @@
 #include "common/Host.h"
 #include "passes/PassesController.h"
 #include "passes/TrackStore.h"
+#include "players/Players.h"
+#include "players/PlayersController.h"
 #include "project/SoundsController.h"
-#include "strips/Players.h"
-#include "strips/PlayersController.h"
 
 #include "kobu/Rig.h"
 #include "kobu/library/TagLibrary.h"

@@ -9,8 +9,8 @@
 #include "common/UiTestKit.h"
 #include "look/DelayedCalls.h"
 #include "passes/PassesTesting.h"
+#include "players/LoadingTesting.h"
 #include "project/SoundsTesting.h"
-#include "strips/LoadingTesting.h"
 
 #include "kobu/AudioHost.h"
 #include "kobu/Diagnostics.h"

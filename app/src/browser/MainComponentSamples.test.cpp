@@ -7,7 +7,7 @@
 #include "browser/AuditionRead.h"
 #include "browser/SampleRows.h"
 #include "look/Pill.h"
-#include "strips/StripLoading.h"
+#include "players/StripLoading.h"
 
 #include "kobu/SampleLoader.h"
 #include "kobu/analysis/AuditionPlayer.h"

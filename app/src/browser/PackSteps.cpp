@@ -4,7 +4,7 @@
 #include "ai/AiProviders.h"
 #include "browser/SamplesPanel.h"
 #include "look/Glyphs.h"
-#include "strips/StripLoading.h"
+#include "players/StripLoading.h"
 
 namespace kobu::ui::packs
 {

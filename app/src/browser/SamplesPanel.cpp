@@ -4,18 +4,18 @@
 #include "browser/SampleRows.h"
 #include "common/AiJson.h"
 #include "common/OpenExternally.h"
-#include "look/Glyphs.h"
 #include "kobu/harmony/KeyMove.h"
 #include "kobu/library/GenreWords.h"
 #include "kobu/library/MapPositions.h"
+#include "look/Glyphs.h"
 #include "look/Icons.h"
 #include "look/Pill.h"
 #include "look/Stepper.h"
 #include "look/Theme.h"
 #include "look/ViewChip.h"
 #include "master/MasterBar.h"
+#include "players/StripLoading.h"
 #include "scenes/ScenesPanel.h"
-#include "strips/StripLoading.h"
 
 #include <algorithm>
 #include <chrono>

@@ -10,8 +10,8 @@
 #include "look/Stepper.h"
 #include "look/Theme.h"
 #include "look/ViewChip.h"
+#include "players/StripLoading.h"
 #include "scenes/ScenesPanel.h"
-#include "strips/StripLoading.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,8 +7,8 @@
 #include "look/Glyphs.h"
 #include "look/Theme.h"
 #include "passes/DeckPads.h"
+#include "players/StripLoading.h"
 #include "strips/KeyMoves.h"
-#include "strips/StripLoading.h"
 
 #include "kobu/DeckMailbox.h"
 #include "kobu/Diagnostics.h"

@@ -21,9 +21,9 @@
 #include "passes/PassesController.h"
 #include "passes/TrackStore.h"
 #include "passes/TrackUser.h"
+#include "players/Players.h"
+#include "players/PlayersController.h"
 #include "project/SessionPart.h"
-#include "strips/Players.h"
-#include "strips/PlayersController.h"
 #include "strips/StripComponent.h"
 #include "strips/TrackBuild.h"
 

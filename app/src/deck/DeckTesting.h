@@ -6,7 +6,7 @@
 
 #include "deck/DeckController.h"
 #include "passes/PassesTesting.h"
-#include "strips/LoadingTesting.h"
+#include "players/LoadingTesting.h"
 
 #include <memory>
 #include <vector>

@@ -3,7 +3,6 @@
 #include "ai/AiSettings.h"
 #include "common/Environment.h"
 #include "common/QuitSignals.h"
-#include "look/Glyphs.h"
 #include "kobu/AppData.h"
 #include "kobu/HearingFiles.h"
 #include "kobu/SampleLoader.h"
@@ -14,9 +13,10 @@
 #include "kobu/library/FileKey.h"
 #include "kobu/library/LibraryFolders.h"
 #include "kobu/library/SongForm.h"
+#include "look/Glyphs.h"
 #include "passes/SideFileWriting.h"
+#include "players/StripLoading.h"
 #include "producer/ProducerCaches.h"
-#include "strips/StripLoading.h"
 
 #include <juce_events/juce_events.h>
 

@@ -11,7 +11,7 @@
 #include "kobu/library/Crates.h"
 #include "kobu/library/KitPads.h"
 #include "look/Glyphs.h"
-#include "strips/StripLoading.h"
+#include "players/StripLoading.h"
 
 namespace kobu::ui
 {

@@ -24,8 +24,8 @@
 #include "kobu/library/KitPads.h"
 #include "kobu/library/SongSheet.h"
 #include "look/Glyphs.h"
+#include "players/StripLoading.h"
 #include "producer/ProducerBand.h"
-#include "strips/StripLoading.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,9 +9,9 @@
 // what it is to show through the Port.
 
 #include "mixer/MixerChannel.h"
+#include "players/Players.h"
 #include "project/SessionPart.h"
 #include "project/SoundsController.h"
-#include "strips/Players.h"
 
 #include "kobu/Rig.h"
 

@@ -18,7 +18,7 @@
 #include "passes/TrackStore.h"
 #include "passes/TrackUser.h"
 #include "passes/TraitsPass.h"
-#include "strips/Players.h"
+#include "players/Players.h"
 
 #include "kobu/Rig.h"
 #include "kobu/library/TagLibrary.h"

@@ -7,7 +7,7 @@
 
 #include "common/ScopedEnv.h"
 #include "common/UiTestKit.h"
-#include "strips/LoadingTesting.h"
+#include "players/LoadingTesting.h"
 
 #include "kobu/AudioHost.h"
 #include "kobu/Diagnostics.h"

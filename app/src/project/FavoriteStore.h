@@ -4,6 +4,8 @@
 // NAME.kobuplayer each in the application-data folder's "favorites".
 // Message thread only.
 
+#include "players/PlayerCard.h"
+
 #include "kobu/SessionData.h"
 
 #include <juce_core/juce_core.h>
@@ -18,30 +20,6 @@ namespace kobu
 {
 namespace ui::wholeplayer
 {
-/** One candidate sample of a strip's or a pad's crate. */
-struct CrateEntry
-{
-    std::string path;
-    int transpose = 0; ///< semitones
-    bool wild = false;
-};
-
-/** What a strip keeps beside its player: its crate and pick, each pad's
-    crate and pick, and the modes it had before SYNTH or KIT. */
-struct Card
-{
-    std::string name;
-    std::string child;
-    std::vector<CrateEntry> crate;
-    int pick = 0; ///< never negative
-    std::array<std::vector<CrateEntry>, 8> padCrates {};
-    std::array<int, 8> padPick {}; ///< never negative
-    bool synthChosen = false;
-    int modeBeforeSynth = 0; ///< a PlayMode
-    int modeBeforeKit = 0; ///< a PlayMode
-    bool handLoaded = false;
-};
-
 /** A favourite: a name, the whole player and its card. */
 struct Preset
 {

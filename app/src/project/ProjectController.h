@@ -11,10 +11,10 @@
 #include "common/Asks.h"
 #include "common/StatusLine.h"
 #include "common/WorkGuard.h"
+#include "players/Players.h"
 #include "project/ProjectBlocks.h"
 #include "project/SessionPart.h"
 #include "scenes/SceneSamples.h"
-#include "strips/Players.h"
 
 #include "kobu/Rig.h"
 #include "kobu/SceneGrid.h"

@@ -9,8 +9,8 @@
 
 #include "common/StatusLineTesting.h"
 #include "common/UiTestKit.h"
+#include "players/LoadingTesting.h"
 #include "project/RecentProjects.h"
-#include "strips/LoadingTesting.h"
 
 #include "kobu/AudioHost.h"
 #include "kobu/Diagnostics.h"

@@ -5,7 +5,7 @@
 #include "look/LabelTables.h"
 #include "look/Theme.h"
 #include "mixer/InputChoices.h"
-#include "strips/StripLoading.h"
+#include "players/StripLoading.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/LaunchBuilders.h"

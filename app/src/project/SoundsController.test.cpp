@@ -9,8 +9,8 @@
 #include "project/SoundsController.h"
 
 #include "common/UiTestKit.h"
+#include "players/LoadingTesting.h"
 #include "project/SoundsTesting.h"
-#include "strips/LoadingTesting.h"
 
 #include "kobu/AudioHost.h"
 #include "kobu/LaunchOption.h"

@@ -3,8 +3,8 @@
 // For tests only: the band's harmony and the scene cells' sample cache the
 // sounds' controller reads, over the players' ground, built without a window.
 
+#include "players/LoadingTesting.h"
 #include "project/SoundsController.h"
-#include "strips/LoadingTesting.h"
 
 #include <functional>
 #include <memory>

@@ -5,7 +5,7 @@
 // The window's timer lands what it arms; the track building lays its song
 // rows beside it.
 
-#include "strips/Players.h"
+#include "players/Players.h"
 
 #include "kobu/SceneGrid.h"
 

@@ -5,8 +5,8 @@
 // and the players' own samples and kit pads are lent to the cache rather
 // than read again. A cell launches only once all it needs is here.
 
+#include "players/Players.h"
 #include "scenes/SceneLoader.h"
-#include "strips/Players.h"
 
 #include "kobu/KitSet.h"
 #include "kobu/SceneGrid.h"

@@ -5,7 +5,7 @@
 
 #include "scenes/ScenesController.h"
 
-#include "strips/StripLoading.h"
+#include "players/StripLoading.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/LaunchBuilders.h"

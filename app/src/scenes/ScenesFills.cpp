@@ -3,9 +3,9 @@
 
 #include "scenes/ScenesController.h"
 
-#include "strips/Following.h"
+#include "players/Following.h"
+#include "players/StripLoading.h"
 #include "strips/SongRows.h"
-#include "strips/StripLoading.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/SampleLoader.h"

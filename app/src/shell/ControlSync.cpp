@@ -1,7 +1,7 @@
 #include "shell/ControlSync.h"
 
 #include "edit/EditWindow.h"
-#include "strips/PlayersController.h"
+#include "players/PlayersController.h"
 #include "strips/StripComponent.h"
 
 #include "kobu/Engine.h"

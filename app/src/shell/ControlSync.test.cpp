@@ -6,7 +6,7 @@
 
 #include "common/UiTestKit.h"
 #include "edit/EditWindow.h"
-#include "strips/LoadingTesting.h"
+#include "players/LoadingTesting.h"
 #include "strips/StripComponent.h"
 
 #include "kobu/AudioHost.h"

@@ -9,6 +9,7 @@
 #include "shell/MainComponent.h"
 
 #include "aipanel/AiPanel.h"
+#include "players/StripLoading.h"
 #include "project/UpdateCheck.h"
 #include "render/RenderPage.h"
 #include "settings/AboutPage.h"
@@ -16,7 +17,6 @@
 #include "settings/IoPage.h"
 #include "settings/MappingPage.h"
 #include "settings/ProjectsPage.h"
-#include "strips/StripLoading.h"
 
 #include "kobu/StemRouter.h"
 

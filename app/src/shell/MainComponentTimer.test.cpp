@@ -2,9 +2,9 @@
 #include "common/UiTestKit.h"
 #include "look/Foreground.h"
 #include "midi/MapRegistry.h"
+#include "players/StripTakes.h"
 #include "scenes/LaunchState.h"
 #include "scenes/ScenesPanel.h"
-#include "scenes/StripTakes.h"
 #include "shell/MainComponentTesting.h"
 
 #include "AudioPump.h"

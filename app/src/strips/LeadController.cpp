@@ -1,11 +1,11 @@
 #include "strips/LeadController.h"
 
 #include "common/SharedRoutines.h"
-#include "strips/Following.h"
+#include "players/Following.h"
+#include "players/StripLoading.h"
 #include "strips/KeyMoves.h"
 #include "strips/MasterProgression.h"
 #include "strips/SongOptions.h"
-#include "strips/StripLoading.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/HearingFiles.h"

@@ -3,8 +3,8 @@
 // follow and part rings when full, the band groove re-locked, an edit read
 // back into roles, and the stored cells and fills played over the MCP.
 
+#include "players/Following.h"
 #include "shell/MainComponentTesting.h"
-#include "strips/Following.h"
 
 #include "kobu/LaunchBuilders.h"
 #include "kobu/analysis/ApplyGroove.h"

@@ -3,9 +3,9 @@
 // themselves, or render the engine block by block.
 
 #include "common/UiTestKit.h"
+#include "players/LoadingTesting.h"
 #include "shell/MainComponent.h"
 #include "shell/MainComponentTesting.h"
-#include "strips/LoadingTesting.h"
 
 #include "AudioPump.h"
 #include "kobu/AudioHost.h"

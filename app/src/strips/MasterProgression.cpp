@@ -1,5 +1,5 @@
 #include "strips/MasterProgression.h"
-#include "strips/StripLoading.h"
+#include "players/StripLoading.h"
 
 #include "kobu/harmony/ChordHelpers.h"
 #include "kobu/harmony/HeardChords.h"

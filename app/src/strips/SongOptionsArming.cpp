@@ -7,7 +7,7 @@
 #include "strips/SongOptionsController.h"
 
 #include "look/Theme.h"
-#include "strips/Following.h"
+#include "players/Following.h"
 #include "strips/SongOptionsInternal.h"
 
 #include "kobu/Diagnostics.h"

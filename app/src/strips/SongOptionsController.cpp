@@ -9,9 +9,9 @@
 
 #include "common/SharedRoutines.h"
 #include "look/Theme.h"
+#include "players/StripLoading.h"
 #include "strips/LoopRepicks.h"
 #include "strips/MasterProgression.h"
-#include "strips/StripLoading.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/HearingFiles.h"

@@ -6,11 +6,11 @@
 #include "ai/AiSettings.h"
 #include "common/SharedRoutines.h"
 #include "look/Glyphs.h"
+#include "players/StripLoading.h"
 #include "strips/EngineArp.h"
 #include "strips/ProducerKit.h"
 #include "strips/SectionLanding.h"
 #include "strips/SongRows.h"
-#include "strips/StripLoading.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/HearingFiles.h"

@@ -6,7 +6,7 @@
 
 #include "strips/TrackBuilder.h"
 
-#include "strips/LoadingTesting.h"
+#include "players/LoadingTesting.h"
 #include "strips/SongOptionsTesting.h"
 #include "strips/TrackBuildTesting.h"
 

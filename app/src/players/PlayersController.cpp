@@ -1,11 +1,11 @@
-#include "strips/PlayersController.h"
+#include "players/PlayersController.h"
 
 #include "aipanel/SampleMetaEditor.h"
 #include "common/AiJson.h"
 #include "common/SharedRoutines.h"
 #include "create/InstrumentMenu.h"
-#include "scenes/StripTakes.h"
-#include "strips/StripLoading.h"
+#include "players/StripLoading.h"
+#include "players/StripTakes.h"
 
 #include "kobu/AppData.h"
 #include "kobu/Diagnostics.h"

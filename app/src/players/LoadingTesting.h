@@ -6,7 +6,7 @@
 // without a window.
 
 #include "common/StatusLineTesting.h"
-#include "strips/PlayersController.h"
+#include "players/PlayersController.h"
 
 #include "kobu/Engine.h"
 #include "kobu/SampleData.h"

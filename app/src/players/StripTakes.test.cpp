@@ -1,4 +1,4 @@
-#include "scenes/StripTakes.h"
+#include "players/StripTakes.h"
 
 #include "common/UiTestKit.h"
 #include "kobu/SampleData.h"

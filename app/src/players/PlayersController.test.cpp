@@ -3,10 +3,10 @@
 // status line that records and a port that records what the rows are asked
 // to show. The tests take the audio thread's side of the rings themselves.
 
-#include "strips/PlayersController.h"
+#include "players/PlayersController.h"
 
 #include "common/UiTestKit.h"
-#include "strips/LoadingTesting.h"
+#include "players/LoadingTesting.h"
 
 #include "kobu/AudioHost.h"
 #include "kobu/Diagnostics.h"

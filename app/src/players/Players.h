@@ -6,7 +6,7 @@
 // window and its controllers read and write the same records; a listener
 // hears a player loaded, a mode changed, a part changed and a player cleared.
 
-#include "project/FavoriteStore.h"
+#include "players/PlayerCard.h"
 
 #include "kobu/Engine.h"
 #include "kobu/Note.h"

@@ -1,4 +1,4 @@
-#include "strips/Following.h"
+#include "players/Following.h"
 
 #include "kobu/harmony/PitchClass.h"
 #include "kobu/library/Anchors.h"

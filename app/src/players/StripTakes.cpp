@@ -1,4 +1,4 @@
-#include "scenes/StripTakes.h"
+#include "players/StripTakes.h"
 
 #include "kobu/PrivateFiles.h"
 #include "kobu/SampleData.h"

@@ -1,7 +1,7 @@
-#include "strips/BandHarmony.h"
+#include "players/BandHarmony.h"
 
 #include "common/SharedRoutines.h"
-#include "strips/Following.h"
+#include "players/Following.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/NoteTools.h"

@@ -12,9 +12,9 @@
 
 #include "common/Focus.h"
 #include "common/StatusLine.h"
+#include "players/Players.h"
 #include "producer/AiProducer.h"
 #include "project/SessionPart.h"
-#include "strips/Players.h"
 #include "strips/TrackBuild.h"
 
 #include "kobu/Engine.h"

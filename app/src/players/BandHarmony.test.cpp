@@ -2,7 +2,7 @@
 // nothing, the players' records, the project's blocks and a library in the
 // test's folder.
 
-#include "strips/BandHarmony.h"
+#include "players/BandHarmony.h"
 
 #include "common/UiTestKit.h"
 

@@ -6,8 +6,8 @@
 // handed to the audio thread. What several subsystems ask of the players'
 // parts lives here once.
 
+#include "players/Players.h"
 #include "project/ProjectBlocks.h"
-#include "strips/Players.h"
 #include "strips/TrackBuild.h"
 
 #include "kobu/Engine.h"
