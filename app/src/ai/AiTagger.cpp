@@ -1,11 +1,11 @@
 #include "AiTagger.h"
 
 #include "common/AiJson.h"
-#include "passes/KindPass.h"
+#include "common/SampleKind.h"
 
 #include "kobu/Diagnostics.h"
-#include "kobu/threads/EveryCore.h"
 #include "kobu/library/PathTags.h"
+#include "kobu/threads/EveryCore.h"
 
 #include <algorithm>
 #include <set>

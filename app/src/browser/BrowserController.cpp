@@ -3,11 +3,11 @@
 #include "ai/AiTagger.h"
 #include "browser/AuditionRead.h"
 #include "browser/PackSteps.h"
-#include "browser/TrackFunctions.h"
 #include "common/AiJson.h"
 #include "common/ChooserStart.h"
 #include "common/HookValues.h"
 #include "common/SharedRoutines.h"
+#include "common/TrackFunctions.h"
 #include "look/Glyphs.h"
 #include "players/StripLoading.h"
 

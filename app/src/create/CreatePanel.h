@@ -1,9 +1,9 @@
 #pragma once
 
-#include "create/CreateSettings.h"
 #include "create/InstrumentMenu.h"
 #include "look/IconButton.h"
 #include "look/Pill.h"
+#include "producer/CreateSettings.h"
 #include "render/RenderKind.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

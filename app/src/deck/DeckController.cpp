@@ -1,14 +1,14 @@
 #include "deck/DeckController.h"
 
-#include "browser/TrackFunctions.h"
 #include "common/SharedRoutines.h"
+#include "common/TrackFunctions.h"
 #include "deck/DeckLengths.h"
+#include "deck/DeckPads.h"
 #include "deck/StemFace.h"
 #include "look/Glyphs.h"
 #include "look/Theme.h"
-#include "passes/DeckPads.h"
+#include "players/KeyMoves.h"
 #include "players/StripLoading.h"
-#include "strips/KeyMoves.h"
 
 #include "kobu/DeckMailbox.h"
 #include "kobu/Diagnostics.h"

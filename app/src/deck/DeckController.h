@@ -12,6 +12,7 @@
 
 #include "common/Focus.h"
 #include "common/Host.h"
+#include "common/SessionPart.h"
 #include "common/StatusLine.h"
 #include "deck/DeckControls.h"
 #include "deck/KeyState.h"
@@ -23,9 +24,8 @@
 #include "passes/TrackUser.h"
 #include "players/Players.h"
 #include "players/PlayersController.h"
-#include "project/SessionPart.h"
+#include "producer/TrackBuild.h"
 #include "strips/StripComponent.h"
-#include "strips/TrackBuild.h"
 
 #include "kobu/Rig.h"
 #include "kobu/library/TagLibrary.h"

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "common/HookValues.h"
-#include "create/CreateSettings.h"
 #include "kobu/Note.h"
 #include "kobu/analysis/FxShape.h"
 #include "kobu/analysis/Groove.h"
@@ -12,6 +11,7 @@
 #include "kobu/library/SideFileCache.h"
 #include "kobu/library/TagLibrary.h"
 #include "producer/AiProducer.h"
+#include "producer/CreateSettings.h"
 
 #include <juce_core/juce_core.h>
 

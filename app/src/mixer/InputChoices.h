@@ -25,15 +25,6 @@ juce::StringArray inputChoiceList (int count, const juce::StringArray& names);
     32 are. */
 int firstFreeExtra (const InputRouting& routing);
 
-/** True when two kits sound the same: duck key source, and per pad the
-    path, gain and drive (within 0.0005) and, for the snare and clap pads
-    that keep one, the duck flag. Names are not compared. */
-bool kitsMatch (const SessionData::Player::Kit& a, const SessionData::Player::Kit& b);
-
-/** The kit with the player's live pad gains, drives, duck flags and duck
-    key source, as it sounds now. */
-SessionData::Player::Kit withLiveSounds (SessionData::Player::Kit kit, const PlayerState& player);
-
 /** The strip rows' input badges for the audio input and MIDI link that
     play strip s (0..55; MIDI only up to 23): "A1", "A1+2"; "M3", "M*" for
     every channel; empty for none. */

@@ -1,7 +1,8 @@
 #include "mixer/MixerController.h"
 
-#include "create/InstrumentMenu.h"
+#include "common/InstrumentNames.h"
 #include "mixer/InputChoices.h"
+#include "project/KitSounds.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/fx/Rack.h"

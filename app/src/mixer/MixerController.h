@@ -8,9 +8,9 @@
 // channel's input field. The panel itself stays with the window, which hears
 // what it is to show through the Port.
 
+#include "common/SessionPart.h"
 #include "mixer/MixerChannel.h"
 #include "players/Players.h"
-#include "project/SessionPart.h"
 #include "project/SoundsController.h"
 
 #include "kobu/Rig.h"

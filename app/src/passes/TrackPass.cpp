@@ -1,8 +1,8 @@
 #include "passes/TrackPass.h"
 #include "passes/TrackPassSeams.h"
 
-#include "browser/TrackFunctions.h"
 #include "common/HookValues.h"
+#include "common/TrackFunctions.h"
 #include "kobu/SampleLoader.h"
 #include "kobu/library/PathTags.h"
 #include "kobu/library/SampleTags.h"

@@ -7,8 +7,8 @@
 // parts lives here once.
 
 #include "players/Players.h"
-#include "project/ProjectBlocks.h"
-#include "strips/TrackBuild.h"
+#include "players/ProjectBlocks.h"
+#include "producer/TrackBuild.h"
 
 #include "kobu/Engine.h"
 #include "kobu/SessionData.h"

@@ -2,8 +2,8 @@
 
 #include "aipanel/SampleMetaEditor.h"
 #include "common/AiJson.h"
+#include "common/InstrumentNames.h"
 #include "common/SharedRoutines.h"
-#include "create/InstrumentMenu.h"
 #include "players/StripLoading.h"
 #include "players/StripTakes.h"
 

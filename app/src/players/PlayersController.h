@@ -11,11 +11,11 @@
 // the neighbouring subsystems are reached through its Port.
 
 #include "common/Focus.h"
+#include "common/SessionPart.h"
 #include "common/StatusLine.h"
 #include "players/Players.h"
 #include "producer/AiProducer.h"
-#include "project/SessionPart.h"
-#include "strips/TrackBuild.h"
+#include "producer/TrackBuild.h"
 
 #include "kobu/Engine.h"
 #include "kobu/HearingFiles.h"

@@ -14,7 +14,6 @@
 #include "ai/AiClient.h"
 #include "ai/AiProviders.h"
 #include "ai/AiTransport.h"
-#include "create/CreateSettings.h"
 #include "kobu/Note.h"
 #include "kobu/analysis/FxShape.h"
 #include "kobu/analysis/Groove.h"
@@ -36,6 +35,7 @@
 #include "kobu/library/SongReply.h"
 #include "kobu/library/SongSheet.h"
 #include "kobu/library/UserVocab.h"
+#include "producer/CreateSettings.h"
 
 #include <juce_core/juce_core.h>
 

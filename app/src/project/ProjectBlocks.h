@@ -1,34 +1,17 @@
 #pragma once
 
-// The session's harmony blocks and its alternative arrangements: "master"
-// (the strip that leads and the chords heard from it), "mcp" (the master
-// chord progression, the options offered for it and the loops picked per
-// option) and "options" (the option slots, each with a whole session of its
-// own). The session record writes and reads them after "players"; every list
-// read from a file is cut at its limit, so a damaged file cannot grow them.
+// The session's harmony blocks and its alternative arrangements in the
+// project file: "master" (the strip that leads and the chords heard from it),
+// "mcp" (the master chord progression, the options offered for it and the
+// loops picked per option) and "options" (the option slots, each with a whole
+// session of its own). The session record writes and reads them after
+// "players"; every list read from a file is cut at its limit, so a damaged
+// file cannot grow them.
 
 #include "common/AiJson.h"
 #include "kobu/SessionData.h"
-#include "kobu/analysis/Groove.h"
 
 #include <juce_core/juce_core.h>
-
-#include <optional>
-
-namespace kobu::ui
-{
-/** The project-wide blocks track building keeps (master, progression,
-    option slots, band groove), captured and applied whole with the project,
-    and the strip whose measured groove the band groove is (-1 none). */
-struct ProjectBlocks
-{
-    SessionData::Master master;
-    SessionData::Mcp mcp;
-    SessionData::OptionSlots options;
-    std::optional<groove::Groove> bandGroove;
-    int topLoop = -1;
-};
-} // namespace kobu::ui
 
 namespace kobu::projectfile
 {

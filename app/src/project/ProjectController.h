@@ -9,12 +9,12 @@
 
 #include "common/AiJson.h"
 #include "common/Asks.h"
+#include "common/SessionPart.h"
 #include "common/StatusLine.h"
 #include "common/WorkGuard.h"
 #include "players/Players.h"
-#include "project/ProjectBlocks.h"
-#include "project/SessionPart.h"
-#include "scenes/SceneSamples.h"
+#include "players/ProjectBlocks.h"
+#include "players/SceneSamples.h"
 
 #include "kobu/Rig.h"
 #include "kobu/SceneGrid.h"

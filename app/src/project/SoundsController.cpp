@@ -4,8 +4,8 @@
 #include "common/SharedRoutines.h"
 #include "look/LabelTables.h"
 #include "look/Theme.h"
-#include "mixer/InputChoices.h"
 #include "players/StripLoading.h"
+#include "project/KitSounds.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/LaunchBuilders.h"

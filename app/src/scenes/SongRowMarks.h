@@ -8,7 +8,7 @@
 // also told by the row's name and the cells' names. Pure; message thread by
 // its callers.
 
-#include "strips/TrackBuild.h"
+#include "producer/TrackBuild.h"
 
 #include "kobu/SceneGrid.h"
 

@@ -24,7 +24,7 @@
 #include "shell/RecoveryBar.h"
 
 #include "aipanel/AiPanel.h"
-#include "scenes/SceneLoader.h"
+#include "players/SceneLoader.h"
 
 #include "kobu/Diagnostics.h"
 

@@ -2,8 +2,8 @@
 
 #include "common/SharedRoutines.h"
 #include "players/Following.h"
+#include "players/KeyMoves.h"
 #include "players/StripLoading.h"
-#include "strips/KeyMoves.h"
 #include "strips/MasterProgression.h"
 #include "strips/SongOptions.h"
 

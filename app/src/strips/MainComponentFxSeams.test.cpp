@@ -2,8 +2,8 @@
 // placements, the notes of a section and of a transition's last bar, the
 // song's cells rewritten from them, and placing again after a tempo change.
 
+#include "producer/TrackBuildTesting.h"
 #include "shell/MainComponentTesting.h"
-#include "strips/TrackBuildTesting.h"
 
 #include "kobu/HearingFiles.h"
 #include "kobu/analysis/FxShapeFile.h"

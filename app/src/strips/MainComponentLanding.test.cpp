@@ -1,5 +1,5 @@
+#include "producer/TrackBuildTesting.h"
 #include "shell/MainComponentTesting.h"
-#include "strips/TrackBuildTesting.h"
 
 using kobu::test::LogMark;
 using kobu::ui::AiProducer;

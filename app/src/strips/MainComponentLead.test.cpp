@@ -5,8 +5,8 @@
 // in the new key, and a change of the master noticed by the tick.
 
 #include "passes/HearingTesting.h"
+#include "producer/TrackBuildTesting.h"
 #include "shell/MainComponentTesting.h"
-#include "strips/TrackBuildTesting.h"
 
 #include "kobu/HearingFiles.h"
 #include "kobu/library/Anchors.h"

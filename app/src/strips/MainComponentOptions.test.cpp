@@ -7,20 +7,20 @@
 // screen's queued mark.
 
 #include "passes/HearingTesting.h"
+#include "producer/TrackBuildTesting.h"
 #include "project/ProjectFile.h"
 #include "shell/MainComponentTesting.h"
-#include "strips/MasterProgression.h"
 #include "strips/LoopRepicks.h"
+#include "strips/MasterProgression.h"
 #include "strips/SongOptionsTesting.h"
-#include "strips/TrackBuildTesting.h"
 
 #include "kobu/HearingFiles.h"
 #include "kobu/LaunchOption.h"
 #include "kobu/SampleLoader.h"
-#include "kobu/library/FileKey.h"
-#include "kobu/library/SampleMapFile.h"
 #include "kobu/harmony/Progressions.h"
+#include "kobu/library/FileKey.h"
 #include "kobu/library/KeyRelations.h"
+#include "kobu/library/SampleMapFile.h"
 
 #include <gtest/gtest.h>
 

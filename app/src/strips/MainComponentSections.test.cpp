@@ -2,8 +2,8 @@
 // crates ranked and loaded, what was served, the master seated, the section
 // line; the FIT context the landing and the calculator are given.
 
+#include "producer/TrackBuildTesting.h"
 #include "shell/MainComponentTesting.h"
-#include "strips/TrackBuildTesting.h"
 
 #include "ai/AiSettings.h"
 #include "kobu/HearingFiles.h"

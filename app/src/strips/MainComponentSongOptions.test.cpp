@@ -4,9 +4,9 @@
 // the written road refused while the producer is busy or after a reopen,
 // and every way a build fails.
 
+#include "producer/TrackBuildTesting.h"
 #include "shell/MainComponentTesting.h"
 #include "strips/SongOptions.h"
-#include "strips/TrackBuildTesting.h"
 
 #include "kobu/HearingFiles.h"
 #include "kobu/LaunchOption.h"

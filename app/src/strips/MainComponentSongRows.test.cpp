@@ -3,8 +3,8 @@
 // FILLS and TRANSITIONS rows laid under it. Headless, the scenes panel off
 // screen.
 
+#include "producer/TrackBuildTesting.h"
 #include "shell/MainComponentTesting.h"
-#include "strips/TrackBuildTesting.h"
 
 #include "kobu/LaunchOrderText.h"
 

@@ -1,6 +1,6 @@
 #include "PitchBlock.h"
 
-#include "browser/TrackFunctions.h"
+#include "common/TrackFunctions.h"
 #include "look/Theme.h"
 
 #include <cmath>

@@ -103,15 +103,6 @@ int insertRowAfter (SceneGrid& grid, int row, std::initializer_list<int*> kept,
     return at;
 }
 
-bool stripHasSound (int mode, bool kitHasPad, bool sampleLoaded) noexcept
-{
-    if (mode == ModeSynth)
-        return true;
-    if (mode == ModeKit)
-        return kitHasPad;
-    return sampleLoaded;
-}
-
 SceneCell arrangedCell (const SceneCell& old, const SectionCellInput& in)
 {
     SceneCell cell;

@@ -7,7 +7,7 @@
 // stores what they return, on the message thread.
 
 #include "producer/AiProducer.h"
-#include "strips/TrackBuild.h"
+#include "producer/TrackBuild.h"
 
 #include "kobu/SceneGrid.h"
 #include "kobu/library/Fills.h"
@@ -54,9 +54,6 @@ int rowAfterInsert (int row, int at) noexcept;
     still names the row it named. Returns the new row's index. */
 int insertRowAfter (SceneGrid& grid, int row, std::initializer_list<int*> kept,
                     std::vector<BuildState::Song::TransitionCell>& transitionCells);
-
-/** A strip has a sound: a SYNTH, a KIT with a pad sample, or a loaded sample. */
-bool stripHasSound (int mode, bool kitHasPad, bool sampleLoaded) noexcept;
 
 /** The arranger's part for one section and strip, kept until its cell is
     rebuilt; `set` once an answer gave it. */

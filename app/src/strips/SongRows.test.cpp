@@ -113,15 +113,6 @@ TEST (InsertRowAfter, MovesTheKeptRowsAndTransitionCellsAtOrBelowTheNewRow)
     EXPECT_EQ (cells[2].row, 0);
 }
 
-TEST (StripHasSound, ASynthAKitWithAPadOrALoadedSample)
-{
-    EXPECT_TRUE (stripHasSound (kobu::ModeSynth, false, false));
-    EXPECT_TRUE (stripHasSound (kobu::ModeKit, true, false));
-    EXPECT_FALSE (stripHasSound (kobu::ModeKit, false, true)) << "a kit sounds by its pads";
-    EXPECT_TRUE (stripHasSound (kobu::ModeLoop, false, true));
-    EXPECT_FALSE (stripHasSound (kobu::ModeOneShot, true, false));
-}
-
 namespace
 {
 /** An anchor of eight players on bank B (players 8..15): player 8 a LOOP

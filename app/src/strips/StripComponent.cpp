@@ -1,8 +1,8 @@
 #include "StripComponent.h"
 
 #include "browser/SamplesPanel.h"
-#include "browser/TrackFunctions.h"
 #include "common/SharedRoutines.h"
+#include "common/TrackFunctions.h"
 #include "common/UiState.h"
 #include "look/Icons.h"
 #include "look/LabelTables.h"

@@ -7,10 +7,11 @@
 #include "StripComponent.h"
 
 #include "common/AiJson.h"
-#include "create/InstrumentMenu.h"
+#include "common/InstrumentNames.h"
 #include "look/Icons.h"
 #include "look/Theme.h"
 #include "mixer/InputChoices.h"
+#include "project/KitSounds.h"
 #include "project/SoundStores.h"
 #include "strips/StripGlyphs.h"
 

@@ -4,8 +4,8 @@
 
 #include "StripComponent.h"
 
-#include "browser/TrackFunctions.h"
 #include "common/ChooserStart.h"
+#include "common/TrackFunctions.h"
 #include "create/InstrumentMenu.h"
 #include "look/Glyphs.h"
 #include "look/Knob.h"

@@ -7,8 +7,8 @@
 #include "strips/TrackBuilder.h"
 
 #include "players/LoadingTesting.h"
+#include "producer/TrackBuildTesting.h"
 #include "strips/SongOptionsTesting.h"
-#include "strips/TrackBuildTesting.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/OfflineRender.h"

@@ -6,7 +6,7 @@
 // than read again. A cell launches only once all it needs is here.
 
 #include "players/Players.h"
-#include "scenes/SceneLoader.h"
+#include "players/SceneLoader.h"
 
 #include "kobu/KitSet.h"
 #include "kobu/SceneGrid.h"

@@ -1,4 +1,4 @@
-#include "scenes/SceneSamples.h"
+#include "players/SceneSamples.h"
 
 #include <juce_events/juce_events.h>
 

@@ -4,7 +4,7 @@
 // master leaving the turntable, each kept for the master tick when the
 // engine's ring refuses it. Message thread.
 
-#include "strips/TrackBuild.h"
+#include "producer/TrackBuild.h"
 
 #include "kobu/Engine.h"
 

@@ -1,7 +1,7 @@
 // The scene sample cache without a window: the players' records, a grid and
 // a kit port stand in for what the window holds.
 
-#include "scenes/SceneSamples.h"
+#include "players/SceneSamples.h"
 
 #include "common/UiTestKit.h"
 

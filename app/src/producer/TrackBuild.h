@@ -4,8 +4,8 @@
 // the texts the build writes about itself. The main component owns one
 // BuildState; the texts are pure, so any caller can make them.
 
-#include "create/CreateSettings.h"
 #include "producer/AiProducer.h"
+#include "producer/CreateSettings.h"
 
 #include "kobu/Note.h"
 #include "kobu/analysis/FxSeams.h"
@@ -249,6 +249,9 @@ uint8_t arrangersOf (const AiProducer::Sheet& plan);
     once no writer is pending, the first time, and at the end of the run
     once more when the text says something the last line did not. */
 bool doneLineDue (const BuildState& state, const juce::String& text, bool runEnded);
+
+/** A strip has a sound: a SYNTH, a KIT with a pad sample, or a loaded sample. */
+bool stripHasSound (int mode, bool kitHasPad, bool sampleLoaded) noexcept;
 
 /** True when a strip holds work a build would replace: a sound (a SYNTH, a
     KIT with a pad sample, a loaded sample), a part, or a track on its deck. */

@@ -1,4 +1,4 @@
-#include "scenes/SceneLoader.h"
+#include "players/SceneLoader.h"
 
 #include "kobu/SampleLoader.h"
 

@@ -1,5 +1,7 @@
-#include "strips/TrackBuild.h"
-#include "strips/TrackBuildTesting.h"
+#include "producer/TrackBuild.h"
+#include "producer/TrackBuildTesting.h"
+
+#include "kobu/PlayerState.h"
 
 #include <gtest/gtest.h>
 
@@ -173,4 +175,13 @@ TEST (TrackBuildTexts, TheCalledWavesPutTheLeadsWriterFirstAndNeverAWriterWithou
     const auto [all, none] = building::calledWaves (plan, {});
     EXPECT_EQ (all, 0x0f) << "without a lead every writer goes out at once";
     EXPECT_EQ (none, 0);
+}
+
+TEST (StripHasSound, ASynthAKitWithAPadOrALoadedSample)
+{
+    EXPECT_TRUE (building::stripHasSound (kobu::ModeSynth, false, false));
+    EXPECT_TRUE (building::stripHasSound (kobu::ModeKit, true, false));
+    EXPECT_FALSE (building::stripHasSound (kobu::ModeKit, false, true)) << "a kit sounds by its pads";
+    EXPECT_TRUE (building::stripHasSound (kobu::ModeLoop, false, true));
+    EXPECT_FALSE (building::stripHasSound (kobu::ModeOneShot, true, false));
 }

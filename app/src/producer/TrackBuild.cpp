@@ -1,10 +1,10 @@
-#include "strips/TrackBuild.h"
+#include "producer/TrackBuild.h"
 
 #include "look/Glyphs.h"
-#include "strips/SongRows.h"
 
 #include <algorithm>
 
+#include "kobu/PlayerState.h"
 #include "kobu/harmony/Chord.h"
 #include "kobu/library/KeyRelations.h"
 #include "kobu/library/SampleTags.h"
@@ -186,6 +186,15 @@ bool doneLineDue (const BuildState& state, const juce::String& text, bool runEnd
     if (state.writersPending != 0)
         return false;
     return state.doneLine.isEmpty() || (runEnded && text != state.doneLine);
+}
+
+bool stripHasSound (int mode, bool kitHasPad, bool sampleLoaded) noexcept
+{
+    if (mode == ModeSynth)
+        return true;
+    if (mode == ModeKit)
+        return kitHasPad;
+    return sampleLoaded;
 }
 
 bool stripHoldsWork (int mode, bool kitHasPad, bool sampleLoaded, bool hasPart, bool trackLoaded) noexcept

@@ -1,4 +1,4 @@
-#include "strips/KeyMoves.h"
+#include "players/KeyMoves.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "passes/DeckPads.h"
+#include "deck/DeckPads.h"
 
 #include <gtest/gtest.h>
 
