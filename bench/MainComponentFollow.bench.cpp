@@ -8,7 +8,7 @@
 
 #include "AllocationCounter.h"
 
-#include "kobu/library/GridContext.h"
+#include "kobu/harmony/GridContext.h"
 
 #include "BenchSupport.h"
 

@@ -1,8 +1,8 @@
 #include "kobu/library/Fills.h"
 
 #include "kobu/NoteTools.h"
-#include "kobu/library/Grid.h"
-#include "kobu/library/KitPads.h"
+#include "kobu/harmony/Grid.h"
+#include "kobu/harmony/KitPads.h"
 #include "kobu/library/Sheets.h"
 
 #include <algorithm>

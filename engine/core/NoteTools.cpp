@@ -1,7 +1,7 @@
 #include "kobu/NoteTools.h"
 
+#include "kobu/harmony/KitPads.h"
 #include "kobu/library/KeyRelations.h"
-#include "kobu/library/KitPads.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,8 +4,8 @@
 #include "kobu/Pattern.h"
 #include "kobu/PlayerState.h"
 #include "kobu/SampleData.h"
+#include "kobu/harmony/KitPads.h"
 #include "kobu/library/KitPadNames.h"
-#include "kobu/library/KitPads.h"
 
 #include <algorithm>
 #include <cmath>

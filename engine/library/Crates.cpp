@@ -2,9 +2,9 @@
 
 #include "kobu/SeededDraw.h"
 
+#include "kobu/harmony/KitPads.h"
 #include "kobu/library/BriefWords.h"
 #include "kobu/library/KitPadNames.h"
-#include "kobu/library/KitPads.h"
 #include "kobu/library/TagLibrary.h"
 
 #include <algorithm>

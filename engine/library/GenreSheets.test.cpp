@@ -3,11 +3,11 @@
 // grid and chord readers.
 
 #include "kobu/harmony/Chord.h"
-#include "kobu/library/Grid.h"
-#include "kobu/library/KitPads.h"
+#include "kobu/harmony/Grid.h"
+#include "kobu/harmony/KitPads.h"
+#include "kobu/harmony/SongForm.h"
 #include "kobu/library/PathTags.h"
 #include "kobu/library/Sheets.h"
-#include "kobu/library/SongForm.h"
 
 #include <gtest/gtest.h>
 

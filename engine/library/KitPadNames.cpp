@@ -1,6 +1,6 @@
 #include "kobu/library/KitPadNames.h"
 
-#include "kobu/library/KitPads.h"
+#include "kobu/harmony/KitPads.h"
 #include "kobu/library/NameWords.h"
 #include "kobu/library/PathTags.h"
 #include "kobu/library/SampleTags.h"

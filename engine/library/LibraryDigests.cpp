@@ -1,9 +1,9 @@
 #include "kobu/library/LibraryDigests.h"
 
+#include "kobu/harmony/GenreWords.h"
+#include "kobu/harmony/KitPads.h"
 #include "kobu/library/GenreStyleWords.h"
-#include "kobu/library/GenreWords.h"
 #include "kobu/library/KitPadNames.h"
-#include "kobu/library/KitPads.h"
 #include "kobu/library/SampleScoring.h"
 #include "kobu/library/TagLibrary.h"
 

@@ -4,8 +4,8 @@
 // are held against the code that reads the reply.
 
 #include "kobu/harmony/Chord.h"
+#include "kobu/harmony/KitPads.h"
 #include "kobu/library/Anchors.h"
-#include "kobu/library/KitPads.h"
 #include "kobu/library/Sheets.h"
 
 #include "DocumentText.h"

@@ -1,8 +1,8 @@
 // The tag library's four files in its data folder: loading at start-up,
 // saving after changes, importing another table and adopting folders.
+#include "kobu/harmony/SongForm.h"
 #include "kobu/library/CommonFolders.h"
 #include "kobu/library/FileKey.h"
-#include "kobu/library/SongForm.h"
 #include "kobu/library/TagLibrary.h"
 #include "kobu/library/TextFiles.h"
 #include "kobu/threads/EveryCore.h"

@@ -3,8 +3,8 @@
 // placeholders, the reply shapes the readers read, and every example grid
 // held against the program's own grid readers.
 
-#include "kobu/library/Grid.h"
-#include "kobu/library/GridDegrees.h"
+#include "kobu/harmony/Grid.h"
+#include "kobu/harmony/GridDegrees.h"
 #include "kobu/library/Sheets.h"
 
 #include "DocumentText.h"

@@ -1,7 +1,7 @@
 #include "kobu/harmony/Arp.h"
 
 #include "kobu/SnapBars.h"
-#include "kobu/library/GenreWords.h"
+#include "kobu/harmony/GenreWords.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "kobu/harmony/Arp.h"
 
-#include "kobu/library/GenreWords.h"
+#include "kobu/harmony/GenreWords.h"
 
 #include <gtest/gtest.h>
 

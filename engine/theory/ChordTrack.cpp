@@ -1,8 +1,8 @@
 #include "kobu/harmony/ChordTrack.h"
 
 #include "kobu/harmony/ChordHelpers.h"
+#include "kobu/harmony/GridRender.h"
 #include "kobu/harmony/PitchClass.h"
-#include "kobu/library/GridRender.h"
 
 #include <algorithm>
 #include <cmath>

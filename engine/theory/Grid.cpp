@@ -1,4 +1,4 @@
-#include "kobu/library/Grid.h"
+#include "kobu/harmony/Grid.h"
 
 #include "GridFrame.h"
 #include "kobu/harmony/Key.h"

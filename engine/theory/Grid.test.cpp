@@ -1,4 +1,4 @@
-#include "kobu/library/Grid.h"
+#include "kobu/harmony/Grid.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kobu/library/GridContext.h"
+#include "kobu/harmony/GridContext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "kobu/library/GridDegrees.h"
+#include "kobu/harmony/GridDegrees.h"
 
 #include "GridFrame.h"
 #include "SmallInteger.h"
+#include "kobu/harmony/GridContext.h"
 #include "kobu/harmony/Key.h"
-#include "kobu/library/GridContext.h"
 
 #include <algorithm>
 #include <cmath>

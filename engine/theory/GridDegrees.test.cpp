@@ -1,4 +1,4 @@
-#include "kobu/library/GridDegrees.h"
+#include "kobu/harmony/GridDegrees.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // none may crash, hang or return more than the text could hold.
 
 #include "kobu/harmony/Chord.h"
-#include "kobu/library/Grid.h"
-#include "kobu/library/GridContext.h"
-#include "kobu/library/GridDegrees.h"
+#include "kobu/harmony/Grid.h"
+#include "kobu/harmony/GridContext.h"
+#include "kobu/harmony/GridDegrees.h"
 
 #include <gtest/gtest.h>
 

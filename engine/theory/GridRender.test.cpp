@@ -1,4 +1,4 @@
-#include "kobu/library/GridRender.h"
+#include "kobu/harmony/GridRender.h"
 
 #include <gtest/gtest.h>
 

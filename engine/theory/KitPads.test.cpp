@@ -1,4 +1,4 @@
-#include "kobu/library/KitPads.h"
+#include "kobu/harmony/KitPads.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "kobu/harmony/Chord.h"
 #include "kobu/harmony/ChordHelpers.h"
+#include "kobu/harmony/GridContext.h"
 #include "kobu/harmony/PitchClass.h"
-#include "kobu/library/GridContext.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,9 +2,9 @@
 
 #include "kobu/calculator/Calculator.h"
 #include "kobu/harmony/ChordHelpers.h"
+#include "kobu/harmony/GenreWords.h"
 #include "kobu/harmony/ModeTable.h"
 #include "kobu/harmony/PitchClass.h"
-#include "kobu/library/GenreWords.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "kobu/library/SongForm.h"
+#include "kobu/harmony/SongForm.h"
 
 #include "TextTrim.h"
 

@@ -1,4 +1,4 @@
-#include "kobu/library/SongSheet.h"
+#include "kobu/harmony/SongSheet.h"
 
 #include <algorithm>
 

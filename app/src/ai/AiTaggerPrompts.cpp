@@ -5,8 +5,8 @@
 
 #include "AiTagger.h"
 
+#include "kobu/harmony/GenreWords.h"
 #include "kobu/library/GenreStyleWords.h"
-#include "kobu/library/GenreWords.h"
 #include "kobu/library/NameWords.h"
 #include "kobu/library/PathTags.h"
 

@@ -1,7 +1,7 @@
 #include "ai/AiTagger.h"
 
+#include "kobu/harmony/GenreWords.h"
 #include "kobu/library/GenreStyleWords.h"
-#include "kobu/library/GenreWords.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "CreatePanel.h"
 
 #include "common/KeyPresses.h"
-#include "look/Glyphs.h"
+#include "kobu/harmony/SongForm.h"
 #include "kobu/library/SampleTags.h"
-#include "kobu/library/SongForm.h"
+#include "look/Glyphs.h"
 #include "look/GrabCursor.h"
 #include "look/Theme.h"
 

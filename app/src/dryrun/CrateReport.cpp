@@ -8,8 +8,8 @@
 #include "AiDryRun.h"
 
 #include "kobu/HearingFiles.h"
+#include "kobu/harmony/KitPads.h"
 #include "kobu/library/Crates.h"
-#include "kobu/library/KitPads.h"
 #include "look/Glyphs.h"
 #include "players/StripLoading.h"
 

@@ -1,12 +1,12 @@
 #include "dryrun/AiDryRun.h"
 
 #include "kobu/HearingFiles.h"
-#include "kobu/library/GridContext.h"
-#include "kobu/library/GridRender.h"
-#include "kobu/library/KeyRelations.h"
 #include "kobu/analysis/FxSeams.h"
 #include "kobu/analysis/FxShapeFile.h"
+#include "kobu/harmony/GridContext.h"
+#include "kobu/harmony/GridRender.h"
 #include "kobu/library/FileKey.h"
+#include "kobu/library/KeyRelations.h"
 
 #include "ScopedAppDataFolder.h"
 

@@ -6,11 +6,11 @@
 
 #include "look/Glyphs.h"
 
+#include "kobu/harmony/SongForm.h"
+#include "kobu/harmony/SongSheet.h"
 #include "kobu/library/GenreStyleWords.h"
 #include "kobu/library/Json.h"
 #include "kobu/library/Sheets.h"
-#include "kobu/library/SongForm.h"
-#include "kobu/library/SongSheet.h"
 
 #include <algorithm>
 

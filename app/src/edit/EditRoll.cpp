@@ -9,7 +9,7 @@
 #include "look/Theme.h"
 
 #include "kobu/PlayerState.h"
-#include "kobu/library/KitPads.h"
+#include "kobu/harmony/KitPads.h"
 #include "look/GrabCursor.h"
 
 #include <algorithm>

@@ -20,8 +20,8 @@
 #include "shell/MainComponentTesting.h"
 
 #include "kobu/SampleLoader.h"
+#include "kobu/harmony/SongForm.h"
 #include "kobu/library/SampleTags.h"
-#include "kobu/library/SongForm.h"
 #include "kobu/library/TagLibrary.h"
 
 #include "kobu/Diagnostics.h"

@@ -5,15 +5,15 @@
 
 #include "hooks/StartupHooks.h"
 
+#include "create/CreatePanel.h"
+#include "master/MasterBar.h"
 #include "render/RenderPage.h"
 #include "settings/SettingsWindow.h"
 #include "shell/MainComponent.h"
-#include "create/CreatePanel.h"
-#include "master/MasterBar.h"
 
 #include "kobu/Diagnostics.h"
+#include "kobu/harmony/SongForm.h"
 #include "kobu/library/SampleTags.h"
-#include "kobu/library/SongForm.h"
 
 using namespace kobu::hooks;
 

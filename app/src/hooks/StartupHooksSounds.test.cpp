@@ -6,7 +6,7 @@
 
 #include "shell/MainComponentTesting.h"
 
-#include "kobu/library/KitPads.h"
+#include "kobu/harmony/KitPads.h"
 
 #include <gtest/gtest.h>
 

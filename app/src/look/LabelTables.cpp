@@ -1,6 +1,6 @@
 #include "LabelTables.h"
 
-#include "kobu/library/KitPads.h"
+#include "kobu/harmony/KitPads.h"
 #include "kobu/library/NameWords.h"
 
 #include <algorithm>

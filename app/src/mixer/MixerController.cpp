@@ -6,7 +6,7 @@
 
 #include "kobu/Diagnostics.h"
 #include "kobu/fx/Rack.h"
-#include "kobu/library/KitPads.h"
+#include "kobu/harmony/KitPads.h"
 #include "kobu/library/SampleTags.h"
 #include "kobu/synth/PlayerPreset.h"
 

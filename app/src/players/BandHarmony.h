@@ -12,7 +12,7 @@
 
 #include "kobu/Engine.h"
 #include "kobu/SessionData.h"
-#include "kobu/library/GridRender.h"
+#include "kobu/harmony/GridRender.h"
 #include "kobu/library/SampleTags.h"
 #include "kobu/library/TagLibrary.h"
 

@@ -7,7 +7,7 @@
 #include "kobu/Note.h"
 #include "kobu/analysis/ApplyGroove.h"
 #include "kobu/harmony/ChordTrack.h"
-#include "kobu/library/GridDegrees.h"
+#include "kobu/harmony/GridDegrees.h"
 
 #include <juce_core/juce_core.h>
 

@@ -14,7 +14,7 @@
 #include "kobu/SampleData.h"
 #include "kobu/harmony/Arp.h"
 #include "kobu/harmony/ChordTrack.h"
-#include "kobu/library/GridDegrees.h"
+#include "kobu/harmony/GridDegrees.h"
 #include "kobu/library/SampleTags.h"
 #include "kobu/listening/Onsets.h"
 

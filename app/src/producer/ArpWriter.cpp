@@ -1,6 +1,6 @@
 #include "producer/AiProducer.h"
 
-#include "kobu/library/GenreWords.h"
+#include "kobu/harmony/GenreWords.h"
 #include "kobu/library/KeyRelations.h"
 
 // The ARP strip is never written by a model: once the main melody is known

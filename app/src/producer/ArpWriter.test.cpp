@@ -1,6 +1,6 @@
 #include "producer/AiProducer.h"
 
-#include "kobu/library/GenreWords.h"
+#include "kobu/harmony/GenreWords.h"
 
 #include <gtest/gtest.h>
 

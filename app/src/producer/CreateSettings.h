@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kobu/Note.h"
-#include "kobu/library/SongForm.h"
+#include "kobu/harmony/SongForm.h"
 
 #include <array>
 #include <cstdint>

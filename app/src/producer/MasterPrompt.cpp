@@ -1,7 +1,7 @@
 #include "ProducerBand.h"
 #include "kobu/KitText.h"
+#include "kobu/harmony/GenreWords.h"
 #include "kobu/library/GenreStyleWords.h"
-#include "kobu/library/GenreWords.h"
 #include "kobu/library/SampleTags.h"
 #include "kobu/library/Sheets.h"
 #include "producer/AiProducer.h"

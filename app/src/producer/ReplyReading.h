@@ -6,7 +6,7 @@
 // gives the reader's fixed fallback, so each reader decides per member what a
 // bad answer means. Pure functions; any thread.
 
-#include "kobu/library/GridContext.h"
+#include "kobu/harmony/GridContext.h"
 
 #include <juce_core/juce_core.h>
 

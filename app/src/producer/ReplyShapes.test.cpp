@@ -5,8 +5,8 @@
 // producer's reply object is read by the plan reader: a model copying it
 // must answer a progression and a preset its prompt offers.
 
+#include "kobu/harmony/GenreWords.h"
 #include "kobu/harmony/Progressions.h"
-#include "kobu/library/GenreWords.h"
 #include "kobu/library/Sheets.h"
 #include "kobu/synth/PresetText.h"
 #include "producer/AiProducer.h"

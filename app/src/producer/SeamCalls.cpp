@@ -5,11 +5,11 @@
 
 #include "ReplyReading.h"
 #include "kobu/Diagnostics.h"
-#include "kobu/library/GridRender.h"
+#include "kobu/harmony/ChordTrack.h"
+#include "kobu/harmony/GridRender.h"
+#include "kobu/harmony/SongForm.h"
 #include "kobu/library/KeyRelations.h"
 #include "kobu/library/Sheets.h"
-#include "kobu/library/SongForm.h"
-#include "kobu/harmony/ChordTrack.h"
 #include "look/Glyphs.h"
 #include "producer/AiProducer.h"
 

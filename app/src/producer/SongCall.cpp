@@ -4,9 +4,9 @@
 
 #include "ReplyReading.h"
 #include "kobu/harmony/Chord.h"
+#include "kobu/harmony/SongForm.h"
+#include "kobu/harmony/SongSheet.h"
 #include "kobu/library/KeyRelations.h"
-#include "kobu/library/SongForm.h"
-#include "kobu/library/SongSheet.h"
 #include "look/Glyphs.h"
 #include "producer/AiProducer.h"
 

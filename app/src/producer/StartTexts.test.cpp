@@ -9,7 +9,7 @@
 
 #include "ai/AiSettings.h"
 #include "common/UiTestKit.h"
-#include "kobu/library/GenreWords.h"
+#include "kobu/harmony/GenreWords.h"
 #include "kobu/library/TagLibrary.h"
 
 #include <juce_events/juce_events.h>

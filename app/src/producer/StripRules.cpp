@@ -1,5 +1,5 @@
+#include "kobu/harmony/KitPads.h"
 #include "kobu/library/Anchors.h"
-#include "kobu/library/KitPads.h"
 #include "kobu/library/SampleTags.h"
 #include "producer/AiProducer.h"
 

@@ -2,7 +2,7 @@
 
 #include "AllocationCounter.h"
 
-#include "kobu/library/KitPads.h"
+#include "kobu/harmony/KitPads.h"
 
 #include <thread>
 

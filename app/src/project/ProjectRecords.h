@@ -5,7 +5,7 @@
 
 #include "common/AiJson.h"
 #include "kobu/SessionData.h"
-#include "kobu/library/GridDegrees.h"
+#include "kobu/harmony/GridDegrees.h"
 
 #include <juce_core/juce_core.h>
 

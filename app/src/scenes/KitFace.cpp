@@ -1,7 +1,7 @@
 #include "KitFace.h"
 
 #include "kobu/PlayerState.h"
-#include "kobu/library/KitPads.h"
+#include "kobu/harmony/KitPads.h"
 #include "look/Theme.h"
 #include "midi/MapRegistry.h"
 

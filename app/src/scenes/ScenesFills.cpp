@@ -10,8 +10,8 @@
 #include "kobu/Diagnostics.h"
 #include "kobu/SampleLoader.h"
 #include "kobu/harmony/ChordTrack.h"
+#include "kobu/harmony/GridContext.h"
 #include "kobu/library/Anchors.h"
-#include "kobu/library/GridContext.h"
 
 #include <algorithm>
 #include <limits>

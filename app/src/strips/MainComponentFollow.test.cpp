@@ -9,8 +9,8 @@
 #include "kobu/LaunchBuilders.h"
 #include "kobu/analysis/ApplyGroove.h"
 #include "kobu/harmony/ChordTrack.h"
-#include "kobu/library/GridContext.h"
-#include "kobu/library/GridDegrees.h"
+#include "kobu/harmony/GridContext.h"
+#include "kobu/harmony/GridDegrees.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "project/SoundStores.h"
 
-#include "kobu/library/KitPads.h"
+#include "kobu/harmony/KitPads.h"
 
 namespace kobu::ui::building
 {

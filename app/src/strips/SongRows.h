@@ -10,8 +10,8 @@
 #include "producer/TrackBuild.h"
 
 #include "kobu/SceneGrid.h"
+#include "kobu/harmony/SongSheet.h"
 #include "kobu/library/Fills.h"
-#include "kobu/library/SongSheet.h"
 
 #include <juce_core/juce_core.h>
 

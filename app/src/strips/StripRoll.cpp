@@ -4,7 +4,7 @@
 #include "look/Theme.h"
 
 #include "kobu/NearlyEqual.h"
-#include "kobu/library/KitPads.h"
+#include "kobu/harmony/KitPads.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 
 #include "kobu/Note.h"
 #include "kobu/SessionData.h"
-#include "kobu/library/GridDegrees.h"
+#include "kobu/harmony/GridDegrees.h"
 
 #include <array>
 #include <cstdint>

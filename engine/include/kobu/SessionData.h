@@ -12,7 +12,7 @@
 #include "kobu/dsp/ColourEq.h"
 #include "kobu/harmony/Arp.h"
 #include "kobu/harmony/ChordTrack.h"
-#include "kobu/library/GridDegrees.h"
+#include "kobu/harmony/GridDegrees.h"
 #include "kobu/synth/Preset.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "kobu/analysis/FxShape.h"
 #include "kobu/analysis/FxShapeFile.h"
-#include "kobu/library/SongSheet.h"
+#include "kobu/harmony/SongSheet.h"
 
 #include <optional>
 #include <string>

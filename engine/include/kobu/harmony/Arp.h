@@ -5,7 +5,7 @@
 // touches. The part follows whatever chords it is rendered over.
 
 #include "kobu/Note.h"
-#include "kobu/library/GridDegrees.h"
+#include "kobu/harmony/GridDegrees.h"
 
 #include <array>
 #include <cstdint>

@@ -6,7 +6,7 @@
 // sheet's own fill examples stand in when the writers give none.
 
 #include "kobu/Note.h"
-#include "kobu/library/GridDegrees.h"
+#include "kobu/harmony/GridDegrees.h"
 
 #include <array>
 #include <cstdint>

@@ -6,7 +6,7 @@
 // of a genre sheet, its header, example patterns and song form. Everything
 // here reads constant data or its arguments only, so any thread may call it.
 
-#include "kobu/library/SongForm.h"
+#include "kobu/harmony/SongForm.h"
 
 #include <cstddef>
 #include <optional>

@@ -8,7 +8,7 @@
 // only verdict.
 
 #include "kobu/Note.h"
-#include "kobu/library/KitPads.h"
+#include "kobu/harmony/KitPads.h"
 
 #include <array>
 #include <cstdint>

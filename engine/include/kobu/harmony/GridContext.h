@@ -6,8 +6,8 @@
 
 #include "kobu/Note.h"
 #include "kobu/harmony/ChordTrack.h"
+#include "kobu/harmony/GridDegrees.h"
 #include "kobu/harmony/Key.h"
-#include "kobu/library/GridDegrees.h"
 
 #include <array>
 #include <cstdint>

@@ -10,8 +10,8 @@
 
 #include "kobu/Note.h"
 #include "kobu/harmony/Chord.h"
-#include "kobu/library/SongForm.h"
-#include "kobu/library/SongReply.h"
+#include "kobu/harmony/SongForm.h"
+#include "kobu/harmony/SongReply.h"
 
 #include <array>
 #include <cstdint>

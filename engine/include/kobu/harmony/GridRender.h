@@ -4,8 +4,8 @@
 // musician edits the notes it rendered.
 
 #include "kobu/harmony/ChordTrack.h"
-#include "kobu/library/GridContext.h"
-#include "kobu/library/GridDegrees.h"
+#include "kobu/harmony/GridContext.h"
+#include "kobu/harmony/GridDegrees.h"
 
 #include <cstdint>
 #include <vector>
