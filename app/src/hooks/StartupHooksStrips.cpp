@@ -7,6 +7,7 @@
 
 #include "common/SharedRoutines.h"
 #include "common/SyntheticMouse.h"
+#include "players/StripLoading.h"
 #include "shell/MainComponent.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ void StartupHooks::modesPitchesStretch (MainComponent& m, const Environment& env
         if (mode != kobu::ModeLoop)
             state.pitchMode.store (true);
         else if (seat >= 0)
-            state.pitchMode.store (!(seat >= 11 && seat <= 17));
+            state.pitchMode.store (! kobu::ui::loading::loopKeepsTime (seat));
         m.players ().reconcileLoopKey (i);
     }
 

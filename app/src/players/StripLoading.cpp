@@ -55,13 +55,15 @@ PlayMode modeAfterLoad (
     return old;
 }
 
+bool loopKeepsTime (int instrument) noexcept { return instrument >= 11 && instrument <= 17; }
+
 bool pitchModeAfterLoad (PlayMode mode, int instrument, bool current) noexcept
 {
     if (mode != ModeLoop)
         return true;
     if (instrument >= 0 && instrument <= 10)
         return true;
-    if (instrument >= 11 && instrument <= 17)
+    if (loopKeepsTime (instrument))
         return false;
     return current;
 }

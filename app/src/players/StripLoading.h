@@ -35,9 +35,14 @@ int foldSemitones (int x) noexcept;
 PlayMode modeAfterLoad (
     PlayMode old, bool byHand, std::optional<int> kind, PlayMode beforeSynth, PlayMode beforeKit) noexcept;
 
+/** A LOOP of this instrument keeps its time and takes the key by stretching:
+    the bass, keys, chords, leads, vocals, ambient and fx loops (11..17). The
+    drum loops and the 808 (0..10) let the speed carry the pitch. */
+bool loopKeepsTime (int instrument) noexcept;
+
 /** Whether the speed carries the pitch after a load: always outside LOOP; in
-    LOOP for drums and the 808 (0..10), not for the pitched instruments
-    (11..17), and unchanged when the instrument is unknown (-1). */
+    LOOP for drums and the 808 (0..10), not for the instruments whose loop
+    keeps its time (11..17), and unchanged when the instrument is unknown (-1). */
 bool pitchModeAfterLoad (PlayMode mode, int instrument, bool current) noexcept;
 
 /** The file name of a path: the text after its last '/' or '\'. */

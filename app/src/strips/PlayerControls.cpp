@@ -1,6 +1,7 @@
 #include "PlayerControls.h"
 
 #include "midi/MapRegistry.h"
+#include "players/StripLoading.h"
 
 #include "look/LabelTables.h"
 #include "look/Theme.h"
@@ -508,7 +509,7 @@ void PlayerControls::defaultPitchMode()
     if (player->mode.load() != ModeLoop)
         player->pitchMode = true;
     else if (instrument >= 0)
-        player->pitchMode = !(instrument >= 11 && instrument <= 17);
+        player->pitchMode = ! loading::loopKeepsTime (instrument);
 }
 
 void PlayerControls::chooseMode (int m) { chooseModePill ((PlayMode) juce::jlimit (0, (int) ModeKit, m)); }

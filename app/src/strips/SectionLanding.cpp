@@ -1,5 +1,6 @@
 #include "strips/SectionLanding.h"
 
+#include "players/StripLoading.h"
 #include "producer/AiProducer.h"
 
 #include "kobu/PlayerState.h"
@@ -36,9 +37,7 @@ std::optional<bool> turntableAfterPick (int mode, int instrument) noexcept
         return true;
     if (instrument < 0)
         return std::nullopt;
-    // The bass, keys, chords, leads, vocals, ambient and fx loops keep their
-    // time and take the key by stretching.
-    return ! (instrument >= 11 && instrument <= 17);
+    return ! loading::loopKeepsTime (instrument);
 }
 
 std::vector<std::size_t> fxCrateOrder (std::size_t chosen, const std::vector<bool>& measured)
