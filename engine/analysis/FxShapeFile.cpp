@@ -36,8 +36,6 @@ const char* seamPhrase (Seam seam) noexcept
         return "the way out of the breakdown";
     }
 }
-
-std::string flag (bool b) { return b ? "true" : "false"; }
 } // namespace
 
 const char* fxShapeName (ShapeKind kind) noexcept
@@ -59,19 +57,14 @@ const char* fxShapeName (ShapeKind kind) noexcept
 
 std::string fxShapeJson (const FxShape& s)
 {
-    std::string out = "{\"kind\":\"kobu-fxshape\",\"v\":" + std::to_string (s.v);
-    out += ",\"shape\":" + json::quoted (fxShapeName (s.shape));
-    out += ",\"reversed\":" + flag (s.reversed);
-    out += ",\"seconds\":" + json::numberText (s.seconds);
-    out += ",\"peakSeconds\":" + json::numberText (s.peakSeconds);
-    out += ",\"attackSeconds\":" + json::numberText (s.attackSeconds);
-    out += ",\"tailSeconds\":" + json::numberText (s.tailSeconds);
-    out += ",\"tonal\":" + flag (s.tonal);
-    out += ",\"pitchClass\":" + std::to_string (s.pitchClass);
-    out += ",\"pitchConfidence\":" + json::numberText (s.pitchConfidence);
-    out += ",\"confidence\":" + json::numberText (s.confidence);
-    out += '}';
-    return out;
+    json::Writer out;
+    out.beginObject().member ("kind").text ("kobu-fxshape").member ("v").whole (s.v);
+    out.member ("shape").text (fxShapeName (s.shape)).member ("reversed").flag (s.reversed);
+    out.member ("seconds").number (s.seconds).member ("peakSeconds").number (s.peakSeconds);
+    out.member ("attackSeconds").number (s.attackSeconds).member ("tailSeconds").number (s.tailSeconds);
+    out.member ("tonal").flag (s.tonal).member ("pitchClass").whole (s.pitchClass);
+    out.member ("pitchConfidence").number (s.pitchConfidence).member ("confidence").number (s.confidence);
+    return out.endObject().take();
 }
 
 std::optional<FxShape> parseFxShape (std::string_view text)

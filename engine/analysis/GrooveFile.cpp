@@ -11,18 +11,6 @@ namespace kobu::groove
 {
 namespace
 {
-template <typename T, std::size_t N> void appendNumbers (std::string& out, const std::array<T, N>& values)
-{
-    out += '[';
-    for (std::size_t i = 0; i < N; ++i)
-    {
-        if (i > 0)
-            out += ',';
-        out += json::numberText (static_cast<double> (values[i]));
-    }
-    out += ']';
-}
-
 uint16_t hitCount (const json::Value& value) noexcept
 {
     // Clamped before rounding, so a count beyond the 32-bit range still reads
@@ -34,32 +22,18 @@ uint16_t hitCount (const json::Value& value) noexcept
 
 std::string grooveJson (const Groove& g)
 {
-    std::string out;
-    out.reserve (640);
-    out += "{\"kind\":\"kobu-groove\",\"v\":";
-    out += std::to_string (g.v);
-    out += ",\"bpm\":" + json::numberText (g.bpm);
-    out += ",\"bpmConfidence\":" + json::numberText (g.bpmConfidence);
-    out += ",\"bpmFrom\":" + json::quoted (g.bpmFrom);
-    out += ",\"bars\":" + std::to_string (g.bars);
-    out += ",\"seconds\":" + json::numberText (g.seconds);
-    out += ",\"swing8\":" + json::numberText (g.swing8);
-    out += ",\"swing16\":" + json::numberText (g.swing16);
-    out += ",\"offset\":";
-    appendNumbers (out, g.offset);
-    out += ",\"accent\":";
-    appendNumbers (out, g.accent);
-    out += ",\"hits\":";
-    appendNumbers (out, g.hits);
-    out += ",\"density\":" + json::numberText (g.density);
-    out += ",\"bandDensity\":";
-    appendNumbers (out, g.bandDensity);
-    out += ",\"kick\":";
-    out += g.kick ? "true" : "false";
-    out += ",\"kickShare\":" + json::numberText (g.kickShare);
-    out += ",\"confidence\":" + json::numberText (g.confidence);
-    out += '}';
-    return out;
+    json::Writer out;
+    out.beginObject().member ("kind").text ("kobu-groove").member ("v").whole (g.v);
+    out.member ("bpm").number (g.bpm).member ("bpmConfidence").number (g.bpmConfidence);
+    out.member ("bpmFrom").text (g.bpmFrom).member ("bars").whole (g.bars);
+    out.member ("seconds").number (g.seconds);
+    out.member ("swing8").number (g.swing8).member ("swing16").number (g.swing16);
+    out.member ("offset").numbers (g.offset).member ("accent").numbers (g.accent);
+    out.member ("hits").numbers (g.hits);
+    out.member ("density").number (g.density).member ("bandDensity").numbers (g.bandDensity);
+    out.member ("kick").flag (g.kick).member ("kickShare").number (g.kickShare);
+    out.member ("confidence").number (g.confidence);
+    return out.endObject().take();
 }
 
 std::optional<Groove> parseGroove (std::string_view text)

@@ -9,8 +9,6 @@ namespace
 {
 using json::Value;
 
-void appendNumber (std::string& out, double x) { out += json::numberText (x); }
-
 /** A member's number rounded into 32 bits, or `fallback` when it is missing,
     not a number, not finite or outside the range. */
 int32_t intOf (const Value& v, int32_t fallback) noexcept
@@ -50,81 +48,44 @@ bool rowsOfWidth (const Value& list, std::size_t width) noexcept
 
 std::string trackAnalysisJson (const TrackAnalysis& a)
 {
-    std::string out;
-    out.reserve (400 + a.bars.size () * 160 + a.parts.size () * 32 + a.cues.size () * 48);
-    out += "{\"kind\":\"kobu-track\",\"v\":";
-    out += std::to_string (a.v);
-    out += ",\"seconds\":";
-    appendNumber (out, a.seconds);
-    out += ",\"sampleRate\":";
-    appendNumber (out, a.sampleRate);
-    out += ",\"bpm\":";
-    appendNumber (out, a.bpm);
-    out += ",\"bpmFitted\":";
-    appendNumber (out, a.bpmFitted);
-    out += ",\"bpmSnapped\":";
-    out += a.bpmSnapped ? "true" : "false";
-    out += ",\"firstDownbeatSec\":";
-    appendNumber (out, a.firstDownbeatSec);
-    out += ",\"musicStartSec\":";
-    appendNumber (out, a.musicStartSec);
-    out += ",\"firstBar\":" + std::to_string (a.firstBar);
-    out += ",\"phraseBar\":" + std::to_string (a.phraseBar);
-    out += ",\"tempoConfidence\":";
-    appendNumber (out, a.tempoConfidence);
-    out += ",\"octaveMargin\":";
-    appendNumber (out, a.octaveMargin);
-    out += ",\"downbeatConfidence\":";
-    appendNumber (out, a.downbeatConfidence);
+    json::Writer out;
+    out.beginObject().member ("kind").text ("kobu-track").member ("v").whole (a.v);
+    out.member ("seconds").number (a.seconds).member ("sampleRate").number (a.sampleRate);
+    out.member ("bpm").number (a.bpm).member ("bpmFitted").number (a.bpmFitted);
+    out.member ("bpmSnapped").flag (a.bpmSnapped);
+    out.member ("firstDownbeatSec").number (a.firstDownbeatSec).member ("musicStartSec").number (a.musicStartSec);
+    out.member ("firstBar").whole (a.firstBar).member ("phraseBar").whole (a.phraseBar);
+    out.member ("tempoConfidence").number (a.tempoConfidence).member ("octaveMargin").number (a.octaveMargin);
+    out.member ("downbeatConfidence").number (a.downbeatConfidence);
     if (a.key.tonic >= 0 && a.key.tonic <= 11)
     {
-        out += ",\"key\":[" + std::to_string (a.key.tonic) + (a.key.minor ? ",1," : ",0,");
-        appendNumber (out, a.key.confidence);
-        out += ']';
+        out.member ("key").beginArray().whole (a.key.tonic).whole (a.key.minor ? 1 : 0);
+        out.number (a.key.confidence).endArray();
     }
 
-    out += ",\"bars\":[";
-    for (std::size_t i = 0; i < a.bars.size (); ++i)
+    out.member ("bars").beginArray();
+    for (const auto& b : a.bars)
     {
-        const auto& b = a.bars[i];
-        out += i > 0 ? ",[" : "[";
-        appendNumber (out, b.startSec);
+        out.beginArray().number (b.startSec);
         for (const float x : { b.lowDb, b.midDb, b.highDb, b.loudness, b.onsets, b.lowOnsets, b.highOnsets })
-        {
-            out += ',';
-            appendNumber (out, x);
-        }
+            out.number (x);
         for (const float x : b.chroma)
-        {
-            out += ',';
-            appendNumber (out, x);
-        }
-        out += ']';
+            out.number (x);
+        out.endArray();
     }
-    out += "],\"parts\":[";
-    for (std::size_t i = 0; i < a.parts.size (); ++i)
+    out.endArray().member ("parts").beginArray();
+    for (const auto& p : a.parts)
     {
-        const auto& p = a.parts[i];
-        out += i > 0 ? ",[" : "[";
-        out += std::to_string (p.startBar) + ',' + std::to_string (p.bars) + ',' + std::to_string (p.label)
-            + ',';
-        appendNumber (out, p.strength);
-        out += p.isShort ? ",1]" : ",0]";
+        out.beginArray().whole (p.startBar).whole (p.bars).whole (p.label);
+        out.number (p.strength).whole (p.isShort ? 1 : 0).endArray();
     }
-    out += "],\"cues\":[";
-    for (std::size_t i = 0; i < a.cues.size (); ++i)
+    out.endArray().member ("cues").beginArray();
+    for (const auto& c : a.cues)
     {
-        const auto& c = a.cues[i];
-        out += i > 0 ? ",[" : "[";
-        out += std::to_string (c.bar) + ',';
-        appendNumber (out, c.timeSec);
-        out += ',' + std::to_string (c.bars) + ',' + std::to_string (c.label) + ','
-            + std::to_string (c.repeatOf) + ',';
-        appendNumber (out, c.strength);
-        out += ']';
+        out.beginArray().whole (c.bar).number (c.timeSec).whole (c.bars).whole (c.label).whole (c.repeatOf);
+        out.number (c.strength).endArray();
     }
-    out += "]}";
-    return out;
+    return out.endArray().endObject().take();
 }
 
 std::optional<TrackAnalysis> parseTrackAnalysis (std::string_view text)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <system_error>
+#include <utility>
 
 namespace kobu::json
 {
@@ -713,5 +714,95 @@ std::optional<Value> parseRecord (std::string_view text, std::string_view kind, 
         || toInt32 (v.number) != version)
         return std::nullopt;
     return value;
+}
+void Writer::separate()
+{
+    if (named)
+        named = false;
+    else if (! filled.empty() && filled.back())
+        out += ',';
+    if (! filled.empty())
+        filled.back() = true;
+}
+
+Writer& Writer::beginObject()
+{
+    separate();
+    out += '{';
+    filled.push_back (false);
+    return *this;
+}
+
+Writer& Writer::endObject()
+{
+    out += '}';
+    filled.pop_back();
+    return *this;
+}
+
+Writer& Writer::beginArray()
+{
+    separate();
+    out += '[';
+    filled.push_back (false);
+    return *this;
+}
+
+Writer& Writer::endArray()
+{
+    out += ']';
+    filled.pop_back();
+    return *this;
+}
+
+Writer& Writer::member (std::string_view name)
+{
+    separate();
+    out += quoted (name);
+    out += ':';
+    named = true;
+    return *this;
+}
+
+Writer& Writer::number (double x)
+{
+    separate();
+    out += numberText (x);
+    return *this;
+}
+
+Writer& Writer::whole (std::int64_t n)
+{
+    separate();
+    out += std::to_string (n);
+    return *this;
+}
+
+Writer& Writer::flag (bool b)
+{
+    separate();
+    out += b ? "true" : "false";
+    return *this;
+}
+
+Writer& Writer::null()
+{
+    separate();
+    out += "null";
+    return *this;
+}
+
+Writer& Writer::text (std::string_view s)
+{
+    separate();
+    out += quoted (s);
+    return *this;
+}
+
+std::string Writer::take()
+{
+    filled.clear();
+    named = false;
+    return std::exchange (out, {});
 }
 } // namespace kobu::json

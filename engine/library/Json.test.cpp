@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -390,6 +392,39 @@ TEST (JsonWrite, QuotedEscapesOnlyWhatJsonNeeds)
 }
 
 using kobu::test::GermanNumericLocale;
+
+TEST (JsonWrite, TheWriterPutsCommasAndNamesWhereTheyBelong)
+{
+    using kobu::json::Writer;
+    struct Case
+    {
+        const char* what;
+        std::function<void (Writer&)> write;
+        const char* text;
+    };
+    const std::array<float, 3> three { 0.5f, -2.0f, 1e-7f };
+    for (const auto& c : {
+             Case { "an empty object", [] (Writer& w) { w.beginObject().endObject(); }, "{}" },
+             Case { "members in order", [] (Writer& w)
+                 { w.beginObject().member ("a").whole (1).member ("b").flag (false).member ("c").null().endObject(); },
+                 "{\"a\":1,\"b\":false,\"c\":null}" },
+             Case { "nested arrays", [] (Writer& w)
+                 { w.beginArray().beginArray().endArray().beginArray().whole (-3).number (0.25).endArray().endArray(); },
+                 "[[],[-3,0.25]]" },
+             Case { "an object in an array after a value", [] (Writer& w)
+                 { w.beginArray().text ("x").beginObject().member ("k").beginArray().endArray().endObject().endArray(); },
+                 "[\"x\",{\"k\":[]}]" },
+             Case { "numbers and names as the file writes them", [&three] (Writer& w)
+                 { w.beginObject().member ("say \"hi\"").numbers (three).member ("n").number (1.0 / 3.0).endObject(); },
+                 "{\"say \\\"hi\\\"\":[0.5,-2,0],\"n\":0.333333}" } })
+    {
+        Writer w;
+        c.write (w);
+        EXPECT_EQ (w.take(), c.text) << c.what;
+        w.beginArray().whole (7).endArray();
+        EXPECT_EQ (w.take(), "[7]") << c.what << ": take leaves the writer empty";
+    }
+}
 
 TEST_F (GermanNumericLocale, NumbersReadAndWriteAsInTheCLocale)
 {

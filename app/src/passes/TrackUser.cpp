@@ -80,46 +80,43 @@ bool TrackUser::renumberCues (double a, double b, std::optional<OldGrid> oldGrid
 
 std::string trackUserJson (const TrackUser& u)
 {
-    std::string out = "{\"kind\":\"kobu-track-user\",\"v\":1";
+    json::Writer out;
+    out.beginObject().member ("kind").text ("kobu-track-user").member ("v").whole (1);
     const bool cues = u.anyCue ();
     if (cues || u.firstDownbeatSec || u.cueBeat)
-        out += ",\"numbering\":" + std::to_string (u.numbering);
+        out.member ("numbering").whole (u.numbering);
     if (u.playAs != 0)
-        out += u.playAs == 1 ? ",\"playAs\":\"track\"" : ",\"playAs\":\"sample\"";
+        out.member ("playAs").text (u.playAs == 1 ? "track" : "sample");
     if (u.bpm)
-        out += ",\"bpm\":" + json::numberText (*u.bpm);
+        out.member ("bpm").number (*u.bpm);
     if (u.firstDownbeatSec)
-        out += ",\"firstDownbeatSec\":" + json::numberText (*u.firstDownbeatSec);
+        out.member ("firstDownbeatSec").number (*u.firstDownbeatSec);
     if (cues)
     {
-        out += ",\"cues\":[";
-        for (std::size_t i = 0; i < 8; ++i)
+        out.member ("cues").beginArray();
+        for (const auto cue : u.cues)
         {
-            if (i > 0)
-                out += ',';
-            out += u.cues[i] == TrackUser::kUnset ? std::string ("null") : std::to_string (u.cues[i]);
+            if (cue == TrackUser::kUnset)
+                out.null();
+            else
+                out.whole (cue);
         }
-        out += ']';
+        out.endArray();
         if (std::any_of (u.cueLoops.begin (), u.cueLoops.end (), [] (double x) { return x > 0.0; }))
         {
-            out += ",\"cueLoops\":[";
-            for (std::size_t i = 0; i < 8; ++i)
-            {
-                if (i > 0)
-                    out += ',';
-                out += json::numberText (u.cueLoops[i] > 0.0 ? u.cueLoops[i] : 0.0);
-            }
-            out += ']';
+            out.member ("cueLoops").beginArray();
+            for (const double loop : u.cueLoops)
+                out.number (loop > 0.0 ? loop : 0.0);
+            out.endArray();
         }
     }
     if (u.cueBeat)
     {
-        out += ",\"cueBeat\":" + json::numberText (*u.cueBeat);
+        out.member ("cueBeat").number (*u.cueBeat);
         if (u.cueLoopBars > 0.0)
-            out += ",\"cueLoopBars\":" + json::numberText (u.cueLoopBars);
+            out.member ("cueLoopBars").number (u.cueLoopBars);
     }
-    out += '}';
-    return out;
+    return out.endObject().take();
 }
 
 std::optional<TrackUser> parseTrackUser (std::string_view text)

@@ -12,13 +12,14 @@
 /** The small JSON used by every analysis side file and by the producer's second
     reading of its replies.
 
-    Reading builds a Value tree; writing never does. A writer appends its text
-    member by member in a fixed order and formats every number with numberText
-    and every string with quoted:
+    Reading builds a Value tree; writing never does. A Writer appends the
+    text value by value in the caller's order, with no white space, every
+    number through numberText and every string through quoted:
 
-        std::string out = "{\"kind\":\"kobu-groove\",\"v\":1,\"bpm\":";
-        out += kobu::json::numberText (bpm);
-        out += ",\"from\":" + kobu::json::quoted (from) + "}\n";
+        kobu::json::Writer out;
+        out.beginObject().member ("kind").text ("kobu-groove").member ("v").whole (1);
+        out.member ("bpm").number (bpm).member ("from").text (from).endObject();
+        const std::string text = out.take();
 
         const auto v = kobu::json::parse (text);
         const double bpm = v ? v->member ("tempo").member ("bpm").numberOr (0.0) : 0.0;
@@ -160,4 +161,43 @@ std::optional<Value> parseRecord (std::string_view text, std::string_view kind, 
     escaped, tab, LF and CR as \t, \n, \r, every other byte below 0x20 as
     \u00XX; every other byte (UTF-8 included) passes unchanged. */
 std::string quoted (std::string_view text);
+
+/** Compact JSON text written value by value: the commas between members and
+    elements come by themselves, a member's name comes before its value. The
+    caller opens and closes what it writes in order; nothing is checked. */
+class Writer
+{
+public:
+    Writer& beginObject();
+    Writer& endObject();
+    Writer& beginArray();
+    Writer& endArray();
+    /** A member's quoted name and its colon; its value is what comes next. */
+    Writer& member (std::string_view name);
+    Writer& number (double x);
+    Writer& whole (std::int64_t n);
+    Writer& flag (bool b);
+    Writer& null();
+    Writer& text (std::string_view s);
+    /** An array of numbers. */
+    template <typename Range> Writer& numbers (const Range& values)
+    {
+        beginArray();
+        for (const auto x : values)
+            number (static_cast<double> (x));
+        return endArray();
+    }
+
+    /** The text so far, handed over; the writer is empty afterwards. */
+    std::string take();
+
+private:
+    /** Writes the comma a value needs before it. */
+    void separate();
+
+    std::string out;
+    /** Per open object or array: whether a value was written in it yet. */
+    std::vector<bool> filled;
+    bool named = false;
+};
 } // namespace kobu::json
