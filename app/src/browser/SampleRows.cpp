@@ -3,7 +3,6 @@
 #include "look/GrabCursor.h"
 #include "look/Icons.h"
 #include "look/Theme.h"
-#include "strips/PlayerControls.h"
 
 #include <cmath>
 
@@ -477,7 +476,7 @@ void FavoriteRow::paint (juce::Graphics& g)
     g.fillAll (theme::surface);
     static const char* const kinds[] = { "LOOP", "1-SHOT", "SLICE", "SYNTH", "KIT" };
     const bool known = kind >= 0 && kind <= 4;
-    const auto colour = PlayerControls::modeColour (kind);
+    const auto colour = theme::modeColour (kind);
     if (known)
     {
         g.setColour (colour);

@@ -3,6 +3,7 @@
 #include "browser/FolderRow.h"
 #include "browser/SampleRows.h"
 #include "common/AiJson.h"
+#include "common/DragPayloads.h"
 #include "common/OpenExternally.h"
 #include "kobu/harmony/GenreWords.h"
 #include "kobu/harmony/KeyMove.h"
@@ -15,7 +16,6 @@
 #include "look/ViewChip.h"
 #include "master/MasterBar.h"
 #include "players/StripLoading.h"
-#include "scenes/ScenesPanel.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,5 @@
 #include "browser/SamplesPanel.h"
+#include "common/DragPayloads.h"
 
 #include "browser/FolderRow.h"
 #include "browser/SampleRows.h"
@@ -410,7 +411,7 @@ TEST_F (SamplesPanelTest, PlayerAndFolderDrops)
     panel->onSavePlayer = [&saved] (int p) { saved.push_back (p); };
     panel->onAddFolder = [&added] (const juce::File& f) { added.push_back (f.getFileName ()); };
     const juce::DragAndDropTarget::SourceDetails player (
-        kobu::ui::ScenesPanel::makePlayerPayload (0, juce::Colours::red), nullptr, {});
+        kobu::ui::DragPayloads::makePlayerPayload (0, juce::Colours::red), nullptr, {});
     EXPECT_TRUE (panel->isInterestedInDragSource (player));
     EXPECT_FALSE (panel->isInterestedInDragSource ({ juce::var ("kobu-samples\n/a.wav"), nullptr, {} }));
     panel->itemDragEnter (player);

@@ -4,6 +4,7 @@
 #include "SamplesPanel.h"
 
 #include "browser/SampleRows.h"
+#include "common/DragPayloads.h"
 #include "look/Glyphs.h"
 #include "look/Icons.h"
 #include "look/Pill.h"
@@ -11,7 +12,6 @@
 #include "look/Theme.h"
 #include "look/ViewChip.h"
 #include "players/StripLoading.h"
-#include "scenes/ScenesPanel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -698,14 +698,14 @@ void SamplesPanel::filesDropped (const juce::StringArray& files, int, int)
 
 bool SamplesPanel::isInterestedInDragSource (const SourceDetails& details)
 {
-    return ScenesPanel::draggedPlayer (details.description) >= 0;
+    return DragPayloads::draggedPlayer (details.description) >= 0;
 }
 
 void SamplesPanel::itemDragEnter (const SourceDetails& details) { itemDragMove (details); }
 
 void SamplesPanel::itemDragMove (const SourceDetails& details)
 {
-    const int player = ScenesPanel::draggedPlayer (details.description);
+    const int player = DragPayloads::draggedPlayer (details.description);
     if (player == dragOverPlayer)
         return;
     dragOverPlayer = player;
@@ -723,7 +723,7 @@ void SamplesPanel::itemDragExit (const SourceDetails&)
 void SamplesPanel::itemDropped (const SourceDetails& details)
 {
     itemDragExit (details);
-    const int player = ScenesPanel::draggedPlayer (details.description);
+    const int player = DragPayloads::draggedPlayer (details.description);
     if (player >= 0 && onSavePlayer)
     {
         onSavePlayer (player);

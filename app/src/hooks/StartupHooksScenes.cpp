@@ -4,6 +4,7 @@
 
 #include "hooks/StartupHooks.h"
 
+#include "common/DragPayloads.h"
 #include "scenes/ScenesPanel.h"
 #include "shell/MainComponent.h"
 
@@ -158,7 +159,6 @@ void StartupHooks::dragsAndCellMenu (MainComponent& m, const Environment& env)
                 auto& grid = main.getSceneGrid ();
                 auto* panel = main.getScenesPanel ();
                 const int rows = (int)grid.rows.size (), cols = (int)grid.cols.size ();
-                using Panel = kobu::ui::ScenesPanel;
                 using kobu::ui::DropOn;
                 juce::Rectangle<int> target;
                 if (where == "row")
@@ -176,8 +176,8 @@ void StartupHooks::dragsAndCellMenu (MainComponent& m, const Environment& env)
                     panel->setExternalDrag (true);
                 auto& source = main.stripRow (playerIndex % MainComponent::kRows);
                 const auto payload = tempo
-                    ? Panel::makeBpmPayload (bpm > 0.0 ? bpm : main.getRig ().transport.tempo ())
-                    : Panel::makePlayerPayload (playerIndex, source.stripColour ());
+                    ? kobu::ui::DragPayloads::makeBpmPayload (bpm > 0.0 ? bpm : main.getRig ().transport.tempo ())
+                    : kobu::ui::DragPayloads::makePlayerPayload (playerIndex, source.stripColour ());
                 const juce::DragAndDropTarget::SourceDetails details (payload, &source, target.getCentre ());
                 panel->itemDragEnter (details);
                 if (!drop)

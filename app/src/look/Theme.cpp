@@ -3,6 +3,7 @@
 #include "look/Foreground.h"
 
 #include "kobu/AppData.h"
+#include "kobu/PlayerState.h"
 #include "kobu/PrivateFiles.h"
 #include "kobu/library/TextFiles.h"
 
@@ -455,5 +456,18 @@ void Look::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce
     textLayout.draw (g, juce::Rectangle<int> (bounds.getX() + iconSpace, 30, bounds.getWidth(),
                                               bounds.getHeight() - getAlertWindowButtonHeight() - 20)
                             .toFloat());
+}
+
+juce::Colour modeColour (int m)
+{
+    switch (m)
+    {
+    case kobu::ModeLoop: return cyan;
+    case kobu::ModeOneShot: return olive;
+    case kobu::ModeSlice: return teal;
+    case kobu::ModeSynth: return amber;
+    case kobu::ModeKit: return green;
+    default: return text;
+    }
 }
 } // namespace theme

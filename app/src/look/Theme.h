@@ -65,6 +65,10 @@ KOBU_THEME_ENTRIES_AFTER_HUES (KOBU_THEME_LIVE)
 /** The hue of strip n is stripHues[n mod 8]. */
 extern std::array<juce::Colour, 8> stripHues;
 
+/** The colour of a play mode (LOOP, 1-SHOT, SLICE, SYNTH, KIT); the text
+    colour outside 0..4. */
+juce::Colour modeColour (int mode);
+
 /** Copies a palette into the live colours. */
 void applyPalette (const Palette& palette);
 

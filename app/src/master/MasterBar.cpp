@@ -1,10 +1,10 @@
 #include "MasterBar.h"
 
+#include "common/DragPayloads.h"
 #include "look/Glyphs.h"
 #include "look/GrabCursor.h"
 #include "look/Icons.h"
 #include "midi/MapRegistry.h"
-#include "scenes/ScenesPanel.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/NearlyEqual.h"
@@ -704,7 +704,7 @@ void MasterBar::mouseDrag (const juce::MouseEvent& e)
                               juce::ScaledImage (tempoDragImage (transport.tempo(), scale), scale), false, &offset);
 }
 
-juce::var MasterBar::tempoDragDescription() const { return ScenesPanel::makeBpmPayload (transport.tempo()); }
+juce::var MasterBar::tempoDragDescription() const { return DragPayloads::makeBpmPayload (transport.tempo()); }
 
 juce::Image MasterBar::tempoDragImage (double bpm, float scale)
 {
@@ -721,7 +721,7 @@ juce::Image MasterBar::tempoDragImage (double bpm, float scale)
 
 bool MasterBar::isInterestedInDragSource (const SourceDetails& details)
 {
-    return samplesTab.isVisible() && ScenesPanel::draggedPlayer (details.description) >= 0;
+    return samplesTab.isVisible() && DragPayloads::draggedPlayer (details.description) >= 0;
 }
 
 void MasterBar::itemDragMove (const SourceDetails& details)

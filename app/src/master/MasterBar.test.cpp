@@ -3,6 +3,7 @@
 // key spelling and the AUTO lamp.
 
 #include "MasterBar.h"
+#include "common/DragPayloads.h"
 
 #include "look/GrabCursor.h"
 #include "midi/MapRegistry.h"
@@ -27,6 +28,7 @@ using kobu::test::mouseAt;
 using kobu::ui::KeyAuto;
 using kobu::ui::MapRegistry;
 using kobu::ui::MasterBar;
+using kobu::ui::DragPayloads;
 using kobu::ui::ScenesPanel;
 
 void click (juce::Component& c, juce::Point<int> p)
@@ -728,7 +730,7 @@ TEST_F (MasterBarDragTest, TheCaptionStartsOneTempoDragFromSixPixels)
     EXPECT_FALSE (bar->hasTempoDragStarted()) << "5 pixels";
     dragBy ({ 6, 0 });
     EXPECT_TRUE (bar->hasTempoDragStarted());
-    EXPECT_DOUBLE_EQ (ScenesPanel::draggedBpm (bar->tempoDragDescription()), 124.0);
+    EXPECT_DOUBLE_EQ (DragPayloads::draggedBpm (bar->tempoDragDescription()), 124.0);
     EXPECT_DOUBLE_EQ (transport.tempo(), 124.0) << "dragging the caption is no tempo edit";
 
     press (grip());
@@ -789,9 +791,9 @@ TEST_F (MasterBarDragTest, TheDragImageIsAnAmberTagOfTheTempo)
 
 TEST_F (MasterBarDragTest, APlayerHeldOverSamplesOpensTheSamplesViewOnce)
 {
-    const auto player = ScenesPanel::makePlayerPayload (3, juce::Colours::red);
+    const auto player = DragPayloads::makePlayerPayload (3, juce::Colours::red);
     EXPECT_TRUE (bar->isInterestedInDragSource (over (player, samples())));
-    EXPECT_FALSE (bar->isInterestedInDragSource (over (ScenesPanel::makeBpmPayload (120.0), samples())));
+    EXPECT_FALSE (bar->isInterestedInDragSource (over (DragPayloads::makeBpmPayload (120.0), samples())));
     EXPECT_FALSE (bar->isInterestedInDragSource (over (juce::var ("a sample"), samples())));
 
     // 400 ms, then away: nothing, also when the old wait runs out.
@@ -827,12 +829,12 @@ TEST_F (MasterBarDragTest, APlayerHeldOverSamplesOpensTheSamplesViewOnce)
 TEST_F (MasterBarDragTest, WithSetupShownNoDescriptionIsTaken)
 {
     bar->setSettingsVisible (true);
-    EXPECT_FALSE (bar->isInterestedInDragSource (over (ScenesPanel::makePlayerPayload (0, juce::Colours::red), {})));
+    EXPECT_FALSE (bar->isInterestedInDragSource (over (DragPayloads::makePlayerPayload (0, juce::Colours::red), {})));
 }
 
 TEST_F (MasterBarDragTest, AWaitOutlivingTheBarDoesNothing)
 {
-    bar->itemDragMove (over (ScenesPanel::makePlayerPayload (1, juce::Colours::red), samples()));
+    bar->itemDragMove (over (DragPayloads::makePlayerPayload (1, juce::Colours::red), samples()));
     host.removeChildComponent (bar.get());
     bar.reset();
     waitMs (600);

@@ -1,6 +1,6 @@
 #include "RenderLabels.h"
 
-#include "edit/StemPicker.h"
+#include "common/StemMask.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,6 +3,7 @@
 // Ctrl keys, and letting go of keys as the system reports them up.
 
 #include "shell/MainComponentTesting.h"
+#include "common/DragPayloads.h"
 
 #include <gtest/gtest.h>
 
@@ -191,13 +192,14 @@ namespace
 {
 using Details = juce::DragAndDropTarget::SourceDetails;
 using kobu::ui::DropOn;
+using kobu::ui::DragPayloads;
 using kobu::ui::ScenesPanel;
 
 TEST_F (KeyboardTest, APlayerOrTempoDragOpensTheScenesPanelForItsLengthUnlessSomethingLandsThere)
 {
     auto& panel = *main->getScenesPanel ();
     ASSERT_FALSE (panel.isVisible ());
-    const Details player (ScenesPanel::makePlayerPayload (3, juce::Colours::red), nullptr, {});
+    const Details player (DragPayloads::makePlayerPayload (3, juce::Colours::red), nullptr, {});
     main->dragOperationStarted (player);
     EXPECT_TRUE (panel.isVisible ()) << "opened for the drag";
     EXPECT_TRUE (panel.dropHintsShown ());
@@ -206,7 +208,7 @@ TEST_F (KeyboardTest, APlayerOrTempoDragOpensTheScenesPanelForItsLengthUnlessSom
     EXPECT_FALSE (panel.dropHintsShown ());
 
     // A tempo dropped on a cell keeps the panel open.
-    const Details tempo (ScenesPanel::makeBpmPayload (120.0), nullptr, {});
+    const Details tempo (DragPayloads::makeBpmPayload (120.0), nullptr, {});
     main->dragOperationStarted (tempo);
     panel.onDropBpm (120.0, DropOn::OneCell, 0, { { 0, 0 } });
     main->dragOperationEnded (tempo);
@@ -221,7 +223,7 @@ TEST_F (KeyboardTest, APlayerOrTempoDragOpensTheScenesPanelForItsLengthUnlessSom
     main->dragOperationStarted (text);
     EXPECT_FALSE (panel.isVisible ());
     EXPECT_FALSE (panel.dropHintsShown ());
-    main->dragOperationStarted (Details (ScenesPanel::makeBpmPayload (0.0), nullptr, {}));
+    main->dragOperationStarted (Details (DragPayloads::makeBpmPayload (0.0), nullptr, {}));
     EXPECT_FALSE (panel.isVisible ()) << "a tempo of 0 is no tempo";
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "ScenesPanel.h"
 
+#include "common/DragPayloads.h"
 #include "look/Glyphs.h"
 #include "look/Icons.h"
 #include "look/Theme.h"
@@ -48,67 +49,6 @@ void outline (juce::Graphics& g, juce::Rectangle<int> r, juce::Colour c, int wid
 }
 } // namespace
 
-// ---- drag descriptions --------------------------------------------------------------------
-
-juce::var ScenesPanel::makePlayerPayload (int player, juce::Colour colour)
-{
-    auto* o = new juce::DynamicObject ();
-    o->setProperty ("kind", "kobu.player");
-    o->setProperty ("player", player);
-    o->setProperty ("colour", (juce::int64)colour.getARGB ());
-    return juce::var (o);
-}
-
-int ScenesPanel::draggedPlayer (const juce::var& description)
-{
-    const auto* o = description.getDynamicObject ();
-    if (o == nullptr || o->getProperty ("kind").toString () != "kobu.player")
-        return -1;
-    return (int)o->getProperty ("player");
-}
-
-juce::Colour ScenesPanel::draggedColour (const juce::var& description)
-{
-    const auto* o = description.getDynamicObject ();
-    if (o == nullptr)
-        return {};
-    return juce::Colour ((juce::uint32)((juce::int64)o->getProperty ("colour") & 0xFFFFFFFF));
-}
-
-juce::var ScenesPanel::makeScenePayload (int row, int col)
-{
-    auto* o = new juce::DynamicObject ();
-    o->setProperty ("kind", "kobu.scene");
-    o->setProperty ("row", row);
-    o->setProperty ("col", col);
-    return juce::var (o);
-}
-
-bool ScenesPanel::isScenePayload (const juce::var& description, int& row, int& col)
-{
-    const auto* o = description.getDynamicObject ();
-    if (o == nullptr || o->getProperty ("kind").toString () != "kobu.scene")
-        return false;
-    row = (int)o->getProperty ("row");
-    col = (int)o->getProperty ("col");
-    return true;
-}
-
-juce::var ScenesPanel::makeBpmPayload (double bpm)
-{
-    auto* o = new juce::DynamicObject ();
-    o->setProperty ("kind", "kobu.bpm");
-    o->setProperty ("bpm", bpm);
-    return juce::var (o);
-}
-
-double ScenesPanel::draggedBpm (const juce::var& description)
-{
-    const auto* o = description.getDynamicObject ();
-    if (o == nullptr || o->getProperty ("kind").toString () != "kobu.bpm")
-        return 0.0;
-    return (double)o->getProperty ("bpm");
-}
 
 // ---- life -----------------------------------------------------------------------------------
 
@@ -629,7 +569,7 @@ void ScenesPanel::startSceneDrag ()
     sceneTarget = {};
     changed ();
     const juce::Point<int> offset { rect.getX () - dragPointer.x, rect.getY () - dragPointer.y };
-    container->startDragging (makeScenePayload (from.row, from.col), this, juce::ScaledImage (image, scale), false,
+    container->startDragging (DragPayloads::makeScenePayload (from.row, from.col), this, juce::ScaledImage (image, scale), false,
                               &offset);
 }
 
@@ -1077,9 +1017,9 @@ bool ScenesPanel::isInterestedInDragSource (const SourceDetails& details)
     if (grid == nullptr)
         return false;
     int row = 0, col = 0;
-    if (isScenePayload (details.description, row, col))
+    if (DragPayloads::isScenePayload (details.description, row, col))
         return details.sourceComponent.get () == this;
-    return draggedPlayer (details.description) >= 0 || draggedBpm (details.description) > 0.0;
+    return DragPayloads::draggedPlayer (details.description) >= 0 || DragPayloads::draggedBpm (details.description) > 0.0;
 }
 
 void ScenesPanel::itemDragEnter (const SourceDetails& details) { itemDragMove (details); }
@@ -1087,7 +1027,7 @@ void ScenesPanel::itemDragEnter (const SourceDetails& details) { itemDragMove (d
 void ScenesPanel::itemDragMove (const SourceDetails& details)
 {
     int row = -1, col = -1;
-    if (isScenePayload (details.description, row, col))
+    if (DragPayloads::isScenePayload (details.description, row, col))
     {
         SceneTarget next;
         const auto hit = hitTest (details.localPosition);
@@ -1141,8 +1081,8 @@ std::vector<std::pair<int, int>> ScenesPanel::affectedCells (DropOn on, int inde
 void ScenesPanel::updateDropPreview (const juce::var& description, juce::Point<int> position)
 {
     DropPreview next;
-    const double bpm = draggedBpm (description);
-    const int player = draggedPlayer (description);
+    const double bpm = DragPayloads::draggedBpm (description);
+    const int player = DragPayloads::draggedPlayer (description);
     const auto hit = hitTest (position);
     const auto onHeader = [&] (DropOn& on, int& index)
     {
@@ -1186,7 +1126,7 @@ void ScenesPanel::updateDropPreview (const juce::var& description, juce::Point<i
     {
         const auto n = juce::String (player + 1);
         const auto dot = juce::String::fromUTF8 (" \xc2\xb7 ");
-        const auto colour = draggedColour (description);
+        const auto colour = DragPayloads::draggedColour (description);
         bool shown = false;
         if (cell != nullptr)
         {
@@ -1258,7 +1198,7 @@ void ScenesPanel::flash (std::vector<std::pair<int, int>> cells, juce::Colour co
 void ScenesPanel::itemDropped (const SourceDetails& details)
 {
     int fromRow = -1, fromCol = -1;
-    if (isScenePayload (details.description, fromRow, fromCol))
+    if (DragPayloads::isScenePayload (details.description, fromRow, fromCol))
     {
         sceneTarget = {};
         const auto hit = hitTest (details.localPosition);

@@ -1,4 +1,5 @@
 #include "ScenesPanel.h"
+#include "common/DragPayloads.h"
 
 #include "common/UiTestKit.h"
 #include "midi/MapRegistry.h"
@@ -10,6 +11,7 @@
 namespace
 {
 using kobu::ui::DropOn;
+using kobu::ui::DragPayloads;
 using kobu::ui::ScenesPanel;
 
 class ScenesPanelTest : public kobu::test::UiTest
@@ -553,29 +555,29 @@ using Details = juce::DragAndDropTarget::SourceDetails;
 TEST_F (ScenesGridTest, OnlyItsOwnSnapshotsPlayersAndTemposInterestThePanel)
 {
     juce::Component stranger;
-    const auto scene = ScenesPanel::makeScenePayload (0, 0);
+    const auto scene = DragPayloads::makeScenePayload (0, 0);
     EXPECT_TRUE (panel.isInterestedInDragSource (Details (scene, &panel, {})));
     EXPECT_FALSE (panel.isInterestedInDragSource (Details (scene, &stranger, {})));
-    EXPECT_TRUE (panel.isInterestedInDragSource (Details (ScenesPanel::makePlayerPayload (0, {}), &stranger, {})));
-    EXPECT_TRUE (panel.isInterestedInDragSource (Details (ScenesPanel::makeBpmPayload (120.0), &stranger, {})));
-    EXPECT_FALSE (panel.isInterestedInDragSource (Details (ScenesPanel::makeBpmPayload (0.0), &stranger, {})));
+    EXPECT_TRUE (panel.isInterestedInDragSource (Details (DragPayloads::makePlayerPayload (0, {}), &stranger, {})));
+    EXPECT_TRUE (panel.isInterestedInDragSource (Details (DragPayloads::makeBpmPayload (120.0), &stranger, {})));
+    EXPECT_FALSE (panel.isInterestedInDragSource (Details (DragPayloads::makeBpmPayload (0.0), &stranger, {})));
     EXPECT_FALSE (panel.isInterestedInDragSource (Details (juce::var ("fx:1"), &stranger, {})));
     panel.setGrid (nullptr);
-    EXPECT_FALSE (panel.isInterestedInDragSource (Details (ScenesPanel::makeBpmPayload (120.0), &stranger, {})));
+    EXPECT_FALSE (panel.isInterestedInDragSource (Details (DragPayloads::makeBpmPayload (120.0), &stranger, {})));
 
     // The descriptions read back; foreign ones read as nothing.
     int row = 7, col = 8;
-    EXPECT_FALSE (ScenesPanel::isScenePayload (juce::var ("text"), row, col));
+    EXPECT_FALSE (DragPayloads::isScenePayload (juce::var ("text"), row, col));
     EXPECT_EQ (row, 7);
-    EXPECT_TRUE (ScenesPanel::isScenePayload (ScenesPanel::makeScenePayload (2, 3), row, col));
+    EXPECT_TRUE (DragPayloads::isScenePayload (DragPayloads::makeScenePayload (2, 3), row, col));
     EXPECT_EQ (std::make_pair (row, col), std::make_pair (2, 3));
-    EXPECT_EQ (ScenesPanel::draggedBpm (ScenesPanel::makeBpmPayload (97.5)), 97.5);
-    EXPECT_EQ (ScenesPanel::draggedBpm (ScenesPanel::makePlayerPayload (1, {})), 0.0);
-    EXPECT_EQ (ScenesPanel::draggedColour (ScenesPanel::makePlayerPayload (1, juce::Colour (0xFF8B7CFF))).getARGB (),
+    EXPECT_EQ (DragPayloads::draggedBpm (DragPayloads::makeBpmPayload (97.5)), 97.5);
+    EXPECT_EQ (DragPayloads::draggedBpm (DragPayloads::makePlayerPayload (1, {})), 0.0);
+    EXPECT_EQ (DragPayloads::draggedColour (DragPayloads::makePlayerPayload (1, juce::Colour (0xFF8B7CFF))).getARGB (),
                0xFF8B7CFFu);
-    EXPECT_EQ ((juce::int64)ScenesPanel::makePlayerPayload (1, juce::Colour (0xFF8B7CFF)).getProperty ("colour", {}),
+    EXPECT_EQ ((juce::int64)DragPayloads::makePlayerPayload (1, juce::Colour (0xFF8B7CFF)).getProperty ("colour", {}),
                (juce::int64)4287331583);
-    EXPECT_EQ (ScenesPanel::draggedColour (juce::var ("text")).getARGB (), 0u);
+    EXPECT_EQ (DragPayloads::draggedColour (juce::var ("text")).getARGB (), 0u);
 }
 
 TEST_F (ScenesGridTest, ASnapshotCopiesOrReplacesWhereTheGridAllowsAndTheSourceStays)
@@ -586,7 +588,7 @@ TEST_F (ScenesGridTest, ASnapshotCopiesOrReplacesWhereTheGridAllowsAndTheSourceS
         copies.push_back (std::to_string (fr) + "," + std::to_string (fc) + "->" + std::to_string (tr) + ","
                           + std::to_string (tc) + (replaced ? " replaced" : " copied"));
     };
-    const auto scene = ScenesPanel::makeScenePayload (0, 0);
+    const auto scene = DragPayloads::makeScenePayload (0, 0);
     const auto over = [&] (int r, int c) { return Details (scene, &panel, ScenesPanel::cellRect (r, c).getCentre ()); };
     struct Case
     {
@@ -617,7 +619,7 @@ TEST_F (ScenesGridTest, ASnapshotCopiesOrReplacesWhereTheGridAllowsAndTheSourceS
 
 TEST_F (ScenesGridTest, PlayersAndTemposPreviewWhereTheyWouldLand)
 {
-    const auto player = ScenesPanel::makePlayerPayload (0, juce::Colour (0xFF8B7CFF));
+    const auto player = DragPayloads::makePlayerPayload (0, juce::Colour (0xFF8B7CFF));
     const auto snapHalf = [] (int r, int c) { return ScenesPanel::cellRect (r, c).getPosition () + juce::Point<int> (20, 30); };
     const auto midiHalf = [] (int r, int c) { return ScenesPanel::cellRect (r, c).getPosition () + juce::Point<int> (60, 30); };
     const auto dot = std::string ("\xc2\xb7");
@@ -631,17 +633,17 @@ TEST_F (ScenesGridTest, PlayersAndTemposPreviewWhereTheyWouldLand)
         int half;
         std::string label;
     };
-    const auto bpm = ScenesPanel::makeBpmPayload (123.46);
+    const auto bpm = DragPayloads::makeBpmPayload (123.46);
     for (const auto& k : {
              Case { player, midiHalf (0, 0), true, DropOn::OneCell, false, 1, "1 " + dot + " MIDI" },
              Case { player, snapHalf (0, 0), true, DropOn::OneCell, false, 0, "1 " + dot + " SNAP" },
              Case { player, snapHalf (0, 1), true, DropOn::OneCell, true, 0, "ADD 1" }, // not running there
              Case { player, snapHalf (1, 1), true, DropOn::OneCell, true, 0, "ADD 1" }, // empty
              Case { player, snapHalf (2, 0), true, DropOn::OneCell, true, 0, "1 " + dot + " PLAYER" }, // fill part
-             Case { ScenesPanel::makePlayerPayload (3, {}), snapHalf (2, 0), false, DropOn::OneCell, true, 0, "" },
+             Case { DragPayloads::makePlayerPayload (3, {}), snapHalf (2, 0), false, DropOn::OneCell, true, 0, "" },
              Case { player, { 60, 40 }, true, DropOn::OnRow, true, 0, "1 " + dot + " PLAYER" },
              Case { player, { 60, 30 + 55 + 20 }, false, DropOn::OneCell, true, 0, "" }, // nothing in the row
-             Case { ScenesPanel::makePlayerPayload (24, {}), snapHalf (1, 1), false, DropOn::OneCell, true, 0, "" },
+             Case { DragPayloads::makePlayerPayload (24, {}), snapHalf (1, 1), false, DropOn::OneCell, true, 0, "" },
              Case { bpm, snapHalf (0, 0), true, DropOn::OneCell, true, 0, "123.5 BPM" },
              Case { bpm, snapHalf (1, 1), false, DropOn::OneCell, true, 0, "" }, // an empty cell
              Case { bpm, { 96 + 20, 15 }, true, DropOn::OnColumn, true, 0, "123.5 BPM" },
@@ -695,13 +697,13 @@ TEST_F (ScenesGridTest, DropsGoToTheirCallbacksAndOnlyWhatWasDoneFlashes)
                         + std::to_string (index) + " x" + std::to_string (cells.size ()));
         return answer;
     };
-    const auto player = ScenesPanel::makePlayerPayload (0, juce::Colour (0xFF8B7CFF));
+    const auto player = DragPayloads::makePlayerPayload (0, juce::Colour (0xFF8B7CFF));
     const auto midi = ScenesPanel::cellRect (0, 0).getPosition () + juce::Point<int> (60, 30);
     panel.itemDropped (Details (player, nullptr, midi));
     EXPECT_EQ (panel.flashedCells (), (std::vector<std::pair<int, int>> { { 0, 0 } }));
     panel.itemDropped (Details (player, nullptr, ScenesPanel::cellRect (2, 0).getCentre ())); // a fill part
     panel.itemDropped (Details (player, nullptr, { 20, 15 })); // ALL
-    panel.itemDropped (Details (ScenesPanel::makeBpmPayload (100.0), nullptr, { 96 + 20, 15 })); // column 0
+    panel.itemDropped (Details (DragPayloads::makeBpmPayload (100.0), nullptr, { 96 + 20, 15 })); // column 0
     EXPECT_EQ (seen, (std::vector<std::string> { "cell 0 0,0 midi", "cells 0 on 0 -1 x1", "cells 0 on 3 -1 x3",
                                                  "bpm 100 on 2 0 x2" }));
     EXPECT_EQ (panel.flashedCells (), (std::vector<std::pair<int, int>> { { 0, 0 }, { 2, 0 } }));
@@ -711,7 +713,7 @@ TEST_F (ScenesGridTest, DropsGoToTheirCallbacksAndOnlyWhatWasDoneFlashes)
     // Nothing done: no flash, no change reported.
     answer = {};
     calls.log.clear ();
-    panel.itemDropped (Details (ScenesPanel::makeBpmPayload (90.0), nullptr, ScenesPanel::cellRect (0, 1).getCentre ()));
+    panel.itemDropped (Details (DragPayloads::makeBpmPayload (90.0), nullptr, ScenesPanel::cellRect (0, 1).getCentre ()));
     EXPECT_TRUE (calls.log.empty ());
     EXPECT_EQ (panel.flashedCells ().size (), 2u) << "the last drop's flash is left as it was";
 
@@ -800,7 +802,7 @@ TEST_F (ScenesGridTest, ScreenShowsTheDropFeedback)
     sheet.setGrid (&grid);
     sheet.setExternalDrag (true);
     const auto purple = juce::Colour (0xFF8B7CFF);
-    sheet.updateDropPreview (ScenesPanel::makePlayerPayload (0, purple), { 20, 15 }); // ALL
+    sheet.updateDropPreview (DragPayloads::makePlayerPayload (0, purple), { 20, 15 }); // ALL
     auto image = kobu::test::snapshot (sheet);
     for (const auto& [r, c] : sheet.affectedCells (DropOn::AllCells, -1, 0))
         EXPECT_EQ (image.getPixelAt (ScenesPanel::cellRect (r, c).getX (), ScenesPanel::cellRect (r, c).getY () + 30),
@@ -809,7 +811,7 @@ TEST_F (ScenesGridTest, ScreenShowsTheDropFeedback)
     EXPECT_EQ (image.getPixelAt (10, 15), purple) << "the corner's outline";
 
     // A snapshot over a saved cell: REPLACE in red.
-    const auto scene = ScenesPanel::makeScenePayload (0, 0);
+    const auto scene = DragPayloads::makeScenePayload (0, 0);
     sheet.itemDragExit ({ scene, &sheet, {} });
     sheet.itemDragMove ({ scene, &sheet, ScenesPanel::cellRect (0, 1).getCentre () });
     image = kobu::test::snapshot (sheet);

@@ -10,6 +10,7 @@
 #include "browser/SamplesPanel.h"
 #include "browser/SamplesTab.h"
 #include "browser/TracksPanel.h"
+#include "common/DragPayloads.h"
 #include "common/KeyScript.h"
 #include "create/CreatePanel.h"
 #include "edit/EditWindow.h"
@@ -427,8 +428,8 @@ namespace
 {
 bool dragsPlayerOrTempo (const juce::var& description)
 {
-    return kobu::ui::ScenesPanel::draggedPlayer (description) >= 0
-           || kobu::ui::ScenesPanel::draggedBpm (description) > 0.0;
+    return kobu::ui::DragPayloads::draggedPlayer (description) >= 0
+           || kobu::ui::DragPayloads::draggedBpm (description) > 0.0;
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 // hovering, the take options, the controls sync and its guard, views, the
 // instrument pick, the crate arrows and favourites.
 
+#include "common/DragPayloads.h"
 #include "shell/MainComponentTesting.h"
 
 #include "browser/SamplesPanel.h"
@@ -204,7 +205,7 @@ TEST_F (StripRowCallbacksTest, APlayerCardDroppedOnARowCopiesItOntoThatRowsPlaye
     main->setScreen (1);
     auto card = [] (int p) {
         return juce::DragAndDropTarget::SourceDetails (
-            kobu::ui::ScenesPanel::makePlayerPayload (p, juce::Colours::red), nullptr, { 5, 5 });
+            kobu::ui::DragPayloads::makePlayerPayload (p, juce::Colours::red), nullptr, { 5, 5 });
     };
     ASSERT_TRUE (row (2).isInterestedInDragSource (card (0)));
     row (2).itemDropped (card (0));

@@ -83,19 +83,6 @@ juce::String PlayerControls::modeName (int index, bool inTrackMode)
     return modeLabel[juce::jlimit (0, (int) ModeKit, index)];
 }
 
-juce::Colour PlayerControls::modeColour (int m)
-{
-    switch (m)
-    {
-    case ModeLoop: return theme::cyan;
-    case ModeOneShot: return theme::olive;
-    case ModeSlice: return theme::teal;
-    case ModeSynth: return theme::amber;
-    case ModeKit: return theme::green;
-    default: return theme::text;
-    }
-}
-
 Pill& PlayerControls::modePill (int m) const
 {
     switch (juce::jlimit (0, (int) ModeKit, m))
@@ -437,13 +424,13 @@ void PlayerControls::setNeon()
     for (int m = 0; m <= ModeKit; ++m)
     {
         auto& pill = modePill (m);
-        pill.setTint (modeColour (m));
+        pill.setTint (theme::modeColour (m));
         pill.setStyle (Pill::styleTile);
         pill.setSolidWhenActive (true);
     }
     // The strip's mode field is the filled chip in the mode's colour.
     modeSelect->setCaption ({});
-    modeSelect->colour = modeColour (player != nullptr ? boundMode() : ModeLoop);
+    modeSelect->colour = theme::modeColour (player != nullptr ? boundMode() : ModeLoop);
     modeSelect->repaint();
 }
 
@@ -615,7 +602,7 @@ void PlayerControls::refresh()
     if (neon)
     {
         modeSelect->setShownText ({});
-        modeSelect->colour = modeColour (m);
+        modeSelect->colour = theme::modeColour (m);
     }
     else
         modeSelect->setShownText (modeName (m, trackMode) + juce::String::fromUTF8 (" \xe2\x96\xbe"));

@@ -147,8 +147,6 @@ public:
     void chooseBarLength (int index);
     /** "TRACK" for LOOP in track mode, else the mode's strip-kind label. */
     static juce::String modeName (int index, bool trackMode);
-    /** The colour of a play mode; grey outside 0..4. */
-    static juce::Colour modeColour (int mode);
 
     // The strip row's layouts.
     std::vector<int> rowSlotWidths (int level) const;

@@ -574,7 +574,7 @@ TEST_F (PlayerControlsTest, TheStripLookColoursTheModePills)
     controls->refresh();
     EXPECT_EQ (controls->modeSelect->colour, theme::teal);
     EXPECT_EQ (controls->modeSelect->currentText(), "SLICE");
-    EXPECT_EQ (PlayerControls::modeColour (7), theme::text);
+    EXPECT_EQ (theme::modeColour (7), theme::text);
 }
 
 // --- layouts ---------------------------------------------------------------

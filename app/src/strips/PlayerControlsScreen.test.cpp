@@ -186,7 +186,7 @@ TEST_F (ControlRowScreenTest, TheRowAtEveryLevelForEveryModeMatchesItsPictures)
                 // The lit mode shows in its colour: a pill below level 2, the chip above.
                 auto& lit = level < 2 ? (juce::Component&) c.modePill (shown) : (juce::Component&) *c.modeSelect;
                 EXPECT_TRUE (lit.isVisible());
-                EXPECT_GT (near (image, lit.getBounds() + at, theme::adapt (PlayerControls::modeColour (shown))), 40)
+                EXPECT_GT (near (image, lit.getBounds() + at, theme::adapt (theme::modeColour (shown))), 40)
                     << level;
                 EXPECT_EQ (c.bpmField->isVisible(), shown != shownSynth && shown != shownKit);
             }

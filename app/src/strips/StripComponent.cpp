@@ -1,6 +1,7 @@
 #include "StripComponent.h"
 
 #include "browser/SamplesPanel.h"
+#include "common/DragPayloads.h"
 #include "common/SharedRoutines.h"
 #include "common/TrackFunctions.h"
 #include "common/UiState.h"
@@ -10,7 +11,6 @@
 #include "midi/GridChoices.h"
 #include "midi/MapRegistry.h"
 #include "mixer/ChannelTexts.h"
-#include "scenes/ScenesPanel.h"
 
 #include "kobu/library/SampleTags.h"
 #include "kobu/synth/Params.h"
@@ -740,7 +740,7 @@ void StripComponent::filesDropped (const juce::StringArray& files, int x, int y)
 // favourite or samples from the samples panel.
 bool StripComponent::isInterestedInDragSource (const SourceDetails& details)
 {
-    const int dragged = ScenesPanel::draggedPlayer (details.description);
+    const int dragged = DragPayloads::draggedPlayer (details.description);
     if (dragged >= 0)
         return state != nullptr && dragged != player;
     return SamplesPanel::draggedFavorite (details).isNotEmpty ()
@@ -751,7 +751,7 @@ void StripComponent::itemDragEnter (const SourceDetails& details) { itemDragMove
 
 void StripComponent::itemDragMove (const SourceDetails& details)
 {
-    const int dragged = ScenesPanel::draggedPlayer (details.description);
+    const int dragged = DragPayloads::draggedPlayer (details.description);
     if (dragged >= 0)
         setDropHint (true, "COPY PLAYER " + juce::String (dragged + 1) + " HERE", dropDetailText ());
     else if (SamplesPanel::draggedFavorite (details).isNotEmpty ())
@@ -763,7 +763,7 @@ void StripComponent::itemDragMove (const SourceDetails& details)
 
 void StripComponent::itemDragExit (const SourceDetails& details)
 {
-    if (ScenesPanel::draggedPlayer (details.description) >= 0
+    if (DragPayloads::draggedPlayer (details.description) >= 0
         || SamplesPanel::draggedFavorite (details).isNotEmpty ())
         setDropHint (false, {}, {});
     else
@@ -772,7 +772,7 @@ void StripComponent::itemDragExit (const SourceDetails& details)
 
 void StripComponent::itemDropped (const SourceDetails& details)
 {
-    const int dragged = ScenesPanel::draggedPlayer (details.description);
+    const int dragged = DragPayloads::draggedPlayer (details.description);
     const auto favorite = SamplesPanel::draggedFavorite (details);
     if (dragged >= 0)
     {
@@ -821,7 +821,7 @@ void StripComponent::mouseDrag (const juce::MouseEvent& e)
         g.drawText (juce::String (player + 1), tile, juce::Justification::centred, false);
     }
     const juce::Point<int> offset (-18, -18);
-    container->startDragging (ScenesPanel::makePlayerPayload (player, hue), this, juce::ScaledImage (card, scale),
+    container->startDragging (DragPayloads::makePlayerPayload (player, hue), this, juce::ScaledImage (card, scale),
         false, &offset, &e.source);
 }
 

@@ -1,4 +1,5 @@
 #include "StripComponent.h"
+#include "common/DragPayloads.h"
 
 #include "scenes/ScenesPanel.h"
 
@@ -357,7 +358,7 @@ TEST_F (StripCallbackTest, EveryPublicCallOnAnUnboundRowIsHarmless)
     r.itemDragEnter (details);
     r.itemDropped (details);
     const juce::DragAndDropTarget::SourceDetails card (
-        kobu::ui::ScenesPanel::makePlayerPayload (4, juce::Colours::red), nullptr, {});
+        kobu::ui::DragPayloads::makePlayerPayload (4, juce::Colours::red), nullptr, {});
     EXPECT_FALSE (r.isInterestedInDragSource (card)) << "no player to copy onto";
     r.itemDragMove (card);
     r.itemDragExit (card);

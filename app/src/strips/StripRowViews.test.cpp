@@ -2,6 +2,7 @@
 // the drags from inside the program.
 
 #include "StripComponent.h"
+#include "common/DragPayloads.h"
 
 #include "browser/SamplesPanel.h"
 #include "common/UiTestKit.h"
@@ -654,6 +655,7 @@ TEST_F (StripViewsTest, APressOnTheRollOrTheEngineViewBesideItChoosesThatView)
 TEST_F (StripViewsTest, PlayerCardsFavouritesAndSamplesDragOntoTheRow)
 {
     using kobu::ui::SamplesPanel;
+    using kobu::ui::DragPayloads;
     using kobu::ui::ScenesPanel;
     row->onCopyPlayer = [this] (int s, int p) { note ("copy", s, std::to_string (p)); };
     row->onApplyFavorite = [this] (int s, const juce::String& n) { note ("favorite", s, n.toStdString ()); };
@@ -661,8 +663,8 @@ TEST_F (StripViewsTest, PlayerCardsFavouritesAndSamplesDragOntoTheRow)
     { note ("files", s, p.joinIntoString ("|").toStdString ()); };
     row->onFilesHover = [this] (int s, const juce::StringArray& p)
     { note ("hover", s, p.joinIntoString ("|").toStdString ()); };
-    const auto card = drag (ScenesPanel::makePlayerPayload (2, juce::Colour (0xff8b7cff)));
-    const auto own = drag (ScenesPanel::makePlayerPayload (3, juce::Colour (0xff8b7cff)));
+    const auto card = drag (DragPayloads::makePlayerPayload (2, juce::Colour (0xff8b7cff)));
+    const auto own = drag (DragPayloads::makePlayerPayload (3, juce::Colour (0xff8b7cff)));
     const auto favorite = drag (SamplesPanel::favoriteDragText ("  Deep Bass "));
     const auto samples = drag (SamplesPanel::samplesDragText ({ "/s/a.wav", "/s/b.wav" }));
     const auto blankFavorite = drag (SamplesPanel::favoriteDragText ("   "));
@@ -758,18 +760,19 @@ TEST_F (StripViewsTest, APressOnTheBadgeStartsTheCardDragAfterMoreThanFivePixels
 
 TEST (DragDescriptionTest, PlayerCardsAreObjectsOfTheirKind)
 {
+    using kobu::ui::DragPayloads;
     using kobu::ui::ScenesPanel;
-    EXPECT_EQ (ScenesPanel::draggedPlayer (ScenesPanel::makePlayerPayload (0, juce::Colours::red)), 0);
-    EXPECT_EQ (ScenesPanel::draggedPlayer (ScenesPanel::makePlayerPayload (23, juce::Colours::red)), 23);
-    auto other = ScenesPanel::makePlayerPayload (5, juce::Colours::red);
+    EXPECT_EQ (DragPayloads::draggedPlayer (DragPayloads::makePlayerPayload (0, juce::Colours::red)), 0);
+    EXPECT_EQ (DragPayloads::draggedPlayer (DragPayloads::makePlayerPayload (23, juce::Colours::red)), 23);
+    auto other = DragPayloads::makePlayerPayload (5, juce::Colours::red);
     other.getDynamicObject ()->setProperty ("kind", "kobu.scene");
-    EXPECT_EQ (ScenesPanel::draggedPlayer (other), -1);
-    EXPECT_EQ (ScenesPanel::draggedPlayer (juce::var ("kobu.player")), -1) << "a text";
-    EXPECT_EQ (ScenesPanel::draggedPlayer ({}), -1);
+    EXPECT_EQ (DragPayloads::draggedPlayer (other), -1);
+    EXPECT_EQ (DragPayloads::draggedPlayer (juce::var ("kobu.player")), -1) << "a text";
+    EXPECT_EQ (DragPayloads::draggedPlayer ({}), -1);
     auto* bare = new juce::DynamicObject ();
     bare->setProperty ("kind", "kobu.player");
-    EXPECT_EQ (ScenesPanel::draggedPlayer (juce::var (bare)), 0) << "a missing player reads 0";
-    const auto colour = ScenesPanel::makePlayerPayload (1, juce::Colour (0xff8b7cff))
+    EXPECT_EQ (DragPayloads::draggedPlayer (juce::var (bare)), 0) << "a missing player reads 0";
+    const auto colour = DragPayloads::makePlayerPayload (1, juce::Colour (0xff8b7cff))
                             .getDynamicObject ()
                             ->getProperty ("colour");
     EXPECT_EQ ((juce::int64)colour, (juce::int64)0xff8b7cff) << "not sign-extended";
@@ -810,6 +813,6 @@ TEST (DragDescriptionTest, SamplesAndFavouritesAreTextsWithTheirFirstLine)
     EXPECT_EQ (favorite (SamplesPanel::favoriteDragText ("two\nlines")), "two\nlines");
     EXPECT_EQ (favorite (juce::var ("kobu-favorite\n")), "");
     EXPECT_EQ (favorite (juce::var ("kobu-samples\nA")), "");
-    EXPECT_EQ (favorite (kobu::ui::ScenesPanel::makePlayerPayload (1, juce::Colours::red)), "");
+    EXPECT_EQ (favorite (kobu::ui::DragPayloads::makePlayerPayload (1, juce::Colours::red)), "");
 }
 } // namespace
