@@ -57,7 +57,8 @@ inline ui::PlayersController::Port quietPlayersPort (const ui::Players& players,
     port.releaseKitDucker = [] (int) {};
     port.retryPendingKitSets = [] {};
     port.tagsChanged = [] {};
-    port.rowComponent = [] (int) -> juce::Component* { return nullptr; };
+    port.openSampleMeta = [] (int, const library::SampleTags&, std::function<void (const library::SampleTags&)>,
+                              const std::string&) {};
     port.bpmDefault = [] (int, float) {};
     port.clickOn = [] {};
     port.showTakeNotes = [] (int, const std::vector<Note>&) {};

@@ -1,6 +1,5 @@
 #include "players/PlayersController.h"
 
-#include "aipanel/SampleMetaEditor.h"
 #include "common/AiJson.h"
 #include "common/InstrumentNames.h"
 #include "common/SharedRoutines.h"
@@ -600,13 +599,7 @@ void PlayersController::editSampleMeta (int slot, const juce::String& genre)
         if (auto* self = safe.get())
             self->saveSampleTags (edited, slot, player);
     };
-    auto* editor = kobu::ui::SampleMetaEditor::open (
-        *row, std::move (answer), port.rowComponent (slot), &library.vocabulary);
-    if (genre.isEmpty ())
-        return;
-    // The word is matched exactly: one not on the list chooses no genre.
-    editor->setGenre (genre.toStdString ());
-    editor->save ();
+    port.openSampleMeta (slot, *row, std::move (answer), genre.toStdString ());
 }
 
 bool PlayersController::saveSampleBpm (int slot, int bpm)

@@ -68,8 +68,12 @@ public:
         std::function<void()> retryPendingKitSets;
         /** The library's tag table changed: the AI panel's table reads it again. */
         std::function<void()> tagsChanged;
-        /** The strip row a sample editor opens over. */
-        std::function<juce::Component* (int slot)> rowComponent;
+        /** Opens the sample metadata editor on the library row over strip row
+            `slot`; the edited row goes to `answer`. With a genre word the
+            editor chooses that genre (exactly, else none) and saves at once. */
+        std::function<void (int slot, const library::SampleTags& row,
+                            std::function<void (const library::SampleTags&)> answer, const std::string& genre)>
+            openSampleMeta;
         /** A tempo saved for the row's sample becomes its BPM field's double-click value. */
         std::function<void (int slot, float bpm)> bpmDefault;
         /** A take's count-in switched the click on: the master bar shows it. */

@@ -24,6 +24,7 @@
 #include "shell/RecoveryBar.h"
 
 #include "aipanel/AiPanel.h"
+#include "aipanel/SampleMetaEditor.h"
 #include "players/SceneLoader.h"
 
 #include "kobu/Diagnostics.h"
@@ -376,7 +377,17 @@ kobu::ui::Controllers::Ports MainComponent::controllerPorts()
             if (settingsWindow != nullptr && settingsWindow->aiPanel != nullptr)
                 settingsWindow->aiPanel->reloadRows();
         };
-        port.rowComponent = [this] (int slot) -> juce::Component* { return strips[(size_t) slot].get(); };
+        port.openSampleMeta = [this] (int slot, const kobu::library::SampleTags& row,
+                                      std::function<void (const kobu::library::SampleTags&)> answer,
+                                      const std::string& genre) {
+            auto* editor = kobu::ui::SampleMetaEditor::open (
+                row, std::move (answer), strips[(size_t) slot].get(), &library.vocabulary);
+            if (genre.empty())
+                return;
+            // The word is matched exactly: one not on the list chooses no genre.
+            editor->setGenre (genre);
+            editor->save();
+        };
         port.bpmDefault = [this] (int slot, float bpm) {
             auto& field = *strips[(size_t) slot]->controlRow().bpmField;
             field.defaultValue = bpm;
