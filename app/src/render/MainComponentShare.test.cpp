@@ -27,7 +27,7 @@ namespace
 {
 using kobu::share::What;
 using kobu::ui::ShareJob;
-using State = kobu::ui::SharePanel::State;
+using State = kobu::ui::ShareState;
 
 class ShareFlowMainTest : public kobu::test::MainComponentFixture
 {

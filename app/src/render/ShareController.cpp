@@ -10,6 +10,10 @@
 
 #include "kobu/Diagnostics.h"
 
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+
 namespace
 {
 using kobu::share::What;
@@ -25,8 +29,8 @@ juce::String targetText (What what, int index)
 
 namespace kobu::ui
 {
-ShareController::ShareController (SharePanel& panel_, const SceneGrid& grid_, Host& host_, Port port_)
-    : panel (panel_), grid (grid_), host (host_), port (std::move (port_))
+ShareController::ShareController (const SceneGrid& grid_, Host& host_, Port port_)
+    : grid (grid_), host (host_), port (std::move (port_))
 {
 }
 
@@ -39,32 +43,21 @@ ShareFlowState& ShareController::shareState()
 
 bool ShareController::shareJobRuns() const noexcept { return flowState != nullptr && flowState->shareJob != nullptr; }
 
-void ShareController::wireSharePanel()
+void ShareController::cancelShare()
 {
-    auto& flow = shareState();
-    if (flow.wired)
-        return;
-    flow.wired = true;
-    panel.onShare = [this] { startShare(); };
-    panel.onCancel = [this]
-    {
-        if (shareJobRuns())
-            flowState->shareJob->cancel();
-    };
-    panel.onClose = [this] { closeShare(); };
-    panel.onArtistChanged = [] (const juce::String& artist) { uiState().shareArtist = artist; };
-    panel.onOpenLink = [] (const juce::String& link)
-    { openLinkFromOutside (link, UpdateCheck::siteHost()); };
-    panel.onWhat = [this] (What what) { setShareWhat (what); };
-    panel.onStep = [this] (int direction) { stepShareTarget (direction); };
+    if (shareJobRuns())
+        flowState->shareJob->cancel();
 }
+
+void ShareController::keepArtist (const juce::String& artist) { uiState().shareArtist = artist; }
+
+void ShareController::openShareLink (const juce::String& link) { openLinkFromOutside (link, UpdateCheck::siteHost()); }
 
 void ShareController::openShare (What what, int index)
 {
-    wireSharePanel();
     if (index < 0)
     {
-        if (panel.isVisible())
+        if (port.dialog.shown())
         {
             closeShare(); // the scenes panel's button toggles the dialog
             return;
@@ -75,13 +68,13 @@ void ShareController::openShare (What what, int index)
     }
     if (! shareJobRuns())
     {
-        panel.open (makeShareTarget (what, index), uiState().shareArtist);
+        port.dialog.open (makeShareTarget (what, index), uiState().shareArtist);
         setShareTarget (what, index);
     }
-    const auto& target = panel.getTarget();
+    const auto target = port.dialog.target();
     port.markTarget (target.what, target.index);
     port.sharing (true);
-    panel.setVisible (true);
+    port.dialog.show (true);
     port.raise();
     // A sample that could not be read and is back now is read again: the
     // counts wait for it.
@@ -92,12 +85,12 @@ void ShareController::openShare (What what, int index)
 
 void ShareController::closeShare()
 {
-    if (! panel.isVisible())
+    if (! port.dialog.shown())
         return;
     if (shareJobRuns())
         flowState->shareJob->cancel(); // stops it unless it is publishing
     uiState().save();
-    panel.setVisible (false);
+    port.dialog.show (false);
     port.markTarget (What::Song, -1);
     port.sharing (false);
     kobu::diagLog ("share: sheet closed");
@@ -109,7 +102,7 @@ std::pair<What, int> ShareController::defaultShareTarget() const
     return { t.what, t.index };
 }
 
-SharePanel::Target ShareController::makeShareTarget (What what, int index) const
+ShareTarget ShareController::makeShareTarget (What what, int index) const
 {
     const auto title = what == What::Column ? kobu::share::partTitle (grid, index)
                                             : kobu::share::songTitle (grid, index);
@@ -121,16 +114,16 @@ void ShareController::setShareTarget (What what, int index)
     const auto list = kobu::share::rowsToShare (grid, what);
     const bool first = list.empty() || index <= list.front();
     const bool last = list.empty() || list.back() <= index;
-    panel.setTarget (makeShareTarget (what, index), first, last);
-    if (panel.isVisible())
+    port.dialog.point (makeShareTarget (what, index), first, last);
+    if (port.dialog.shown())
         port.markTarget (what, index);
 }
 
 void ShareController::setShareWhat (What what)
 {
-    if (panel.isBusy() || shareJobRuns())
+    if (port.dialog.busy() || shareJobRuns())
         return;
-    const auto& target = panel.getTarget();
+    const auto target = port.dialog.target();
     const int index = kobu::share::switchedIndex (grid, port.focus(), { target.what, target.index }, what);
     setShareTarget (what, index);
     recountShare();
@@ -139,9 +132,9 @@ void ShareController::setShareWhat (What what)
 
 void ShareController::stepShareTarget (int direction)
 {
-    if (panel.isBusy() || shareJobRuns())
+    if (port.dialog.busy() || shareJobRuns())
         return;
-    const auto target = panel.getTarget();
+    const auto target = port.dialog.target();
     const int index = kobu::share::steppedIndex (kobu::share::rowsToShare (grid, target.what), target.index, direction);
     if (index == target.index)
         return;
@@ -149,7 +142,7 @@ void ShareController::stepShareTarget (int direction)
     recountShare();
 }
 
-kobu::share::Plan ShareController::planShare (const SharePanel::Target& target, bool& reading) const
+kobu::share::Plan ShareController::planShare (const ShareTarget& target, bool& reading) const
 {
     reading = false;
     const auto sections = kobu::share::planPackage (grid, target.what, target.index, port.tempo());
@@ -165,10 +158,10 @@ kobu::share::Plan ShareController::planShare (const SharePanel::Target& target, 
 
 void ShareController::recountShare()
 {
-    if (! panel.isVisible() || panel.isBusy())
+    if (! port.dialog.shown() || port.dialog.busy())
         return;
     bool reading = false;
-    const auto plan = planShare (panel.getTarget(), reading);
+    const auto plan = planShare (port.dialog.target(), reading);
     const auto counts = kobu::share::countPlan (plan);
     std::string problem;
     if (! reading)
@@ -181,7 +174,7 @@ void ShareController::recountShare()
                 plan.sections[(size_t) m.section].session.players[(size_t) m.player].samplePath);
         }
     }
-    panel.setCounts (counts.sections, counts.players, counts.loops, counts.midiFiles,
+    port.dialog.counts (counts.sections, counts.players, counts.loops, counts.midiFiles,
         (double) counts.bytes / 1048576.0, juce::String::fromUTF8 (kobu::share::sectionsText (plan).c_str()),
         juce::String::fromUTF8 (problem.c_str()), reading);
 
@@ -217,7 +210,7 @@ void ShareController::watchMissingShareSamples()
             return;
         auto& f = self->shareState();
         f.missingWatch = false;
-        if (! self->panel.isVisible() || self->panel.isBusy() || f.missingPaths.empty())
+        if (! self->port.dialog.shown() || self->port.dialog.busy() || f.missingPaths.empty())
             return;
         if (! kobu::share::anyFileIsBack (f.missingPaths))
         {
@@ -232,9 +225,9 @@ void ShareController::watchMissingShareSamples()
 
 void ShareController::followShareAfterGridEdit()
 {
-    if (! panel.isVisible() || panel.isBusy())
+    if (! port.dialog.shown() || port.dialog.busy())
         return;
-    const auto target = panel.getTarget();
+    const auto target = port.dialog.target();
     const auto list = kobu::share::rowsToShare (grid, target.what);
     if (std::find (list.begin(), list.end(), target.index) == list.end())
     {
@@ -251,7 +244,7 @@ void ShareController::startShare()
         return;
     uiState().save(); // the artist name survives a restart
     bool reading = false;
-    const auto target = panel.getTarget();
+    const auto target = port.dialog.target();
     auto plan = planShare (target, reading);
     if (reading || plan.clips.empty() || ! kobu::share::checkLimits (plan, kobu::share::countPlan (plan)).empty())
     {
@@ -260,8 +253,8 @@ void ShareController::startShare()
     }
     auto& flow = shareState();
     const auto key = kobu::share::shareRenderKey (plan, target.what, target.index);
-    const auto title = panel.titleField().getText();
-    const auto artist = panel.artistField().getText();
+    const auto title = port.dialog.title();
+    const auto artist = port.dialog.artist();
     const auto loaded = port.samples();
     auto request = kobu::share::makeShareRequest (std::move (plan), kobu::share::sharePackageFolder(), title, artist,
         loaded, port.kitSamples);
@@ -282,11 +275,11 @@ void ShareController::runShareJob (std::unique_ptr<ShareJob> job, bool reused)
     j->onProgress = [this] (ShareJob::Progress p)
     {
         if (p.stage == ShareJob::stageRendering)
-            panel.showRendering (p.done, p.total);
+            port.dialog.rendering (p.done, p.total);
         else if (p.stage == ShareJob::stageSending)
-            panel.showSending (p.bytesDone, p.bytesTotal);
+            port.dialog.sending (p.bytesDone, p.bytesTotal);
         else
-            panel.showPublishing();
+            port.dialog.publishing();
     };
     j->onDone = [this] (ShareJob::Result r)
     {
@@ -295,17 +288,17 @@ void ShareController::runShareJob (std::unique_ptr<ShareJob> job, bool reused)
     };
     flow.shareJob = std::move (job);
 
-    const auto& target = panel.getTarget();
+    const auto target = port.dialog.target();
     const auto loops = (int) j->request.plan.clips.size();
     if (reused && j->earlier != nullptr)
     {
         double bytes = 0.0;
         for (const auto& f : j->earlier->files)
             bytes += (double) f.bytes;
-        panel.showSending (0.0, bytes);
+        port.dialog.sending (0.0, bytes);
     }
     else
-        panel.showRendering (0, loops);
+        port.dialog.rendering (0, loops);
     kobu::diagLog ("share: pressed on " + targetText (target.what, target.index) + ", " + juce::String (loops)
                    + " loops");
     j->startThread();
@@ -326,12 +319,12 @@ void ShareController::finishShare()
     kobu::diagLog ("share: outcome " + juce::String (result.status) + " " + result.code + " " + result.text + result.link);
 
     if (outcome.done)
-        panel.showDone (result.link);
-    else if (outcome.state == SharePanel::State::idle)
-        panel.showMessage (outcome.message);
+        port.dialog.done (result.link);
+    else if (outcome.state == ShareState::idle)
+        port.dialog.message (outcome.message);
     else
-        panel.showFailure (outcome.state, outcome.message);
-    if (! panel.isVisible())
+        port.dialog.failure (outcome.state, outcome.message);
+    if (! port.dialog.shown())
         port.markTarget (What::Song, -1);
 }
 } // namespace kobu::ui

@@ -3,8 +3,9 @@
 // The share flow: the dialog opened on the song, a row or a column of the
 // scene grid, pointed and stepped, counted again after every edit, the job
 // started and its outcome shown; the decisions themselves are in
-// render/ShareFlow. The dialog is the view it drives; the scenes panel, the
-// loaded samples and the window's layout are reached through its Port.
+// render/ShareFlow. The dialog, the scenes panel, the loaded samples and the
+// window's layout are reached through its Port, and the dialog's buttons
+// come back as its commands.
 
 #include "common/Host.h"
 #include "render/ShareFlow.h"
@@ -42,15 +43,24 @@ public:
         /** Forgets the samples that could not be read, so they are read again. */
         std::function<void()> forgetFailedReads;
         share::KitSamples kitSamples;
+        /** The share dialog: what it is told and what it is asked. */
+        ShareDialog dialog;
     };
 
-    ShareController (SharePanel& panel, const SceneGrid& grid, Host& host, Port port);
+    ShareController (const SceneGrid& grid, Host& host, Port port);
 
     /** Opens the dialog on a song or a row (index: the row) or a column; a
         negative index closes an open dialog, else takes the default target. */
     void openShare (share::What what, int index);
     /** Hides the dialog; a job that is not publishing is asked to stop. */
     void closeShare();
+    /** CANCEL while a job runs: it is asked to stop. */
+    void cancelShare();
+    /** The artist typed in the dialog, kept for the next share. */
+    void keepArtist (const juce::String& artist);
+    /** OPEN: the published song's page, opened in the browser when it is on
+        the web site. */
+    void openShareLink (const juce::String& link);
     /** The dialog's SONG, ROW or COLUMN; ignored while a job runs. */
     void setShareWhat (share::What what);
     /** The dialog's arrows: -1 the previous shareable target, +1 the next. */
@@ -59,9 +69,9 @@ public:
     void setShareTarget (share::What what, int index);
     /** The target when none is given (see share::defaultShareTarget). */
     std::pair<share::What, int> defaultShareTarget() const;
-    SharePanel::Target makeShareTarget (share::What what, int index) const;
+    ShareTarget makeShareTarget (share::What what, int index) const;
     /** What the target would send; reading: a cell's samples still load. */
-    share::Plan planShare (const SharePanel::Target& target, bool& reading) const;
+    share::Plan planShare (const ShareTarget& target, bool& reading) const;
     /** The dialog's counts and problem again; every 400 ms while samples load. */
     void recountShare();
     /** While the open dialog names a missing sample: once a second, whether
@@ -80,9 +90,6 @@ public:
     bool shareJobRuns() const noexcept;
 
 private:
-    void wireSharePanel();
-
-    SharePanel& panel;
     const SceneGrid& grid;
     Host& host;
     Port port;

@@ -1,7 +1,8 @@
-// The share flow without a window: the dialog it drives, a scene grid, a
+// The share flow without a window: the dialog its port drives, a scene grid, a
 // simulated clock and a port that records what the window is asked to do.
 
 #include "render/ShareController.h"
+#include "render/SharePanel.h"
 
 #include "common/UiTestKit.h"
 
@@ -33,7 +34,8 @@ protected:
         port.readSamples = [this] { ++reads; };
         port.forgetFailedReads = [] {};
         port.kitSamples = [] (const kobu::SessionData::Player::Kit&) { return std::shared_ptr<const kobu::KitSet>(); };
-        share = std::make_unique<kobu::ui::ShareController> (panel, grid, host, std::move (port));
+        port.dialog = panel.commands();
+        share = std::make_unique<kobu::ui::ShareController> (grid, host, std::move (port));
     }
 
     void TearDown() override

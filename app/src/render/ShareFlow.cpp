@@ -119,7 +119,7 @@ bool anyFileIsBack (const std::vector<std::string>& paths)
 
 Outcome shareOutcome (int status, const juce::String& text, bool carriesPackage, const juce::String& host)
 {
-    using State = ui::SharePanel::State;
+    using State = ui::ShareState;
     Outcome o;
     // A published share is never sent again from its package, nor one that
     // may have been published without an answer.

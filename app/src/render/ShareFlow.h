@@ -6,8 +6,8 @@
 // each outcome of the job makes of the dialog; and what the flow keeps
 // between its steps. Message thread.
 
+#include "render/ShareDialog.h"
 #include "render/ShareJob.h"
-#include "render/SharePanel.h"
 #include "render/SharePlan.h"
 
 #include "kobu/SceneGrid.h"
@@ -74,7 +74,7 @@ bool anyFileIsBack (const std::vector<std::string>& paths);
 /** What a job's outcome makes of the dialog. */
 struct Outcome
 {
-    ui::SharePanel::State state = ui::SharePanel::State::idle;
+    ui::ShareState state = ui::ShareState::idle;
     juce::String message; ///< the band's sentence; empty for none
     bool done = false; ///< published: show the link
     bool keepPackage = false; ///< keep the rendered package for a retry
@@ -98,7 +98,6 @@ struct ShareFlowState
     bool recountPending = false; ///< a delayed recount is scheduled
     std::vector<std::string> missingPaths; ///< the samples the last count found missing
     bool missingWatch = false; ///< a look for them is scheduled
-    bool wired = false; ///< the dialog's callbacks are set
     ShareJob::Result finished; ///< the outcome the job's done callback hands over
 };
 } // namespace kobu::ui

@@ -12,7 +12,7 @@ using kobu::SceneGrid;
 using kobu::share::GridFocus;
 using kobu::share::TargetIndex;
 using kobu::share::What;
-using State = kobu::ui::SharePanel::State;
+using State = kobu::ui::ShareState;
 
 /** Five rows by four columns: row 0 holds cells in columns 1 and 2 and a
     stored launch order, row 1 a cell in column 3, row 2 nothing, row 3 is a

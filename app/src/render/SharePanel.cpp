@@ -7,31 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace kobu::share
-{
-std::vector<int> rowsToShare (const SceneGrid& grid, What what)
-{
-    std::vector<int> found;
-    const int rows = (int) grid.rows.size(), cols = (int) grid.cols.size();
-    if (what == Column)
-    {
-        for (int c = 0; c < cols; ++c)
-            for (int r = 0; r < rows; ++r)
-                if (const auto* cell = grid.cell (r, c);
-                    cell != nullptr && cell->used && ! cell->fill && ! grid.isFillRow (r))
-                {
-                    found.push_back (c);
-                    break;
-                }
-        return found;
-    }
-    for (int r = 0; r < rows; ++r)
-        if (grid.rowHasCells (r) && ! grid.isFillRow (r))
-            found.push_back (r);
-    return found;
-}
-} // namespace kobu::share
-
 namespace kobu::ui
 {
 namespace
@@ -150,7 +125,7 @@ SharePanel::~SharePanel()
 
 // ---- setters ----------------------------------------------------------------------
 
-void SharePanel::open (const Target& newTarget, const juce::String& newArtist)
+void SharePanel::open (const ShareTarget& newTarget, const juce::String& newArtist)
 {
     target = newTarget;
     settingText = true;
@@ -158,7 +133,7 @@ void SharePanel::open (const Target& newTarget, const juce::String& newArtist)
     artist.setText (newArtist, false);
     settingText = false;
     titleEdited = false;
-    state = State::idle;
+    state = ShareState::idle;
     ticked = false;
     message.clear();
     link.clear();
@@ -167,7 +142,7 @@ void SharePanel::open (const Target& newTarget, const juce::String& newArtist)
     refreshState();
 }
 
-void SharePanel::setTarget (const Target& newTarget, bool first, bool last)
+void SharePanel::setTarget (const ShareTarget& newTarget, bool first, bool last)
 {
     target = newTarget;
     atFirst = first;
@@ -198,7 +173,7 @@ void SharePanel::setCounts (int newSections, int newPlayers, int newLoops, int n
 
 void SharePanel::showRendering (int doneLoops, int total)
 {
-    state = State::rendering;
+    state = ShareState::rendering;
     renderDone = doneLoops;
     renderTotal = total;
     refreshState();
@@ -206,7 +181,7 @@ void SharePanel::showRendering (int doneLoops, int total)
 
 void SharePanel::showSending (double sent, double total)
 {
-    state = State::sending;
+    state = ShareState::sending;
     sentBytes = sent;
     totalBytes = total;
     refreshState();
@@ -214,19 +189,19 @@ void SharePanel::showSending (double sent, double total)
 
 void SharePanel::showPublishing()
 {
-    state = State::publishing;
+    state = ShareState::publishing;
     refreshState();
 }
 
 void SharePanel::showDone (const juce::String& newLink)
 {
-    state = State::done;
+    state = ShareState::done;
     link = newLink;
     message.clear();
     refreshState();
 }
 
-void SharePanel::showFailure (State failure, const juce::String& newMessage)
+void SharePanel::showFailure (ShareState failure, const juce::String& newMessage)
 {
     state = failure;
     message = newMessage;
@@ -235,7 +210,7 @@ void SharePanel::showFailure (State failure, const juce::String& newMessage)
 
 void SharePanel::showMessage (const juce::String& newMessage)
 {
-    state = State::idle;
+    state = ShareState::idle;
     message = newMessage;
     refreshState();
 }
@@ -255,14 +230,36 @@ void SharePanel::pointAt (share::What what, int column, int row)
     refreshState();
 }
 
+ShareDialog SharePanel::commands()
+{
+    ShareDialog d;
+    d.shown = [this] { return isVisible(); };
+    d.show = [this] (bool on) { setVisible (on); };
+    d.target = [this] { return target; };
+    d.busy = [this] { return isBusy(); };
+    d.title = [this] { return title.getText(); };
+    d.artist = [this] { return artist.getText(); };
+    d.open = [this] (const ShareTarget& t, const juce::String& a) { open (t, a); };
+    d.point = [this] (const ShareTarget& t, bool first, bool last) { setTarget (t, first, last); };
+    d.counts = [this] (int s, int p, int l, int m, double mb, const juce::String& line, const juce::String& why,
+                       bool loading) { setCounts (s, p, l, m, mb, line, why, loading); };
+    d.rendering = [this] (int done_, int total) { showRendering (done_, total); };
+    d.sending = [this] (double sent, double total) { showSending (sent, total); };
+    d.publishing = [this] { showPublishing(); };
+    d.done = [this] (const juce::String& newLink) { showDone (newLink); };
+    d.failure = [this] (ShareState failure, const juce::String& text) { showFailure (failure, text); };
+    d.message = [this] (const juce::String& text) { showMessage (text); };
+    return d;
+}
+
 // ---- queries ------------------------------------------------------------------------
 
 bool SharePanel::isBusy() const noexcept
 {
-    return state == State::rendering || state == State::sending || state == State::publishing;
+    return state == ShareState::rendering || state == ShareState::sending || state == ShareState::publishing;
 }
 
-bool SharePanel::isLocked() const noexcept { return isBusy() || state == State::done; }
+bool SharePanel::isLocked() const noexcept { return isBusy() || state == ShareState::done; }
 
 juce::String SharePanel::validate() const
 {
@@ -285,20 +282,20 @@ juce::String SharePanel::showProgress() const
 {
     switch (state)
     {
-    case State::rendering:
+    case ShareState::rendering:
         return "RENDERING  " + juce::String (std::min (renderDone + 1, renderTotal)) + " of "
                + juce::String (renderTotal) + " loops";
-    case State::sending:
+    case ShareState::sending:
         return "SENDING  " + megabytesOf (sentBytes) + " of " + megabytesOf (totalBytes) + " MB";
-    case State::publishing:
+    case ShareState::publishing:
         return "PUBLISHING";
-    case State::done:
+    case ShareState::done:
         return juce::String (kDoneText) + " " + link;
-    case State::unreachable:
-    case State::refused:
-    case State::failed:
+    case ShareState::unreachable:
+    case ShareState::refused:
+    case ShareState::failed:
         return message;
-    case State::idle:
+    case ShareState::idle:
         break;
     }
     if (auto why = validate(); why.isNotEmpty())
@@ -319,11 +316,11 @@ juce::String SharePanel::countsLine() const
 float SharePanel::progressFraction() const noexcept
 {
     double f = 0.0;
-    if (state == State::rendering)
+    if (state == ShareState::rendering)
         f = renderTotal >= 1 ? (double) renderDone / renderTotal : 0.0;
-    else if (state == State::sending)
+    else if (state == ShareState::sending)
         f = totalBytes > 0.0 ? sentBytes / totalBytes : 0.0;
-    else if (state == State::publishing)
+    else if (state == ShareState::publishing)
         f = 1.0;
     return (float) std::clamp (std::isfinite (f) ? f : 0.0, 0.0, 1.0);
 }
@@ -351,9 +348,9 @@ void SharePanel::toggleTick()
     if (isLocked())
         return;
     ticked = ! ticked;
-    if (state != State::idle)
+    if (state != ShareState::idle)
     {
-        state = State::idle;
+        state = ShareState::idle;
         message.clear();
     }
     refreshState();
@@ -361,7 +358,7 @@ void SharePanel::toggleTick()
 
 void SharePanel::pressMain()
 {
-    if (state == State::done)
+    if (state == ShareState::done)
     {
         juce::SystemClipboard::copyTextToClipboard (link);
         copied = true;
@@ -378,9 +375,9 @@ void SharePanel::pressMain()
 
 void SharePanel::closeOrCancel()
 {
-    if (state == State::publishing)
+    if (state == ShareState::publishing)
         return;
-    if (state == State::rendering || state == State::sending)
+    if (state == ShareState::rendering || state == ShareState::sending)
     {
         if (onCancel)
             onCancel();
@@ -394,9 +391,9 @@ void SharePanel::textEdited (bool inTitle)
 {
     if (settingText)
         return;
-    if (state == State::unreachable || state == State::refused || state == State::failed)
+    if (state == ShareState::unreachable || state == ShareState::refused || state == ShareState::failed)
     {
-        state = State::idle;
+        state = ShareState::idle;
         message.clear();
     }
     if (inTitle)
@@ -474,11 +471,11 @@ void SharePanel::refreshState()
     }
     applyFieldColours();
 
-    cancel.setVisible (state != State::done && state != State::publishing);
-    openLink.setVisible (state == State::done);
-    done.setVisible (state == State::done);
+    cancel.setVisible (state != ShareState::done && state != ShareState::publishing);
+    openLink.setVisible (state == ShareState::done);
+    done.setVisible (state == ShareState::done);
 
-    if (state == State::done)
+    if (state == ShareState::done)
     {
         main.setText (copied ? "COPIED" : "COPY");
         main.setClickable (true);
@@ -494,7 +491,7 @@ void SharePanel::refreshState()
         main.setClickable (validate().isEmpty());
     }
 
-    const bool publishing = state == State::publishing;
+    const bool publishing = state == ShareState::publishing;
     close.setEnabled (! publishing);
     close.dimmed = publishing;
     close.repaint();
@@ -560,7 +557,7 @@ void SharePanel::layoutButtons()
     const auto& pillFont = theme::mono (9.0f, juce::Font::bold);
     const auto widthOf = [] (const juce::Font& f, const juce::String& text)
     { return std::max (kButtonMinWidth, pixelWidth (f, text) + kButtonPadding); };
-    const bool isDone = state == State::done;
+    const bool isDone = state == ShareState::done;
     const int mainWidth = std::max (widthOf (mainFont, main.getText()), widthOf (mainFont, isDone ? "COPIED" : "SHARING"));
     if (isDone)
     {
@@ -673,7 +670,7 @@ void SharePanel::paintMessage (juce::Graphics& g, juce::Rectangle<int> r)
             fillBox (g, bar.withWidth (filled), theme::accent, 0.0f);
         return;
     }
-    if (state == State::done)
+    if (state == ShareState::done)
     {
         g.setFont (theme::font (11.0f));
         g.setColour (theme::accent);
@@ -684,7 +681,7 @@ void SharePanel::paintMessage (juce::Graphics& g, juce::Rectangle<int> r)
         return;
     }
     g.setFont (theme::font (11.0f));
-    g.setColour (state != State::idle || problem.isNotEmpty() ? theme::amber : theme::textDim);
+    g.setColour (state != ShareState::idle || problem.isNotEmpty() ? theme::amber : theme::textDim);
     g.drawFittedText (showProgress(), r, juce::Justification::centredLeft, 2, 1.0f);
 }
 } // namespace kobu::ui

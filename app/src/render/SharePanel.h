@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kobu/SceneGrid.h"
+#include "render/ShareDialog.h"
 
 #include "look/IconButton.h"
 #include "look/Pill.h"
@@ -10,23 +10,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <vector>
-
-namespace kobu::share
-{
-/** What a share sheet shares: the song, a row or a column of the scene grid. */
-enum What : int32_t
-{
-    Song = 0,
-    Row = 1,
-    Column = 2,
-};
-
-/** What may be shared, ascending: for a column share the columns with a used
-    cell that is not a fill cell in a row that is not a fill row; otherwise
-    the rows that hold a used cell and are not fill rows. */
-std::vector<int> rowsToShare (const SceneGrid& grid, What what);
-} // namespace kobu::share
 
 namespace kobu::ui
 {
@@ -49,29 +32,6 @@ public:
     static constexpr int kWidth = 440;
     static constexpr int kHeight = 315;
 
-    /** Busy: rendering, sending, publishing. Locked: busy or done. Failed:
-        unreachable, refused, failed. */
-    enum class State : int32_t
-    {
-        idle = 0,
-        rendering,
-        sending,
-        publishing,
-        done,
-        unreachable,
-        refused,
-        failed,
-    };
-
-    /** What the dialog points at: a row for a song or a row, a column for a
-        column, -1 for none; with that target's default title. */
-    struct Target
-    {
-        share::What what = share::Song;
-        int index = -1;
-        juce::String title;
-    };
-
     SharePanel();
     ~SharePanel() override;
 
@@ -87,10 +47,10 @@ public:
 
     /** A fresh dialog on a target: idle, unticked, no message or link, the
         target's title and the artist in the fields. */
-    void open (const Target& newTarget, const juce::String& artist);
+    void open (const ShareTarget& newTarget, const juce::String& artist);
     /** Points at another target; the title field follows only while the
         user has not typed in it. */
-    void setTarget (const Target& newTarget, bool first, bool last);
+    void setTarget (const ShareTarget& newTarget, bool first, bool last);
     /** What the planned share holds, its size in MB, the sections line, the
         reason it cannot be sent (or empty) and whether samples still load. */
     void setCounts (int newSections, int newPlayers, int newLoops, int newMidis, double newMegabytes,
@@ -100,9 +60,13 @@ public:
     void showPublishing();
     void showDone (const juce::String& newLink);
     /** A failure state (unreachable, refused or failed) with its sentence. */
-    void showFailure (State failure, const juce::String& newMessage);
+    void showFailure (ShareState failure, const juce::String& newMessage);
     /** Idle with a message. */
     void showMessage (const juce::String& newMessage);
+
+    /** The share flow's commands and questions, bound to this dialog; it
+        must outlive whoever holds them. */
+    ShareDialog commands();
 
     // ---- queries ----------------------------------------------------------------
 
@@ -113,10 +77,10 @@ public:
     /** Summary line 1: "3 sections · 2 players · 5 loops · 1 MIDI · ≈ 12.3 MB". */
     juce::String countsLine() const;
 
-    State getState() const noexcept { return state; }
+    ShareState getState() const noexcept { return state; }
     bool isBusy() const noexcept;
     bool isLocked() const noexcept;
-    const Target& getTarget() const noexcept { return target; }
+    const ShareTarget& getTarget() const noexcept { return target; }
     bool isTitleEdited() const noexcept { return titleEdited; }
     bool isTicked() const noexcept { return ticked; }
     bool atFirstTarget() const noexcept { return atFirst; }
@@ -192,10 +156,10 @@ private:
     void textEdited (bool inTitle);
     void paintMessage (juce::Graphics& g, juce::Rectangle<int> r);
 
-    Target target;
+    ShareTarget target;
     bool atFirst = true, atLast = true;
     bool titleEdited = false;
-    State state = State::idle;
+    ShareState state = ShareState::idle;
     int sections = 0, players = 0, loops = 0, midis = 0;
     double megabytes = 0.0;
     juce::String sectionsLine, problem;

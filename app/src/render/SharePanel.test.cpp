@@ -12,7 +12,7 @@ namespace
 {
 using kobu::share::What;
 using kobu::ui::SharePanel;
-using State = SharePanel::State;
+using State = kobu::ui::ShareState;
 
 class SharePanelTest : public kobu::test::UiTest
 {

@@ -7,7 +7,7 @@
 // Plain data handling, no audio, files or network: cheap enough to run on
 // every edit of the scene grid. Any thread.
 
-#include "render/SharePanel.h"
+#include "render/ShareDialog.h"
 #include "render/ShareSections.h"
 
 #include "kobu/OfflineRender.h"

@@ -4,7 +4,7 @@
 #include "midi/PadWindow.h"
 #include "scenes/CellLabels.h"
 #include "scenes/SongPosition.h"
-#include "render/SharePanel.h"
+#include "render/ShareDialog.h"
 #include "scenes/DropOn.h"
 
 #include "kobu/SceneGrid.h"

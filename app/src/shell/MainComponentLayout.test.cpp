@@ -1,5 +1,6 @@
 #include "browser/SamplesTab.h"
 #include "look/DrawerTab.h"
+#include "render/SharePanel.h"
 #include "settings/GuideController.h"
 #include "settings/GuideOverlay.h"
 #include "shell/MainComponentTesting.h"

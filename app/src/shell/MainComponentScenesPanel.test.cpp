@@ -5,6 +5,7 @@
 
 #include "common/OpenExternally.h"
 #include "project/UpdateCheck.h"
+#include "render/SharePanel.h"
 #include "shell/MainComponentTesting.h"
 
 #include <gtest/gtest.h>

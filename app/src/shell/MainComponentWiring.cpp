@@ -80,7 +80,16 @@ void MainComponent::buildShare()
     port.readSamples = [this] { sceneSamples().ensureSceneSamples(); };
     port.forgetFailedReads = [this] { kobu::ui::forgetFailedDecodes (sceneSamples().decoded()); };
     port.kitSamples = [this] (const Kit& kit) { return sounds().resolveKitSamples (kit, nullptr); };
-    shareControl = std::make_unique<kobu::ui::ShareController> (*sharePanel, sceneGrid, host, std::move (port));
+    port.dialog = sharePanel->commands();
+    shareControl = std::make_unique<kobu::ui::ShareController> (sceneGrid, host, std::move (port));
+    auto& panel = *sharePanel;
+    panel.onShare = [this] { share().startShare(); };
+    panel.onCancel = [this] { share().cancelShare(); };
+    panel.onClose = [this] { share().closeShare(); };
+    panel.onArtistChanged = [this] (const juce::String& artist) { share().keepArtist (artist); };
+    panel.onOpenLink = [this] (const juce::String& link) { share().openShareLink (link); };
+    panel.onWhat = [this] (kobu::share::What what) { share().setShareWhat (what); };
+    panel.onStep = [this] (int direction) { share().stepShareTarget (direction); };
 }
 
 bool MainComponent::guideStarted() const noexcept { return guideOverlay != nullptr && guideOverlay->isActive(); }
