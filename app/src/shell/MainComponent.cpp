@@ -19,6 +19,7 @@
 #include "settings/GuideController.h"
 #include "settings/GuideOverlay.h"
 #include "settings/SettingsWindow.h"
+#include "shell/Heartbeat.h"
 #include "shell/RecoveryBar.h"
 #include "strips/StripComponent.h"
 
@@ -127,7 +128,7 @@ MainComponent::MainComponent (kobu::Rig& r, Seams seams)
     takes().lookBackAtStart (leftBehind (rig));
     if (steps.afterRecovery)
         steps.afterRecovery (*this);
-    project().startAutosave (kTimerHz);
+    project().startAutosave (kobu::ui::Heartbeat::kHz);
     project().startUpdateCheck();
     setWantsKeyboardFocus (true);
     attachWindowInput();

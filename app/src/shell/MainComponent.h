@@ -4,21 +4,8 @@
 // member, the subsystems' controllers with the models they share
 // (shell/Controllers.h; each controller in its subsystem's folder, reached
 // through its accessor below), fills the controllers' ports, wires the
-// widgets' callbacks to them and runs the tick. Its own bodies, all in
-// app/src/shell/:
-//   MainComponent.cpp          construction, layout, painting
-//   MainComponentTimer.cpp     the 120 Hz tick
-//   MainComponentStrips.cpp    the strip rows, screens and player defaults
-//   MainComponentBars.cpp      the master bar and the master effects bar
-//   MainComponentWiring.cpp    the controllers' and the edit dock's ports, the share panel, the master takes and the guide
-//   MainComponentSettings.cpp  the settings window and its pages' callbacks
-//   MainComponentMapTargets.cpp the MIDI map targets and the map overlay
-//   MainComponentMixer.cpp     the mixer panel and the effect editor
-//   MainComponentCreate.cpp    the CREATE drawer
-//   MainComponentBrowser.cpp   the samples view and the tracks view
-//   MainComponentInput.cpp     window presses and keys (the computer keyboard), the drawer tab, badges, the key script
-//   MainComponentStripRows.cpp the strip rows' callbacks
-//   MainComponentScenesPanel.cpp the scenes panel and its callbacks
+// widgets' callbacks to them and runs the tick. Its own bodies are all in
+// app/src/shell/, one file a part of the window (DEVELOPERS.md lists them).
 
 #include "common/Asks.h"
 #include "common/Focus.h"
@@ -51,6 +38,7 @@ class DrawerTab;
 class FxEditor;
 class GuideController;
 class GuideOverlay;
+class Heartbeat;
 class MapOverlay;
 class MasterBar;
 class MasterFxBar;
@@ -103,15 +91,8 @@ public:
         tick the slow tick. The timer calls it; tests call it directly. */
     void timerCallback() override;
     int slowTickCount() const noexcept { return slowTicks; }
-    /** The interval of the timer that calls timerCallback: 1000 / 120 ms,
-        and at rest five times that, each call then doing five ticks. */
-    int timerIntervalMs() const;
-    /** Whether nothing needs the 120 Hz tick now: nothing plays, sounds,
-        records or listens for MIDI, no mouse button is held, and the mouse
-        and the keyboard have been still for kRestAfterMs. The slow tick
-        keeps its 24 Hz either way. */
-    bool atRest();
-    static constexpr double kRestAfterMs = 3000.0;
+    /** What calls the tick, and how often. */
+    kobu::ui::Heartbeat& getHeartbeat() noexcept { return *heartbeat; }
     /** The computer keyboard (shell/MainComponentInput.cpp): the space bar,
         Z and X, R, the Ctrl keys, the number keys 1..8 and the piano keys;
         true when the key was used. */
@@ -277,7 +258,6 @@ private:
     /** The host's news of the audio device, once on the status line. */
     void showDeviceNews();
 
-    static constexpr int kTimerHz = 120;
     using Kit = kobu::SessionData::Player::Kit;
 
     // Steps the window's bodies and wiring call.
@@ -389,26 +369,9 @@ private:
     std::unique_ptr<kobu::ui::GuideOverlay> guideOverlay;
     std::unique_ptr<kobu::ui::GuideController> guideControl;
     bool firstPaintLogged = false;
-    /** Calls the ticks: 120 times a second, and at rest 24 times with five
-        ticks a call, so a program that waits for the musician wakes a fifth
-        as often while every count of ticks keeps its time. */
-    class Heartbeat : public juce::Timer
-    {
-    public:
-        explicit Heartbeat (MainComponent& m) : main (m) {}
-        ~Heartbeat() override { stopTimer(); }
-        void timerCallback() override { main.beat(); }
-
-    private:
-        MainComponent& main;
-    };
-    std::unique_ptr<Heartbeat> heartbeat;
-    /** A timer call: timerCallback once, or five times at rest, then the rate the next needs. */
-    void beat();
+    /** Calls the ticks; made last in construction, stopped first. */
+    std::unique_ptr<kobu::ui::Heartbeat> heartbeat;
     void startHeartbeat();
-    juce::Point<float> restMouse;
-    double quietSinceMs = 0.0;
-    int keysSeen = 0;   ///< key presses the window took, to tell typing from rest
     int tickPhase = 0;
     int slowTicks = 0;
     int64_t deviceNewsSeen = 0; ///< the serial of the device news last shown

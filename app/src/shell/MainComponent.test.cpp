@@ -14,6 +14,7 @@
 #include "settings/GuideController.h"
 #include "settings/GuideOverlay.h"
 #include "settings/SettingsWindow.h"
+#include "shell/Heartbeat.h"
 #include "shell/MainComponentTesting.h"
 
 #include "TestAudioDevice.h"
@@ -76,7 +77,7 @@ TEST_F (MainComponentTest, ConstructionLaysOutRowsAndStartsPlayers)
     auto main = build();
     EXPECT_EQ (main->getWidth(), 1420);
     EXPECT_EQ (main->getHeight(), 900);
-    EXPECT_EQ (main->timerIntervalMs(), 1000 / 120); // the framework's 120 Hz: 8 ms
+    EXPECT_EQ (main->getHeartbeat().intervalMs(), 1000 / 120); // the framework's 120 Hz: 8 ms
     EXPECT_EQ (main->selectedRow(), 0);
     EXPECT_EQ (main->shownScreen(), 0);
     for (int row = 0; row < 8; ++row)

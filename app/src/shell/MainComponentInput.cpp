@@ -21,6 +21,7 @@
 #include "mixer/FxEditor.h"
 #include "render/SharePanel.h"
 #include "scenes/ScenesPanel.h"
+#include "shell/Heartbeat.h"
 #include "shell/MainComponent.h"
 
 #include "common/Environment.h"
@@ -278,7 +279,8 @@ int numberKeyIndex (int code) { return code >= '1' && code <= '8' ? code - '1' :
 
 bool MainComponent::keyPressed (const juce::KeyPress& key)
 {
-    ++keysSeen;
+    if (heartbeat != nullptr)
+        heartbeat->keySeen();
     const int code = keyCodeOf (key);
     const auto mods = key.getModifiers ();
     const bool ctrl = mods.isCtrlDown ();

@@ -7,6 +7,7 @@
 #include "master/MasterFxBar.h"
 #include "mixer/MixerPanel.h"
 #include "scenes/ScenesPanel.h"
+#include "shell/Heartbeat.h"
 #include "shell/MainComponent.h"
 
 #include "project/ProjectController.h"
@@ -19,7 +20,6 @@
 
 namespace
 {
-constexpr int kSlowTickDivider = 5;
 constexpr int kTitleEverySlowTicks = 24; // once a second: the question captures the project
 
 /** The window's title bar names the project and marks unsaved work. */
@@ -37,45 +37,16 @@ void refreshTitle (MainComponent& main)
 
 void MainComponent::startHeartbeat()
 {
-    heartbeat = std::make_unique<Heartbeat> (*this);
-    quietSinceMs = host.nowMs();
-    heartbeat->startTimerHz (kTimerHz);
-}
-
-int MainComponent::timerIntervalMs() const { return heartbeat != nullptr ? heartbeat->getTimerInterval() : 0; }
-
-void MainComponent::beat()
-{
-    const int fast = 1000 / kTimerHz;
-    const int ticks = heartbeat->getTimerInterval() > fast ? kSlowTickDivider : 1;
-    for (int i = 0; i < ticks; ++i)
-        timerCallback();
-    // A tick may have closed the window's run.
-    if (heartbeat == nullptr)
-        return;
-    const int wanted = atRest() ? fast * kSlowTickDivider : fast;
-    if (wanted != heartbeat->getTimerInterval())
+    const auto busy = [this]
     {
-        // Back from rest the slow tick keeps its phase: five ticks a call ended on one.
-        tickPhase = 0;
-        heartbeat->startTimer (wanted);
-    }
-}
-
-bool MainComponent::atRest()
-{
-    const double now = host.nowMs();
-    const auto mouse = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
-    bool busy = ! rig.quiet() || host.mouseButtonDown() || mouse != restMouse || keysSeen > 0
-             || players().takeRow() >= 0;
-    // A MIDI controller's map events are taken on the tick: with one listening the tick stays quick.
-    if (! busy && midi().router() != nullptr)
-        busy = ! midi().router()->openInputNames().isEmpty();
-    restMouse = mouse;
-    keysSeen = 0;
-    if (busy)
-        quietSinceMs = now;
-    return now - quietSinceMs >= kRestAfterMs;
+        if (! rig.quiet() || players().takeRow() >= 0)
+            return true;
+        // A MIDI controller's map events are taken on the tick: with one listening the tick stays quick.
+        return midi().router() != nullptr && ! midi().router()->openInputNames().isEmpty();
+    };
+    // Back from rest the slow tick keeps its phase: five ticks a call ended on one.
+    heartbeat = std::make_unique<kobu::ui::Heartbeat> (host, [this] { timerCallback(); }, busy, [this] { tickPhase = 0; });
+    heartbeat->start();
 }
 
 void MainComponent::timerCallback()
@@ -100,7 +71,7 @@ void MainComponent::timerCallback()
 
     project().tick();
 
-    tickPhase = (tickPhase + 1) % kSlowTickDivider;
+    tickPhase = (tickPhase + 1) % kobu::ui::Heartbeat::kTicksAtRest;
     if (tickPhase == 0)
         slowTick();
 }

@@ -5,6 +5,7 @@
 #include "players/StripTakes.h"
 #include "scenes/LaunchState.h"
 #include "scenes/ScenesPanel.h"
+#include "shell/Heartbeat.h"
 #include "shell/MainComponentTesting.h"
 
 #include "AudioPump.h"
@@ -176,18 +177,18 @@ TEST_F (MainComponentTickTest, TheTickRestsOnlyOnceNothingNeededItForAWhile)
     {
         SCOPED_TRACE (c.what);
         c.set (true);
-        EXPECT_FALSE (main->atRest());
+        EXPECT_FALSE (main->getHeartbeat().atRest());
         if (c.lasts)
         {
-            now += 2.0 * MainComponent::kRestAfterMs;
-            EXPECT_FALSE (main->atRest()) << "busy while it lasts";
+            now += 2.0 * kobu::ui::Heartbeat::kRestAfterMs;
+            EXPECT_FALSE (main->getHeartbeat().atRest()) << "busy while it lasts";
             c.set (false);
-            EXPECT_FALSE (main->atRest()) << "the quiet counts from its end";
+            EXPECT_FALSE (main->getHeartbeat().atRest()) << "the quiet counts from its end";
         }
-        now += MainComponent::kRestAfterMs - 1.0;
-        EXPECT_FALSE (main->atRest());
+        now += kobu::ui::Heartbeat::kRestAfterMs - 1.0;
+        EXPECT_FALSE (main->getHeartbeat().atRest());
         now += 2.0;
-        EXPECT_TRUE (main->atRest());
+        EXPECT_TRUE (main->getHeartbeat().atRest());
     }
 }
 
