@@ -41,7 +41,7 @@ void kobu::ui::BrowserController::forgetSampleFolder (const juce::File& folder)
     library.removeUnder (path);
     library.removeFolder (path);
     library.saveTags ();
-    samples ()->reloadEntries ();
+    port.samplesRowsChanged ();
     port.aiRowsChanged ();
 }
 
@@ -81,62 +81,58 @@ void kobu::ui::BrowserController::pollSamples ()
         samplesHearProgress (heard.done, heard.total);
     }
 
-    if (samples () != nullptr && samples ()->isVisible ()
-        && kobu::ui::millisSince (host.nowMs (), nowTakenAt) >= 1000.0)
+    if (port.samplesShowing () && kobu::ui::millisSince (host.nowMs (), nowTakenAt) >= 1000.0)
     {
         kobu::ui::SamplesNow now;
         juce::String label, tooltip;
         nowKeyAndTempo (now, &label, &tooltip);
-        if (!kobu::ui::sameNow (now, samples ()->getNow ()))
+        if (!kobu::ui::sameNow (now, port.samplesNow ()))
         {
             nowTakenAt = host.nowMs ();
-            samples ()->setNow (now, label, tooltip);
+            port.showNow (now, label, tooltip);
             kobu::diagLog ("samples: NOW " + juce::String (now.bpm, 1) + " BPM, key pc "
                 + juce::String (now.rootPc) + " " + utf8 (now.mode) + kobu::ui::dotSeparator () + label
                 + kobu::ui::dotSeparator () + "re-ranked in "
-                + juce::String (samples ()->lastRankMillis (), 2) + " ms" + samples ()->cardsSummary ());
+                + juce::String (port.rankMillis (), 2) + " ms" + port.cardsSummary ());
         }
     }
 
     // An audition whose voice went silent for about a second after it sounded has ended.
-    if (samples () != nullptr && auditionPath.isNotEmpty ()
-        && auditionWatch.poll (engine.auditionVoice ().position ()))
+    if (auditionPath.isNotEmpty () && auditionWatch.poll (engine.auditionVoice ().position ()))
         stopAudition ();
     engine.auditionVoice ().collectGarbage ();
 }
 
 void kobu::ui::BrowserController::traitsProgress (int lookedAt, int total, bool final)
 {
-    if (samples () == nullptr)
-        return;
     // The map places samples by their traits, so it shows each batch; the list only the end.
-    if (samples ()->isVisible () && (final || samples ()->isMapView ()))
-        samples ()->reloadEntries ();
+    if (port.samplesShowing () && (final || port.samplesMapShowing ()))
+        port.samplesRowsChanged ();
     if (packFolder.isEmpty ())
         return;
     if (!final)
-        samples ()->setStatus ("ADDING  " + kobu::ui::loading::fileNameOf (packFolder) + kobu::ui::dotSeparator ()
-                + "measuring " + juce::String (lookedAt) + " / " + juce::String (total),
-            (float)lookedAt / (float)std::max (total, 1), false);
+        port.samplesStatus ({ "ADDING  " + kobu::ui::loading::fileNameOf (packFolder) + kobu::ui::dotSeparator ()
+                                  + "measuring " + juce::String (lookedAt) + " / " + juce::String (total),
+            (float)lookedAt / (float)std::max (total, 1), false });
     else
-        samples ()->setStatus ({}, -1.0f, false);
+        port.samplesStatus ({});
 }
 
 void kobu::ui::BrowserController::samplesHearProgress (int done, int total)
 {
-    if (samples () == nullptr || packFolder.isEmpty () || total <= 0)
+    if (packFolder.isEmpty () || total <= 0)
         return;
-    samples ()->setStatus ("ADDING  " + kobu::ui::loading::fileNameOf (packFolder)
-            + kobu::ui::dotSeparator () + "hearing " + juce::String (done) + " / " + juce::String (total),
-        (float)done / (float)total, false);
+    port.samplesStatus ({ "ADDING  " + kobu::ui::loading::fileNameOf (packFolder) + kobu::ui::dotSeparator ()
+                              + "hearing " + juce::String (done) + " / " + juce::String (total),
+        (float)done / (float)total, false });
     if (done < total)
         return;
-    samples ()->reloadEntries ();
+    port.samplesRowsChanged ();
     host.after (3000,
         [safe = juce::WeakReference<kobu::ui::BrowserController> (this)]
         {
-            if (safe != nullptr && safe->samples () != nullptr)
-                safe->samples ()->setStatus ({}, -1.0f, false);
+            if (safe != nullptr)
+                safe->port.samplesStatus ({});
         });
 }
 
@@ -147,7 +143,7 @@ void kobu::ui::BrowserController::showNow ()
     kobu::ui::SamplesNow now;
     juce::String label, tooltip;
     nowKeyAndTempo (now, &label, &tooltip);
-    samples ()->setNow (now, label, tooltip);
+    port.showNow (now, label, tooltip);
     nowTakenAt = host.nowMs ();
 }
 
@@ -278,8 +274,7 @@ void kobu::ui::BrowserController::auditionSample (const juce::String& path, bool
     AuditionJob job { this, path, ++auditionGeneration, false, synced, false, 0 };
     auditionPath = path;
     auditionWatch.reset ();
-    if (samples () != nullptr)
-        samples ()->setPlayingPath (path);
+    port.samplesPlaying (path);
     readForAudition (job);
 }
 
@@ -288,8 +283,7 @@ void kobu::ui::BrowserController::auditionSampleInKey (const juce::String& path,
     AuditionJob job { this, path, ++auditionGeneration, true, false, oneShot, semitones };
     auditionPath = path;
     auditionWatch.reset ();
-    if (samples () != nullptr)
-        samples ()->setPlayingPath (path);
+    port.samplesPlaying (path);
     readForAudition (job);
 }
 
@@ -334,8 +328,7 @@ void kobu::ui::BrowserController::stopAudition ()
     auditionPath.clear ();
     auditionWatch.reset ();
     engine.auditionVoice ().stop ();
-    if (samples () != nullptr)
-        samples ()->setPlayingPath ({});
+    port.samplesPlaying ({});
 }
 
 // ---- hearts and saved players ------------------------------------------------------------
@@ -381,17 +374,15 @@ void kobu::ui::BrowserController::loadHearts ()
                 paths.insert (path);
         }
     }
-    if (samples () != nullptr)
-        samples ()->setHearts (std::move (paths));
+    hearts = std::move (paths);
+    port.samplesHearts (hearts);
 }
 
 bool kobu::ui::BrowserController::saveHearts ()
 {
-    if (samples () == nullptr)
-        return true;
     const auto target = heartsFile ();
     std::string text;
-    for (const auto& path : samples ()->hearted)
+    for (const auto& path : hearts)
         text += path.toStdString () + "\n";
     const auto folder = target.getParentDirectory ().getFullPathName ().toStdString ();
     const auto temporary = target.getSiblingFile ("." + target.getFileName () + ".writing");
@@ -402,16 +393,18 @@ bool kobu::ui::BrowserController::saveHearts ()
 
 void kobu::ui::BrowserController::toggleHeart (const juce::String& path)
 {
+    if (hearts.erase (path) == 0)
+        hearts.insert (path);
     // The set stays as toggled either way; the next toggle writes it again.
     if (!saveHearts ())
     {
         kobu::diagLog ("samples: could not write sample-hearts.txt");
         return;
     }
-    const bool on = samples ()->hearted.count (path) != 0;
+    const bool on = hearts.count (path) != 0;
     kobu::diagLog ("samples: " + juce::String (on ? "hearted " : "un-hearted ")
         + kobu::ui::loading::fileNameOf (path) + kobu::ui::dotSeparator ()
-        + juce::String ((int)samples ()->hearted.size ()) + " in sample-hearts.txt");
+        + juce::String ((int)hearts.size ()) + " in sample-hearts.txt");
 }
 
 void kobu::ui::BrowserController::removeFavorite (const juce::String& name)
@@ -446,18 +439,18 @@ void kobu::ui::BrowserController::chooseAddPack ()
 
 void kobu::ui::BrowserController::addPack (const juce::File& folder)
 {
-    if (!folder.isDirectory () || samples () == nullptr)
+    if (!folder.isDirectory ())
         return;
     namespace packs = kobu::ui::packs;
     if (packTagger != nullptr && packTagger->running ())
     {
-        packs::show (*samples (), packs::refused (packFolder));
+        packs::show (port.samplesStatus, packs::refused (packFolder));
         return;
     }
     packFolder = folder.getFullPathName ();
     const auto name = kobu::ui::loading::fileNameOf (packFolder);
     library.addFolder (packFolder.toStdString ());
-    packs::show (*samples (), packs::reading (name));
+    packs::show (port.samplesStatus, packs::reading (name));
     kobu::diagLog ("samples: add pack " + packFolder);
     packTagger = std::make_unique<kobu::ui::AiTagger> ();
     kobu::ai::AiSettings settings;
@@ -475,16 +468,16 @@ void kobu::ui::BrowserController::addPack (const juce::File& folder)
             auto& m = *safe;
             m.library.put (std::move (rows));
             m.library.saveTags ();
-            m.samples ()->reloadEntries ();
-            m.samples ()->showFolder (m.packFolder);
-            packs::show (*m.samples (), packs::namesParsed (name, hasKey, p.toSend));
+            m.port.samplesRowsChanged ();
+            m.port.samplesFolder (m.packFolder);
+            packs::show (m.port.samplesStatus, packs::namesParsed (name, hasKey, p.toSend));
         },
         [safe = Safe (this), name] (std::vector<kobu::library::SampleTags> rows, Tagger::Progress p)
         {
             if (safe == nullptr)
                 return;
             safe->library.put (std::move (rows));
-            packs::show (*safe->samples (), packs::batchAnswered (name, p.answered, p.toSend));
+            packs::show (safe->port.samplesStatus, packs::batchAnswered (name, p.answered, p.toSend));
         },
         [] (Tagger::Progress) {},
         [safe = Safe (this), name, key] (Tagger::Result result)
@@ -497,25 +490,24 @@ void kobu::ui::BrowserController::addPack (const juce::File& folder)
             if (result.answered > 0)
                 m.library.put (std::move (result.rows));
             m.library.saveTags ();
-            m.samples ()->reloadEntries ();
+            m.port.samplesRowsChanged ();
             kobu::diagLog (packs::taggedLine (name, count, result.answered, result.message, key));
-            packs::show (*m.samples (), packs::listening (name));
+            packs::show (m.port.samplesStatus, packs::listening (name));
             m.libraryGrew (
                 [safe, name] (int settled, int lookedAt)
                 {
-                    if (safe == nullptr || safe->samples () == nullptr)
-                        return;
-                    safe->packKindsDone (name, settled, lookedAt);
+                    if (safe != nullptr)
+                        safe->packKindsDone (name, settled, lookedAt);
                 });
             m.port.aiRowsChanged ();
         },
         // The rows read so far show while the rest of the pack is read.
         [safe = Safe (this)] (std::vector<kobu::library::SampleTags> rows, Tagger::Progress)
         {
-            if (safe == nullptr || safe->samples () == nullptr || rows.empty ())
+            if (safe == nullptr || rows.empty ())
                 return;
             safe->library.put (std::move (rows));
-            safe->samples ()->reloadEntries ();
+            safe->port.samplesRowsChanged ();
         });
 }
 
@@ -532,15 +524,15 @@ void kobu::ui::BrowserController::libraryGrew (std::function<void (int, int)> ki
 
 void kobu::ui::BrowserController::packKindsDone (const juce::String& name, int settled, int lookedAt)
 {
-    samples ()->reloadEntries ();
+    port.samplesRowsChanged ();
     kobu::diagLog ("samples: pack kinds " + juce::String (settled) + " of " + juce::String (lookedAt));
-    kobu::ui::packs::show (*samples (), kobu::ui::packs::done (name));
+    kobu::ui::packs::show (port.samplesStatus, kobu::ui::packs::done (name));
     // While the hear pass runs the status is its progress, which clears itself when hearing ends.
     host.after (4000,
         [safe = juce::WeakReference<kobu::ui::BrowserController> (this)]
         {
-            if (safe != nullptr && safe->samples () != nullptr && !safe->passesControl.hearPassRunning ())
-                safe->samples ()->setStatus ({}, -1.0f, false);
+            if (safe != nullptr && !safe->passesControl.hearPassRunning ())
+                safe->port.samplesStatus ({});
         });
 }
 
@@ -650,8 +642,7 @@ void kobu::ui::BrowserController::addTrackFolder (const juce::File& folder)
     for (const auto& entry : trackFolders)
         if (entry == folder || folder.isAChildOf (entry))
         {
-            if (tracksView () != nullptr)
-                tracksView ()->chooseFolder (path);
+            port.tracksFolder (path);
             return;
         }
     trackFolders.erase (std::remove_if (trackFolders.begin(), trackFolders.end(),
@@ -711,18 +702,18 @@ void kobu::ui::BrowserController::saveTrackFolders()
 
 void kobu::ui::BrowserController::scanTracks (const juce::File& target)
 {
-    if (tracksView () == nullptr)
+    if (! port.tracksBuilt())
         return;
     const int scan = ++trackScanGeneration;
     auto folders = trackFolders;
-    tracksView ()->keepFolders (folders);
+    port.tracksKeepFolders (folders);
     if (folders.empty())
-        tracksView ()->setStatus ({});
+        port.tracksStatus ({});
     else
     {
         const auto name = target != juce::File() ? lastPathPart (target.getFullPathName())
                                                  : juce::String ((int) folders.size()) + " folders";
-        tracksView ()->setStatus ("SCANNING " + name + kobu::ui::dotSeparator() + "listing the songs");
+        port.tracksStatus ("SCANNING " + name + kobu::ui::dotSeparator() + "listing the songs");
     }
     TrackScan job;
     job.owner = this;
@@ -752,7 +743,7 @@ std::optional<kobu::ui::BrowserController::TrackListing> kobu::ui::BrowserContro
                 continue;
             ++listing.audioFiles;
 
-            kobu::ui::TracksPanel::Song song;
+            kobu::ui::TrackSong song;
             song.path = file.getFullPathName();
             song.slashPath = song.path.replaceCharacter ('\\', '/').toStdString();
             song.folder = folderOfPath (song.path);
@@ -816,7 +807,7 @@ std::optional<kobu::ui::BrowserController::TrackListing> kobu::ui::BrowserContro
 
 void kobu::ui::BrowserController::tracksListed (TrackListing listing)
 {
-    if (listing.scan != trackScanGeneration || tracksView () == nullptr)
+    if (listing.scan != trackScanGeneration || ! port.tracksBuilt())
         return;
     for (auto& song : listing.songs)
         if (auto it = passesControl.trackResults ().find (song.slashPath); it != passesControl.trackResults ().end())
@@ -830,12 +821,12 @@ void kobu::ui::BrowserController::tracksListed (TrackListing listing)
             song.minor = r.keyMinor;
         }
     const auto notRead = std::count_if (listing.songs.begin(), listing.songs.end(),
-        [] (const kobu::ui::TracksPanel::Song& s) { return s.state == 0; });
+        [] (const kobu::ui::TrackSong& s) { return s.state == 0; });
     const auto songCount = (int) listing.songs.size();
-    tracksView ()->setContent (std::move (listing.folders), std::move (listing.songs));
+    port.tracksListed (std::move (listing.folders), std::move (listing.songs));
     if (listing.target != juce::File())
-        tracksView ()->chooseFolder (listing.target.getFullPathName());
-    tracksView ()->setStatus ({});
+        port.tracksFolder (listing.target.getFullPathName());
+    port.tracksStatus ({});
     kobu::diagLog ("tracks view: listed " + juce::String (listing.audioFiles) + " audio files" + kobu::ui::dotSeparator()
                    + juce::String (songCount) + " songs" + kobu::ui::dotSeparator() + juce::String ((int) notRead) + " not read yet"
                    + kobu::ui::dotSeparator() + juce::String (listing.headersOpened) + " headers opened" + kobu::ui::dotSeparator()

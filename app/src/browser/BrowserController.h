@@ -5,12 +5,13 @@
 // as it is or moved into NOW's key, the hearts file, adding a sample pack
 // with its tagging, kinds and traits, forgetting a sample folder, and the
 // musician's song folders in track-folders.txt with the song scan that lists
-// them on a pool thread. The panels stay the window's and are reached
-// through the Port, as are the decks and the settings window's list.
+// them on a pool thread. The panels stay the window's: the Port says what
+// they are to show, and reaches the decks and the settings window's list.
 
 #include "browser/AuditionWatch.h"
-#include "browser/SamplesPanel.h"
-#include "browser/TracksPanel.h"
+#include "browser/PackSteps.h"
+#include "browser/SampleMatch.h"
+#include "browser/TrackSong.h"
 #include "common/Asks.h"
 #include "common/BarKey.h"
 #include "common/Host.h"
@@ -28,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace kobu::ui
@@ -39,9 +41,40 @@ class BrowserController
 public:
     struct Port
     {
-        /** The panels; null before they are built. */
-        std::function<SamplesPanel*()> samplesPanel;
-        std::function<TracksPanel*()> tracksPanel;
+        // ---- what the samples view shows (nothing happens before it is built)
+        /** Whether the samples view shows, and whether it shows its map. */
+        std::function<bool()> samplesShowing;
+        std::function<bool()> samplesMapShowing;
+        /** The library's rows changed: the samples view reads them again. */
+        std::function<void()> samplesRowsChanged;
+        /** The samples view's status line; an empty text clears it. */
+        std::function<void (const packs::Status&)> samplesStatus;
+        /** The folder the samples view chooses in its tree. */
+        std::function<void (const juce::String& folder)> samplesFolder;
+        /** The sample auditioned now; empty for none. */
+        std::function<void (const juce::String& path)> samplesPlaying;
+        /** The hearted samples, handed over as they are read from the file. */
+        std::function<void (const std::set<juce::String>& paths)> samplesHearts;
+        /** NOW as the samples view has it, and NOW handed to it with the NOW
+            row's label and tooltip; it re-ranks only when NOW changed. */
+        std::function<SamplesNow()> samplesNow;
+        std::function<void (const SamplesNow& now, const juce::String& label, const juce::String& tooltip)> showNow;
+        /** What the last ranking took (ms) and what the cards show, for the log. */
+        std::function<double()> rankMillis;
+        std::function<juce::String()> cardsSummary;
+
+        // ---- what the tracks view shows
+        /** Whether the tracks view is built: the song scan lists songs only for it. */
+        std::function<bool()> tracksBuilt;
+        /** The folder the tracks view chooses in its tree; empty for none. */
+        std::function<void (const juce::String& folder)> tracksFolder;
+        /** The song folders now listed: the view keeps only their songs till the scan lands. */
+        std::function<void (std::vector<juce::File> folders)> tracksKeepFolders;
+        /** The folders and the songs the scan found in them. */
+        std::function<void (std::vector<juce::File> folders, std::vector<TrackSong> songs)> tracksListed;
+        /** The tracks view's status line; empty for none. */
+        std::function<void (const juce::String& text)> tracksStatus;
+
         /** The master bar's key. */
         BarKey bar;
         /** The key of a strip's track: root -1 when none is known, above 11 when the track has none. */
@@ -96,10 +129,14 @@ public:
     const juce::String& auditionedPath() const noexcept { return auditionPath; }
     /** "sample-hearts.txt" in the application data folder. */
     static juce::File heartsFile();
+    /** Reads the hearts file and hands the hearts to the samples view. */
     void loadHearts();
     /** False when the file could not be written (the old one stays). */
     bool saveHearts();
+    /** The samples view hearted or un-hearted the sample (it shows that
+        itself): the hearts follow and are written. */
     void toggleHeart (const juce::String& path);
+    const std::set<juce::String>& hearted() const noexcept { return hearts; }
     void removeFavorite (const juce::String& name);
     /** Drops the folder, its samples and their tags from the library. */
     void forgetSampleFolder (const juce::File& folder);
@@ -149,7 +186,7 @@ public:
         juce::WeakReference<BrowserController> owner;
         int scan = 0;
         std::vector<juce::File> folders;
-        std::vector<TracksPanel::Song> songs;
+        std::vector<TrackSong> songs;
         int audioFiles = 0;
         int headersOpened = 0;
         double milliseconds = 0.0;
@@ -160,9 +197,6 @@ public:
     void tracksListed (TrackListing listing);
 
 private:
-    SamplesPanel* samples() const { return port.samplesPanel(); }
-    TracksPanel* tracksView() const { return port.tracksPanel(); }
-
     kobu::Engine& engine;
     kobu::Transport& transport;
     const Players& records;
@@ -177,6 +211,7 @@ private:
     std::unique_ptr<AiTagger> packTagger; ///< the tagger of the last pack added
     std::unique_ptr<juce::FileChooser> packChooser;
     juce::String packFolder;       ///< the last pack added; kept until the program quits
+    std::set<juce::String> hearts; ///< the hearted samples' paths, as in the hearts file
     int auditionGeneration = 0;    ///< raised by every audition request and stop
     juce::String auditionPath;     ///< the sample auditioned; empty none
     AuditionWatch auditionWatch;   ///< ends an audition whose voice fell silent

@@ -1,7 +1,8 @@
 // The samples view's and the tracks view's work without a window: a rig that
 // renders nothing, the players and their sounds' controllers beneath, the
 // passes with a quiet port, a library and an application-data folder of the
-// test's own, and the panels built alone.
+// test's own, and what the Port says the panels are to show, kept in plain
+// values.
 
 #include "browser/BrowserController.h"
 
@@ -37,8 +38,6 @@ protected:
             kobu::ui::PassesController::Caches { ground.grooves, ground.shapes, ground.maps },
             kobu::test::quietPassesPort ([this]() -> kobu::tracks::TrackStore& { return *store; },
                 [] (const std::string&) -> kobu::tracks::TrackUser* { return nullptr; }, noFolders));
-        samplesPanel = std::make_unique<kobu::ui::SamplesPanel> (ground.library);
-        tracksPanel = std::make_unique<kobu::ui::TracksPanel>();
         control = makeControl();
     }
 
@@ -53,8 +52,28 @@ protected:
     std::unique_ptr<kobu::ui::BrowserController> makeControl()
     {
         kobu::ui::BrowserController::Port port;
-        port.samplesPanel = [this] { return samplesPanel.get(); };
-        port.tracksPanel = [this] { return tracksPanel.get(); };
+        port.samplesShowing = [] { return true; };
+        port.samplesMapShowing = [] { return false; };
+        port.samplesRowsChanged = [this] { ++shown.rowReloads; };
+        port.samplesStatus = [this] (const kobu::ui::packs::Status& s) { shown.status = s.text; };
+        port.samplesFolder = [] (const juce::String&) {};
+        port.samplesPlaying = [this] (const juce::String& path) { shown.playing = path; };
+        port.samplesHearts = [this] (const std::set<juce::String>& paths) { shown.hearts = paths; };
+        port.samplesNow = [this] { return shown.now; };
+        port.showNow = [this] (const kobu::ui::SamplesNow& now, const juce::String& label, const juce::String&) {
+            shown.now = now;
+            shown.nowLabel = label;
+        };
+        port.rankMillis = [] { return 0.0; };
+        port.cardsSummary = [] { return juce::String(); };
+        port.tracksBuilt = [] { return true; };
+        port.tracksFolder = [this] (const juce::String& folder) { shown.songFolder = folder; };
+        port.tracksKeepFolders = [this] (std::vector<juce::File> folders) { shown.songFolders = std::move (folders); };
+        port.tracksListed = [this] (std::vector<juce::File> folders, std::vector<kobu::ui::TrackSong> songs) {
+            shown.songFolders = std::move (folders);
+            shown.songs = std::move (songs);
+        };
+        port.tracksStatus = [this] (const juce::String& text) { shown.songsStatus = text; };
         port.bar = barKey.port();
         port.playerKey = [] (int) { return kobu::ui::BrowserController::Port::Key {}; };
         port.deckHoldsTrack = [] (int) { return false; };
@@ -79,8 +98,17 @@ protected:
     int aiRows = 0;
     std::unique_ptr<kobu::ui::SoundsController> soundsControl;
     std::unique_ptr<kobu::ui::PassesController> passes;
-    std::unique_ptr<kobu::ui::SamplesPanel> samplesPanel;
-    std::unique_ptr<kobu::ui::TracksPanel> tracksPanel;
+    /** What the samples view and the tracks view were last told to show. */
+    struct Shown
+    {
+        juce::String status, playing, nowLabel;
+        kobu::ui::SamplesNow now;
+        std::set<juce::String> hearts;
+        int rowReloads = 0;
+        juce::String songFolder, songsStatus;
+        std::vector<juce::File> songFolders;
+        std::vector<kobu::ui::TrackSong> songs;
+    } shown;
     std::unique_ptr<kobu::ui::BrowserController> control;
 };
 
@@ -110,15 +138,22 @@ TEST_F (BrowserControllerTest, SongFoldersAreKeptWholeAndReadBackWithoutBrokenLi
     EXPECT_EQ (control->trackFolderList(), (std::vector<juce::File> { other }));
 }
 
-TEST_F (BrowserControllerTest, AScanFinishingAfterTheControllerIsGoneIsDropped)
+TEST_F (BrowserControllerTest, TheSongScanListsItsSongsInTheViewAndLandsNowhereOnceTheControllerIsGone)
 {
     const auto music = folder.getChildFile ("music");
     music.createDirectory();
-    kobu::test::writeSineWav (music.getChildFile ("song.wav"), 0.2);
+    kobu::test::writeSineWav (music.getChildFile ("loop.wav"), 0.2);
+    kobu::test::writeSineWav (music.getChildFile ("song.wav"), 61.0, 8000.0);
     {
         const LogMark listed;
         control->addTrackFolder (music);
-        ASSERT_TRUE (dispatchUntil ([&] { return listed.has ("tracks view: listed 1 audio files"); }));
+        EXPECT_EQ (shown.songsStatus, "SCANNING music" + juce::String::fromUTF8 (" \xc2\xb7 ") + "listing the songs");
+        ASSERT_TRUE (dispatchUntil ([&] { return listed.has ("tracks view: listed 2 audio files"); }));
+        ASSERT_EQ (shown.songs.size(), 1u);
+        EXPECT_EQ (shown.songs[0].path, music.getChildFile ("song.wav").getFullPathName()) << "a short loop is no song";
+        EXPECT_EQ (shown.songFolders, (std::vector<juce::File> { music }));
+        EXPECT_EQ (shown.songFolder, music.getFullPathName()) << "the folder added is chosen";
+        EXPECT_TRUE (shown.songsStatus.isEmpty());
     }
 
     const LogMark mark;
@@ -138,11 +173,14 @@ TEST_F (BrowserControllerTest, TheHeartsFileKeepsOnlyWholeTextLines)
     bytes << "/s/nul.wav\n\xff\xfe broken\n\x01/s/control.wav\n\n";
     file.replaceWithData (bytes.getData(), bytes.getDataSize());
     control->loadHearts();
-    EXPECT_EQ (samplesPanel->hearted, (std::set<juce::String> { "/s/one.wav", "/s/three.wav", "/s/two.wav" }));
+    const std::set<juce::String> read { "/s/one.wav", "/s/three.wav", "/s/two.wav" };
+    EXPECT_EQ (control->hearted(), read);
+    EXPECT_EQ (shown.hearts, read) << "the samples view is handed what was read";
 
-    samplesPanel->hearted.insert ("/s/four.wav");
     control->toggleHeart ("/s/four.wav");
     EXPECT_EQ (file.loadFileAsString(), "/s/four.wav\r\n/s/one.wav\r\n/s/three.wav\r\n/s/two.wav\r\n");
+    control->toggleHeart ("/s/one.wav");
+    EXPECT_EQ (file.loadFileAsString(), "/s/four.wav\r\n/s/three.wav\r\n/s/two.wav\r\n");
 }
 
 TEST_F (BrowserControllerTest, AnAuditionStoppedBeforeItsReadLandsStaysSilent)
@@ -152,8 +190,10 @@ TEST_F (BrowserControllerTest, AnAuditionStoppedBeforeItsReadLandsStaysSilent)
         const LogMark mark;
         control->auditionSample (path, false);
         EXPECT_EQ (control->auditionedPath(), path);
+        EXPECT_EQ (shown.playing, path);
         control->stopAudition();
         EXPECT_TRUE (control->auditionedPath().isEmpty());
+        EXPECT_TRUE (shown.playing.isEmpty());
         settle (300);
         EXPECT_FALSE (mark.has ("samples: audition "));
     }
@@ -167,6 +207,7 @@ TEST_F (BrowserControllerTest, AnAuditionStoppedBeforeItsReadLandsStaysSilent)
         control->auditionSample (folder.getChildFile ("gone.wav").getFullPathName(), false);
         ASSERT_TRUE (dispatchUntil ([&] { return mark.has ("samples: audition could not read"); }));
         EXPECT_TRUE (control->auditionedPath().isEmpty());
+        EXPECT_TRUE (shown.playing.isEmpty()) << "nothing plays in the view either";
     }
 }
 
@@ -192,7 +233,7 @@ TEST_F (BrowserControllerTest, ThePacksLineFollowsTheHearPassAndClearsSoonAfterA
     ground.library.put (std::vector<kobu::library::SampleTags> { loop });
     ASSERT_TRUE (hearOnce());
     control->pollSamples();
-    EXPECT_TRUE (samplesPanel->statusText().isEmpty());
+    EXPECT_TRUE (shown.status.isEmpty());
     EXPECT_TRUE (later.empty());
 
     const auto pack = folder.getChildFile ("Deep Pack");
@@ -202,15 +243,15 @@ TEST_F (BrowserControllerTest, ThePacksLineFollowsTheHearPassAndClearsSoonAfterA
     ASSERT_TRUE (dispatchUntil ([&] { return mark.has ("samples: pack kinds "); }));
     ASSERT_TRUE (hearOnce());
     control->pollSamples();
-    EXPECT_EQ (samplesPanel->statusText(), "ADDING  Deep Pack" + juce::String::fromUTF8 (" \xc2\xb7 ") + "hearing 1 / 1")
+    EXPECT_EQ (shown.status, "ADDING  Deep Pack" + juce::String::fromUTF8 (" \xc2\xb7 ") + "hearing 1 / 1")
         << "the pack's loop; the row heard before is not heard again";
     ASSERT_FALSE (later.empty());
     EXPECT_EQ (later.back().first, 3000);
     later.back().second();
-    EXPECT_TRUE (samplesPanel->statusText().isEmpty()) << "all heard: the line clears";
+    EXPECT_TRUE (shown.status.isEmpty()) << "all heard: the line clears";
 
     control->pollSamples();
-    EXPECT_TRUE (samplesPanel->statusText().isEmpty()) << "a report shows once";
+    EXPECT_TRUE (shown.status.isEmpty()) << "a report shows once";
 }
 
 // ANALYZE and + ADD PACK bring rows the start-up passes never saw: the kind

@@ -7,6 +7,7 @@
 #include "ai/AiSettings.h"
 #include "ai/FakeAiService.h"
 #include "browser/PackSteps.h"
+#include "browser/SamplesPanel.h"
 #include "common/ScopedEnv.h"
 #include "look/DumpPicture.h"
 

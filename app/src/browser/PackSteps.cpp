@@ -2,7 +2,6 @@
 
 #include "ai/AiClient.h"
 #include "ai/AiProviders.h"
-#include "browser/SamplesPanel.h"
 #include "look/Glyphs.h"
 #include "players/StripLoading.h"
 
@@ -60,9 +59,9 @@ juce::String taggedLine (const juce::String& name, int rows, int answeredByModel
     return line;
 }
 
-void show (SamplesPanel& panel, const Status& status)
+void show (const std::function<void (const Status&)>& line, const Status& status)
 {
-    panel.setStatus (status.text, status.progress, status.warning);
+    line (status);
     if (watcher ())
         watcher () (status);
 }

@@ -1,17 +1,13 @@
 #pragma once
 
-// The main component's side of adding a sample pack, as plain values: the
+// The browser's side of adding a sample pack, as plain values: the
 // status line of each step and the log line of a finished tagging run.
 
 #include <juce_core/juce_core.h>
 
 #include <functional>
 
-namespace kobu::ui
-{
-class SamplesPanel;
-
-namespace packs
+namespace kobu::ui::packs
 {
 /** One status line of the samples panel: its text, its bar (0..1, -1 for no
     bar) and whether it is drawn in the warning colour. */
@@ -49,12 +45,11 @@ Status done (const juce::String& name);
 juce::String taggedLine (const juce::String& name, int rows, int answeredByModel, const juce::String& message,
     const juce::String& key);
 
-/** Shows the status in the panel's status line. Message thread. */
-void show (SamplesPanel& panel, const Status& status);
+/** Hands the status to the samples view's status line. Message thread. */
+void show (const std::function<void (const Status&)>& line, const Status& status);
 
 /** Tests: every status shown through show is handed to the watcher as well,
     steps that follow each other within one message-loop turn included. An
     empty function stops it. Message thread. */
 void setWatchForTesting (std::function<void (const Status&)> watch);
-} // namespace packs
-} // namespace kobu::ui
+} // namespace kobu::ui::packs

@@ -272,7 +272,7 @@ TracksPanel::~TracksPanel()
     folderList.setModel (nullptr);
 }
 
-void TracksPanel::setContent (std::vector<juce::File> newFolders, std::vector<Song> newSongs)
+void TracksPanel::setContent (std::vector<juce::File> newFolders, std::vector<TrackSong> newSongs)
 {
     folders = std::move (newFolders);
     songs = std::move (newSongs);
@@ -292,7 +292,7 @@ void TracksPanel::setContent (std::vector<juce::File> newFolders, std::vector<So
 
 void TracksPanel::keepFolders (std::vector<juce::File> keptFolders)
 {
-    std::vector<Song> kept;
+    std::vector<TrackSong> kept;
     for (auto& song : songs)
         if (std::any_of (keptFolders.begin(), keptFolders.end(),
                 [&] (const juce::File& f) { return inside (song.folder, f); }))
@@ -303,7 +303,7 @@ void TracksPanel::keepFolders (std::vector<juce::File> keptFolders)
 void TracksPanel::updateSong (const std::string& slashPath, bool isSong, double seconds, bool hasBpm, double bpm,
     int pitchClass, bool minor, bool failed)
 {
-    auto it = std::find_if (songs.begin(), songs.end(), [&] (const Song& s) { return s.slashPath == slashPath; });
+    auto it = std::find_if (songs.begin(), songs.end(), [&] (const TrackSong& s) { return s.slashPath == slashPath; });
     if (it == songs.end())
         return;
     if (! isSong)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/TrackSong.h"
 #include "look/Pill.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,21 +25,6 @@ namespace kobu::ui
 class TracksPanel : public juce::Component, public juce::FileDragAndDropTarget, public juce::ListBoxModel
 {
 public:
-    /** One song of the panel. */
-    struct Song
-    {
-        juce::String path;     ///< full path; the row's identity and the selection's key
-        std::string slashPath; ///< UTF-8, back slashes made forward: the name results arrive under
-        juce::String folder;   ///< the folder holding the file
-        juce::String title;
-        juce::String artist;
-        double seconds = 0.0; ///< 0 until a length is read
-        double bpm = 0.0;     ///< 0 = none
-        int pitchClass = -1;  ///< 0..11; -1 = no key
-        bool minor = false;
-        int state = 0; ///< 0 not read, 1 read with a tempo, 2 read without, 3 failed or refused
-    };
-
     /** One node of the folder tree. */
     struct FolderNode
     {
@@ -67,7 +53,7 @@ public:
         Row();
         std::function<void()> onClick;
         std::function<void()> onDrag;
-        const Song* song = nullptr;
+        const TrackSong* song = nullptr;
         bool selected = false;
         bool dragStarted = false;
 
@@ -102,7 +88,7 @@ public:
     std::function<void (const juce::File&)> onForgetFolder;
 
     std::vector<juce::File> folders;
-    std::vector<Song> songs;
+    std::vector<TrackSong> songs;
     std::vector<int> rows;
     juce::File chosenFolder;
     int sortColumn = 0;
@@ -116,7 +102,7 @@ public:
 
     /** Replaces the folders and songs; a chosen folder that no longer
         belongs to any of them is dropped. */
-    void setContent (std::vector<juce::File> newFolders, std::vector<Song> newSongs);
+    void setContent (std::vector<juce::File> newFolders, std::vector<TrackSong> newSongs);
     /** Keeps only the songs inside the given folders, and the folders. */
     void keepFolders (std::vector<juce::File> keptFolders);
     /** Takes one result of the track pass for the song of that name; a

@@ -14,14 +14,15 @@
 
 namespace
 {
+using kobu::ui::TrackSong;
 using kobu::ui::TracksPanel;
 
 const juce::String kDot = juce::String::fromUTF8 (" \xC2\xB7 ");
 
-TracksPanel::Song song (const juce::String& path, const juce::String& title, double bpm = 0.0, int pc = -1,
+TrackSong song (const juce::String& path, const juce::String& title, double bpm = 0.0, int pc = -1,
     bool minor = false, double seconds = 200.0, int state = 1)
 {
-    TracksPanel::Song s;
+    TrackSong s;
     s.path = path;
     s.slashPath = path.toStdString();
     s.folder = path.upToLastOccurrenceOf ("/", false, false);
@@ -58,7 +59,7 @@ protected:
         return out;
     }
 
-    void content (std::vector<TracksPanel::Song> songs)
+    void content (std::vector<TrackSong> songs)
     {
         panel->setContent ({ juce::File ("/m") }, std::move (songs));
     }

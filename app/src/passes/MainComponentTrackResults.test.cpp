@@ -1,4 +1,5 @@
 #include "shell/MainComponentTesting.h"
+#include "browser/TracksPanel.h"
 
 #include "aipanel/AiPanel.h"
 #include "passes/TrackPassSeams.h"

@@ -1,4 +1,5 @@
 #include "shell/MainComponentTesting.h"
+#include "browser/SamplesPanel.h"
 
 #include "kobu/LaunchOption.h"
 #include "kobu/synth/PresetText.h"

@@ -1,5 +1,7 @@
 #include "shell/MainComponentTesting.h"
+#include "browser/SamplesPanel.h"
 #include "browser/SamplesTab.h"
+#include "browser/TracksPanel.h"
 #include "create/CreatePanel.h"
 #include "midi/MapRegistry.h"
 

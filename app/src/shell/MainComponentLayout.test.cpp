@@ -1,4 +1,6 @@
+#include "browser/SamplesPanel.h"
 #include "browser/SamplesTab.h"
+#include "browser/TracksPanel.h"
 #include "look/DrawerTab.h"
 #include "render/SharePanel.h"
 #include "settings/GuideController.h"

@@ -291,8 +291,52 @@ kobu::ui::Controllers::Ports MainComponent::controllerPorts()
 
     {
         auto& port = ports.browser;
-        port.samplesPanel = [this] { return samplesPanel.get(); };
-        port.tracksPanel = [this] { return tracksPanel.get(); };
+        port.samplesShowing = [this] { return samplesPanel != nullptr && samplesPanel->isVisible(); };
+        port.samplesMapShowing = [this] { return samplesPanel != nullptr && samplesPanel->isMapView(); };
+        port.samplesRowsChanged = [this] {
+            if (samplesPanel != nullptr)
+                samplesPanel->reloadEntries();
+        };
+        port.samplesStatus = [this] (const kobu::ui::packs::Status& status) {
+            if (samplesPanel != nullptr)
+                samplesPanel->setStatus (status.text, status.progress, status.warning);
+        };
+        port.samplesFolder = [this] (const juce::String& folder) {
+            if (samplesPanel != nullptr)
+                samplesPanel->showFolder (folder);
+        };
+        port.samplesPlaying = [this] (const juce::String& path) {
+            if (samplesPanel != nullptr)
+                samplesPanel->setPlayingPath (path);
+        };
+        port.samplesHearts = [this] (const std::set<juce::String>& paths) {
+            if (samplesPanel != nullptr)
+                samplesPanel->setHearts (paths);
+        };
+        port.samplesNow = [this] { return samplesPanel != nullptr ? samplesPanel->getNow() : kobu::ui::SamplesNow {}; };
+        port.showNow = [this] (const kobu::ui::SamplesNow& now, const juce::String& label, const juce::String& tooltip) {
+            if (samplesPanel != nullptr)
+                samplesPanel->setNow (now, label, tooltip);
+        };
+        port.rankMillis = [this] { return samplesPanel != nullptr ? samplesPanel->lastRankMillis() : 0.0; };
+        port.cardsSummary = [this] { return samplesPanel != nullptr ? samplesPanel->cardsSummary() : juce::String(); };
+        port.tracksBuilt = [this] { return tracksPanel != nullptr; };
+        port.tracksFolder = [this] (const juce::String& folder) {
+            if (tracksPanel != nullptr)
+                tracksPanel->chooseFolder (folder);
+        };
+        port.tracksKeepFolders = [this] (std::vector<juce::File> folders) {
+            if (tracksPanel != nullptr)
+                tracksPanel->keepFolders (std::move (folders));
+        };
+        port.tracksListed = [this] (std::vector<juce::File> folders, std::vector<kobu::ui::TrackSong> songs) {
+            if (tracksPanel != nullptr)
+                tracksPanel->setContent (std::move (folders), std::move (songs));
+        };
+        port.tracksStatus = [this] (const juce::String& text) {
+            if (tracksPanel != nullptr)
+                tracksPanel->setStatus (text);
+        };
         port.bar = kobu::ui::barKeyOf (masterBar);
         port.playerKey = [this] (int strip) {
             const auto key = decks().playerKey (strip);
