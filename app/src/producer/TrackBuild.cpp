@@ -4,10 +4,30 @@
 
 #include <algorithm>
 
+#include "kobu/Diagnostics.h"
 #include "kobu/PlayerState.h"
 #include "kobu/harmony/Chord.h"
 #include "kobu/library/KeyRelations.h"
 #include "kobu/library/SampleTags.h"
+
+namespace kobu::ui
+{
+void BuildGate::replace (const juce::String& why)
+{
+    ++number;
+    kobu::diagLog ("build: session replaced by " + why + ", now build " + juce::String (number)
+                   + " -- anything an older build still sends is dropped");
+}
+
+bool BuildGate::isCurrent (uint64_t build, const char* step) const
+{
+    if (build == number)
+        return true;
+    kobu::diagLog ("build: a late " + juce::String (step) + " from build " + juce::String (build)
+                   + " dropped -- the project is build " + juce::String (number) + "'s");
+    return false;
+}
+} // namespace kobu::ui
 
 namespace kobu::ui::building
 {

@@ -23,6 +23,27 @@
 
 namespace kobu::ui
 {
+/** The number of the build the project is in: each build takes the next,
+    and whatever a producer call of an older build still sends is dropped.
+    Never reset. */
+class BuildGate
+{
+public:
+    uint64_t current() const noexcept { return number; }
+    /** A new build starts; its number. */
+    uint64_t next() noexcept { return ++number; }
+    /** Starts a new build generation, so that results of an older build are
+        dropped; why is a short upper-case word. */
+    void replace (const juce::String& why);
+    /** True when the build is the current one; otherwise logs the late step
+        ("plan", "writer", "song", "fills row", "transitions row", "done",
+        "fallback", "build by name", …) and returns false. */
+    bool isCurrent (uint64_t build, const char* step) const;
+
+private:
+    uint64_t number = 0;
+};
+
 /** The build state a landed plan starts and the writers' results count. */
 struct BuildState
 {

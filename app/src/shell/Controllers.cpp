@@ -44,7 +44,7 @@ Controllers::Controllers (Rig& r, Asks& a, Host& h, StatusLine& status, const Fo
       scenesControl { rig, records, soundRecords, sceneGrid, sceneCache, build, blocks, leadControl.writtenRoot(),
           playersControl, bandControl, soundsControl, songOptionsControl, focus, statusLine, std::move (ports.scenes) },
       builderControl { rig, records, soundRecords, library, focus, host, statusLine,
-          { build, sheet, producer, buildSession, blocks, sceneGrid, scenesControl.launchState(),
+          { build, sheet, producer, buildGate, blocks, sceneGrid, scenesControl.launchState(),
             scenesControl.songRowMarks(), createSettings, leadControl.writtenRoot(),
             { grooveMemo, fxShapes }, sampleMaps },
           bandControl, playersControl, soundsControl, deckControl, leadControl, songOptionsControl, sceneCache,

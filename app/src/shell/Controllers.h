@@ -98,8 +98,9 @@ public:
     /** The master takes; their MP3 saves are waited for when it goes. */
     TakesController takeControl;
 
-    /** The build generation (the builder's gate); the song options read it too. */
-    uint64_t buildSession = 0;
+    /** The build generation the builder's results are held to; the song
+        options read it too. */
+    BuildGate buildGate;
 
     /** What the interface keeps of each player beside the engine. */
     Players records;

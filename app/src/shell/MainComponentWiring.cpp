@@ -546,8 +546,8 @@ kobu::ui::Controllers::Ports MainComponent::controllerPorts()
         port.showStripSample = [this] (int slot, std::shared_ptr<const kobu::SampleData> sample, const juce::String& name,
                                        bool failed) { showStripSample (slot, std::move (sample), name, failed); };
         port.captureMoment = [this] { return project().captureSession(); };
-        port.isCurrentBuild = [this] (uint64_t number, const char* step) { return builder().isCurrentBuild (number, step); };
-        port.buildNumber = [this] { return controllers.buildSession; };
+        port.isCurrentBuild = [this] (uint64_t number, const char* step) { return controllers.buildGate.isCurrent (number, step); };
+        port.buildNumber = [this] { return controllers.buildGate.current(); };
         port.slowTicks = [this] { return slowTicks; };
         port.followMaster = [this] { lead().followMaster(); };
         port.showMasterOnStrips = [this] { lead().showMasterOnStrips(); };

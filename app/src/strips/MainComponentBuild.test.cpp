@@ -104,7 +104,7 @@ protected:
 
 TEST_F (BuildTrack, RefusesInOrderWithoutTakingANumber)
 {
-    const auto start = main->builder().buildGeneration();
+    const auto start = main->builder().buildGate().current();
     fakeModel (kBassPlan, true);
     main->builder().buildTrack ("dark house");
     EXPECT_EQ (note(), utf8 ("no samples indexed \xe2\x80\x94 analyse a folder in \xe2\x9a\x99"));
@@ -115,16 +115,16 @@ TEST_F (BuildTrack, RefusesInOrderWithoutTakingANumber)
         row.on = false;
     main->builder().buildTrack ("dark house");
     EXPECT_EQ (note(), utf8 ("every player is kept \xe2\x80\x94 switch one on under CREATE \xe2\x96\xbe"));
-    EXPECT_EQ (main->builder().buildGeneration(), start);
+    EXPECT_EQ (main->builder().buildGate().current(), start);
 
     allRows (0);
     main->builder().buildTrack ("dark house");
-    EXPECT_EQ (main->builder().buildGeneration(), start + 1);
+    EXPECT_EQ (main->builder().buildGate().current(), start + 1);
     ASSERT_TRUE (main->builder().getProducer().running.load());
     EXPECT_TRUE (main->getMasterBar().buildBusy());
     main->builder().buildTrack ("again");
     EXPECT_EQ (note(), "still thinking about the last one");
-    EXPECT_EQ (main->builder().buildGeneration(), start + 1);
+    EXPECT_EQ (main->builder().buildGate().current(), start + 1);
     // The busy producer refuses before the rows are looked at.
     for (auto& row : main->getCreateSettings().rows)
         row.on = false;
@@ -134,14 +134,14 @@ TEST_F (BuildTrack, RefusesInOrderWithoutTakingANumber)
     release = true;
     ASSERT_TRUE (waitIdle());
     EXPECT_EQ (calls.load(), 1);
-    EXPECT_EQ (main->builder().buildGeneration(), start + 1);
+    EXPECT_EQ (main->builder().buildGate().current(), start + 1);
 }
 
 TEST_F (BuildTrack, AStartThatRefusesClearsTheBusyLookAndKeepsTheNumber)
 {
     index ({ "bass one.wav" });
     fakeModel (kBassPlan);
-    const auto start = main->builder().buildGeneration();
+    const auto start = main->builder().buildGate().current();
     // Another run takes the producer between the busy check and the start:
     // the seed is taken in that gap.
     uiHost.nowMs = [this] {
@@ -151,7 +151,7 @@ TEST_F (BuildTrack, AStartThatRefusesClearsTheBusyLookAndKeepsTheNumber)
     main->builder().buildTrack ("dark house");
     EXPECT_EQ (note(), "a build is already going");
     EXPECT_FALSE (main->getMasterBar().buildBusy());
-    EXPECT_EQ (main->builder().buildGeneration(), start + 1);
+    EXPECT_EQ (main->builder().buildGate().current(), start + 1);
     EXPECT_EQ (calls.load(), 0);
     main->builder().getProducer().running = false;
 }
@@ -163,14 +163,14 @@ TEST_F (BuildTrack, RndRowsRollAndAnRndOnlyPressStartsTheTransport)
     index ({ "kick hard.wav", "kick soft.wav", "bass deep.wav" });
     allRows (2);
     ASSERT_FALSE (rig.transport.isPlaying());
-    const auto start = main->builder().buildGeneration();
+    const auto start = main->builder().buildGate().current();
     LogMark mark;
     main->builder().buildTrack ("anything");
     EXPECT_EQ (note(), "2 strips randomized, 6 with nothing indexed");
     EXPECT_TRUE (mark.has (utf8 ("build: RND only \xe2\x80\x94 2 strips randomized, 6 with nothing indexed")))
         << mark.lines().joinIntoString ("\n");
     EXPECT_TRUE (rig.transport.isPlaying());
-    EXPECT_EQ (main->builder().buildGeneration(), start) << "an RND-only press takes no number";
+    EXPECT_EQ (main->builder().buildGate().current(), start) << "an RND-only press takes no number";
     EXPECT_TRUE (main->players().pathOf (0).contains ("kick"));
     EXPECT_TRUE (main->players().pathOf (4).contains ("bass"));
     EXPECT_TRUE (main->players().pathOf (1).isEmpty());
@@ -256,12 +256,12 @@ TEST_F (BuildTrack, TheSettingsLineAndTheBriefsMissingKeyAndTempo)
 TEST_F (BuildTrack, WithoutAKeyTheQuestionOffersTheBuildByName)
 {
     index ({ "bass deep.wav" });
-    const auto start = main->builder().buildGeneration();
+    const auto start = main->builder().buildGate().current();
     LogMark mark;
     main->builder().buildTrack ("dark house");
     EXPECT_TRUE (mark.lines().contains (utf8 ("build: \"dark house\" \xe2\x80\x94 no API key, name parser only")))
         << mark.lines().joinIntoString ("\n");
-    EXPECT_EQ (main->builder().buildGeneration(), start + 1);
+    EXPECT_EQ (main->builder().buildGate().current(), start + 1);
     ASSERT_EQ (asked.size(), 1u);
     EXPECT_EQ (asked[0].title, "The producer needs an AI key");
     EXPECT_EQ (asked[0].text,
@@ -368,7 +368,7 @@ TEST_F (BuildTrack, AnAnswerAfterANewerBuildOnlySaysItIsLate)
 {
     index ({ "bass deep.wav" });
     main->builder().buildTrack ("first");
-    const auto first = main->builder().buildGeneration();
+    const auto first = main->builder().buildGate().current();
     main->builder().buildTrack ("second");
     ASSERT_EQ (answers.size(), 2u);
     LogMark mark;
@@ -390,14 +390,14 @@ TEST_F (BuildTrack, TheGateNamesEveryStep)
     main->builder().replaceBuildSession ("NEW");
     main->builder().replaceBuildSession ("NEW");
     main->builder().replaceBuildSession ("NEW");
-    const auto now = main->builder().buildGeneration();
+    const auto now = main->builder().buildGate().current();
     for (const char* step : { "plan", "writer", "song", "fills row", "transitions row", "done", "fallback",
                               "build by name", "option loop", "option leader" })
     {
         SCOPED_TRACE (step);
         LogMark mark;
-        EXPECT_TRUE (main->builder().isCurrentBuild (now, step));
-        EXPECT_FALSE (main->builder().isCurrentBuild (now - 1, step));
+        EXPECT_TRUE (main->builder().buildGate().isCurrent (now, step));
+        EXPECT_FALSE (main->builder().buildGate().isCurrent (now - 1, step));
         EXPECT_EQ (mark.lines(), (juce::StringArray { "build: a late " + juce::String (step) + " from build "
                                                       + juce::String (now - 1) + " dropped -- the project is build "
                                                       + juce::String (now) + "'s" }));
@@ -409,7 +409,7 @@ TEST_F (BuildTrack, APlanOfAReplacedBuildLandsNothing)
     index ({ "bass deep.wav" });
     fakeModel (kBassPlan, true);
     main->builder().buildTrack ("dark house");
-    const auto old = main->builder().buildGeneration();
+    const auto old = main->builder().buildGate().current();
     ASSERT_TRUE (main->getMasterBar().buildBusy());
     main->builder().replaceBuildSession ("NEW");
     EXPECT_FALSE (main->getMasterBar().buildBusy()) << "the dropped build's end would never clear it";
@@ -440,7 +440,7 @@ TEST_F (BuildTrack, APlanOfAReplacedBuildLandsNothing)
     fakeModel ({}, true, true);
     release = false;
     main->builder().buildTrack ("dark house");
-    const auto failed = main->builder().buildGeneration();
+    const auto failed = main->builder().buildGate().current();
     main->builder().replaceBuildSession ("OPEN");
     LogMark second;
     release = true;

@@ -468,7 +468,7 @@ TEST_F (SongOptionsTest, AWriterAnsweringForAnotherBankIsDroppedAndReplanned)
     started.n = 1;
     started.leader = 13; // strip 14 of bank B while bank A is shown
     started.session = std::make_shared<kobu::SessionData> (*option (0).session);
-    started.number = main->builder().buildGeneration();
+    started.number = main->builder().buildGate().current();
     kobu::ui::AiProducer::SectionResult result;
     result.parts[5].notes = { { 0.0, 1.0, 60, 0.8f } };
     LogMark log;

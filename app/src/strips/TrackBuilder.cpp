@@ -33,7 +33,7 @@ TrackBuilder::TrackBuilder (Rig& rig, Players& players, SoundRecords& sounds, Ta
                             SceneSamples& cellSamples, Port portIn)
     : engine (rig.engine), transport (rig.transport), records (players), soundRecords (sounds), library (tagLibrary),
       focus (focusIn), host (hostIn), statusLine (status), build (shared.build), sheet (shared.sheet),
-      producer (shared.producer), buildSession (shared.buildSession), blocks (shared.blocks),
+      producer (shared.producer), gate (shared.gate), blocks (shared.blocks),
       sceneGrid (shared.sceneGrid), launch (shared.launch), songMarks (shared.songMarks),
       createSettings (shared.createSettings), writtenRoot (shared.writtenRoot), grooveMemo (shared.caches.grooves),
       fxShapes (shared.caches.fxShapes), sampleMaps (shared.sampleMaps), bandControl (band),
@@ -127,7 +127,7 @@ void TrackBuilder::buildTrack (const juce::String& brief)
     if (! hasKey)
     {
         kobu::diagLog ("build: " + quoted + utf8 (" \xe2\x80\x94 no API key, name parser only"));
-        const auto number = ++buildSession;
+        const auto number = gate.next();
         const juce::StringArray buttons { "Open AI settings", "Build by name" };
         const auto title = juce::String ("The producer needs an AI key");
         const auto message = juce::String (
@@ -149,7 +149,7 @@ void TrackBuilder::buildTrack (const juce::String& brief)
     kobu::diagLog ("build: " + quoted + utf8 (" \xe2\x80\x94 asking ") + kobu::ai::providerDisplayName (provider) + " "
                    + settings.modelFor (kobu::ai::Role::Producer) + " against " + juce::String ((int) library.rows().size())
                    + " rows");
-    const auto number = ++buildSession;
+    const auto number = gate.next();
     auto callbacks = buildCallbacks (number, request);
 
     // The calculator hears what stays on the shown bank: a strip whose row is
@@ -200,9 +200,7 @@ std::pair<int, int> TrackBuilder::rollRandomRows()
 
 void TrackBuilder::replaceBuildSession (const juce::String& why)
 {
-    ++buildSession;
-    kobu::diagLog ("build: session replaced by " + why + ", now build " + juce::String (buildSession)
-                   + " -- anything an older build still sends is dropped");
+    gate.replace (why);
     sheet = {};
     // Nothing of the old build waits any more: no writer or song arranging
     // for the status line to list, no ARP strip to write when a melody lands.
@@ -220,15 +218,6 @@ void TrackBuilder::replaceBuildSession (const juce::String& why)
     port.showBuildBusy (false);
 }
 
-bool TrackBuilder::isCurrentBuild (uint64_t number, const char* step)
-{
-    if (number == buildSession)
-        return true;
-    kobu::diagLog ("build: a late " + juce::String (step) + " from build " + juce::String (number)
-                   + " dropped -- the project is build " + juce::String (buildSession) + "'s");
-    return false;
-}
-
 kobu::ui::AiProducer::Callbacks TrackBuilder::buildCallbacks (uint64_t number,
                                                                const kobu::library::SampleRequest& request)
 {
@@ -237,37 +226,37 @@ kobu::ui::AiProducer::Callbacks TrackBuilder::buildCallbacks (uint64_t number,
     // builder weakly.
     kobu::ui::AiProducer::Callbacks callbacks;
     callbacks.onSheet = [self = juce::WeakReference<TrackBuilder> (this), number] (const kobu::ui::AiProducer::Sheet& plan) {
-        if (self != nullptr && self->isCurrentBuild (number, "plan"))
+        if (self != nullptr && self->gate.isCurrent (number, "plan"))
             self->landPlan (plan);
     };
     callbacks.onSection = [self = juce::WeakReference<TrackBuilder> (this), number] (const kobu::ui::AiProducer::SectionResult& result) {
-        if (self != nullptr && self->isCurrentBuild (number, "writer"))
+        if (self != nullptr && self->gate.isCurrent (number, "writer"))
             self->applySection (result);
     };
     callbacks.onSong = [self = juce::WeakReference<TrackBuilder> (this), number] (const kobu::ui::AiProducer::SongResult& result) {
-        if (self != nullptr && self->isCurrentBuild (number, "song"))
+        if (self != nullptr && self->gate.isCurrent (number, "song"))
             self->applySong (result);
     };
     callbacks.onFills = [self = juce::WeakReference<TrackBuilder> (this), number] (const kobu::ui::AiProducer::FillsResult& result) {
-        if (self != nullptr && self->isCurrentBuild (number, "fills row"))
+        if (self != nullptr && self->gate.isCurrent (number, "fills row"))
             self->applyFills (result);
     };
     callbacks.onTrans = [self = juce::WeakReference<TrackBuilder> (this), number] (const kobu::ui::AiProducer::TransResult& result) {
-        if (self != nullptr && self->isCurrentBuild (number, "transitions row"))
+        if (self != nullptr && self->gate.isCurrent (number, "transitions row"))
             self->applyTransitions (result);
     };
     callbacks.onFailed = [self = juce::WeakReference<TrackBuilder> (this), number, request] (juce::String message) {
-        if (self != nullptr && self->isCurrentBuild (number, "fallback"))
+        if (self != nullptr && self->gate.isCurrent (number, "fallback"))
             self->producerFailed (std::move (message), request);
     };
     callbacks.onDone = [self = juce::WeakReference<TrackBuilder> (this), number] {
-        if (self != nullptr && self->isCurrentBuild (number, "done"))
+        if (self != nullptr && self->gate.isCurrent (number, "done"))
             self->finishBuild();
     };
     // Only while the plan is still coming: a late count never covers what
     // the landed plan put on the status line. Nothing is logged per count.
     callbacks.onPlanTokens = [self = juce::WeakReference<TrackBuilder> (this), number] (int tokens) {
-        if (self != nullptr && number == self->buildSession && ! self->build.planLanded)
+        if (self != nullptr && number == self->gate.current() && ! self->build.planLanded)
             self->statusLine.done (utf8 ("writing the plan\xe2\x80\xa6 ") + kobu::ai::tokenCountText (tokens)
                                    + " tokens");
     };

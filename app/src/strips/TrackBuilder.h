@@ -1,10 +1,11 @@
 #pragma once
 
-// The one door from a brief to a track: BUILD and RND, the build-number gate
-// every producer result passes, landing the producer's plan, the writers',
-// the arrangers', the fills' and the transitions' results, the song rows on
-// the scene grid, the ARP strips, the build by name when no model can write
-// and the status line that follows a build. The strip rows, the master bar,
+// The one door from a brief to a track: BUILD and RND, every producer result
+// held to the build-number gate (producer/TrackBuild.h), landing the
+// producer's plan, the writers', the arrangers', the fills' and the
+// transitions' results, the song rows on the scene grid, the ARP strips, the
+// build by name when no model can write and the status line that follows a
+// build. The strip rows, the master bar,
 // the scenes panel and the dialogs stay with the window, which hands them in
 // through the Port.
 
@@ -94,7 +95,7 @@ public:
         AiProducer& producer;
         /** The build number: advanced by every build that reaches the
             producer or the no-key question, and by every replaced project. */
-        uint64_t& buildSession;
+        BuildGate& gate;
         ProjectBlocks& blocks;
         SceneGrid& sceneGrid;
         LaunchState& launch;
@@ -115,15 +116,12 @@ public:
         can be built, rolls the RND rows, then starts the producer, or, with
         no AI key, offers the build by name. */
     void buildTrack (const juce::String& brief);
-    /** True when the build is the current one; otherwise logs the late step
-        ("plan", "writer", "song", "fills row", "transitions row", "done",
-        "fallback", "build by name", …) and returns false. */
-    bool isCurrentBuild (uint64_t build, const char* step);
-    /** Starts a new build generation, so that results of an older build are
-        dropped; why is a short upper-case word. */
+    /** Starts a new build generation (see BuildGate::replace) and lets go of
+        what the old build left waiting: its sheet, its writers, its ARP
+        strips and BUILD's busy look. */
     void replaceBuildSession (const juce::String& why);
-    /** The build number; never reset. */
-    uint64_t buildGeneration() const noexcept { return buildSession; }
+    /** The build number the producer's results are held to. */
+    const BuildGate& buildGate() const noexcept { return gate; }
     /** Lands the producer's plan: logs and keeps it, resets the build state,
         sets tempo, key and the strips' instruments, releases the MASTER,
         installs the plan's progression options and lays the song rows. */
@@ -261,7 +259,7 @@ private:
     BuildState& build;
     AiProducer::Sheet& sheet;
     AiProducer& producer;
-    uint64_t& buildSession;
+    BuildGate& gate;
     ProjectBlocks& blocks;
     SceneGrid& sceneGrid;
     LaunchState& launch;

@@ -88,7 +88,7 @@ protected:
         port.selectFillCell = [] (int, int) {};
         builder = std::make_unique<kobu::ui::TrackBuilder> (host, players, sounds, ground.library, ground.focus,
             uiHost, ground.status,
-            kobu::ui::TrackBuilder::Shared { ground.build, ground.sheet, producer(), buildSession, soundsGround.blocks,
+            kobu::ui::TrackBuilder::Shared { ground.build, ground.sheet, producer(), gate, soundsGround.blocks,
                 ground.grid, launch, songMarks, createSettings, writtenRoot, { ground.grooves, ground.shapes },
                 ground.maps },
             soundsGround.band, ground.control, *soundsControl, *decks->control, *lead, *songOptions->control,
@@ -161,7 +161,7 @@ protected:
     kobu::ui::CreateSettings createSettings;
     kobu::ui::LaunchState launch;
     kobu::ui::SongRowMarks songMarks;
-    uint64_t buildSession = 0;
+    kobu::ui::BuildGate gate;
     std::unique_ptr<kobu::ui::LeadController> lead;
     std::unique_ptr<kobu::ui::TrackBuilder> builder;
 
@@ -180,7 +180,7 @@ TEST_F (TrackBuilderTest, APlanAndItsWritersSectionLandThroughTheFakeModel)
     fakeModel (kBassReply);
     LogMark log;
     builder->buildTrack ("dark house");
-    ASSERT_EQ (buildSession, 1u) << "the build took a number";
+    ASSERT_EQ (gate.current(), 1u) << "the build took a number";
     EXPECT_TRUE (masterBar().buildBusy());
     ASSERT_TRUE (producerIdle());
     ASSERT_TRUE (kobu::test::dispatchUntil ([this] { return ! masterBar().buildBusy(); })) << "the run ended";
@@ -305,7 +305,7 @@ TEST_F (TrackBuilderTest, AnEmptyBriefAsksForOneAndSendsNothing)
     for (const char* brief : { "", "   " })
     {
         builder->buildTrack (brief);
-        EXPECT_EQ (buildSession, 0u) << "no build was started";
+        EXPECT_EQ (gate.current(), 0u) << "no build was started";
         EXPECT_FALSE (producer().running.load());
         EXPECT_FALSE (masterBar().buildBusy());
         ASSERT_GT (ground.status.lines.size(), 0);

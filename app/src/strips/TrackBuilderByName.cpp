@@ -220,9 +220,9 @@ void TrackBuilder::producerFailed (juce::String message, const kobu::library::Sa
         buildFromNames (plan, {});
         return;
     }
-    const auto number = buildSession;
+    const auto number = gate.current();
     auto answer = [safe = juce::WeakReference<TrackBuilder> (this), plan, number] (int pressed) {
-        if (safe == nullptr || ! safe->isCurrentBuild (number, "fallback"))
+        if (safe == nullptr || ! safe->gate.isCurrent (number, "fallback"))
             return;
         if (pressed == 0)
         {
@@ -246,7 +246,7 @@ void TrackBuilder::buildByName (int answer, const kobu::library::SampleRequest& 
     }
     if (answer == 0)
         port.openSettingsPage (4);
-    if (! isCurrentBuild (number, "build by name"))
+    if (! gate.isCurrent (number, "build by name"))
         return;
     kobu::ui::AiProducer::Sheet plan;
     plan.request = request;
