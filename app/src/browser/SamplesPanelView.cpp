@@ -1,7 +1,7 @@
 // The samples panel's layout, painting, keys, clicks on its painted regions
 // and what is dropped on it.
 
-#include "SamplesPanel.h"
+#include "SamplesPanelParts.h"
 
 #include "browser/SampleRows.h"
 #include "common/DragPayloads.h"
@@ -18,10 +18,10 @@
 
 namespace kobu::ui
 {
+using namespace samplespanel;
+
 namespace
 {
-const char* const kSortNames[] = { "MATCH", "BPM", "KEY", "A\xe2\x80\x93Z", "NEW" };
-
 /** Takes at most n pixels from the top of what is left. */
 juce::Rectangle<int> take (juce::Rectangle<int>& area, int n)
 {
