@@ -262,10 +262,20 @@ Changes changesBetween (const std::vector<Chroma>& frames, std::vector<std::size
     for (std::size_t i = 1; i < sets.size(); ++i)
         if (sets[i] != 0 && sets[i - 1] != 0 && sets[i] != sets[i - 1] && ! semitoneShift (sets[i - 1], sets[i]))
             times.push_back (at (starts[i]));
-    const double spacing = steadySpacing (times);
+    double spacing = steadySpacing (times);
+    // A loop cut to start on a pickup (the last beat of its last chord) has
+    // its first change before a whole spacing: three changes or more keep to
+    // their spacing among themselves.
+    const std::vector<double> changes (times.begin() + 1, times.end());
+    if (! (spacing > 0.0) && changes.size() >= 3)
+    {
+        const double unit = steadySpacing (changes);
+        if (unit > 0.0 && changes.front() - from < unit)
+            spacing = unit;
+    }
     if (! (spacing > 0.0))
         return {};
-    return { { times.begin() + 1, times.end() }, spacing, times.front() };
+    return { changes, spacing, times.front() };
 }
 
 // The cosine of the angle between two chroma vectors; 0 when either is silent.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -271,6 +272,13 @@ std::vector<float> glide (double seconds)
 TEST (KindOnsets, AChangeOfHarmonyIsAnEventSoALegatoProgressionIsALoop)
 {
     const auto& progression = kobu::test::popProgression();
+    // The loop cut one beat early: the last beat of its F first, then C G Am F.
+    const auto pickup = [] (std::vector<float> sound, double bpm)
+    {
+        const auto beat = static_cast<std::ptrdiff_t> (std::llround (60.0 / bpm * kRate));
+        std::rotate (sound.begin(), sound.end() - beat, sound.end());
+        return sound;
+    };
     struct Case
     {
         std::string label;
@@ -285,6 +293,8 @@ TEST (KindOnsets, AChangeOfHarmonyIsAnEventSoALegatoProgressionIsALoop)
         { "C G Am F twice, 8 bars at 174 BPM",
           kobu::test::padProgression (174.0, { progression[0], progression[1], progression[2], progression[3],
                                                progression[0], progression[1], progression[2], progression[3] }, kRate), 0, 7 },
+        { "C G Am F from a pickup beat, 100 BPM", pickup (kobu::test::padProgression (100.0, progression, kRate), 100.0), 0, 4 },
+        { "C G Am F from a pickup beat, 120 BPM", pickup (kobu::test::padProgression (120.0, progression, kRate), 120.0), 0, 4 },
         { "one chord held 8 s", kobu::test::padProgression (30.0, { progression[0] }, kRate), 1, 0 },
         { "one note held 8 s", kobu::test::padProgression (30.0, { { 60 } }, kRate), 1, 0 },
         { "a note gliding up an octave over 8 s", glide (8.0), 1, 0 },

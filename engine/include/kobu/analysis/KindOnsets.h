@@ -39,8 +39,9 @@ inline constexpr double kKindOnsetSeconds = 12.0;
     chroma of 0.25 s before and after a moment differ, each side steady and
     sounding, with another set of strongest pitch classes, and such changes
     come at a steady spacing from the first onset (every gap a whole number of
-    the middle gap), so a legato progression is a loop and a single held note
-    or chord is not. Where no pitch class rises quickly enough to mark a
+    the middle gap; from a pickup, the first change sooner than that, three
+    changes or more at a steady spacing among themselves), so a legato
+    progression is a loop and a single held note or chord is not. Where no pitch class rises quickly enough to mark a
     change (a pad or strings swelling into the next chord), the moments where
     the chroma of half a second before and after differ (both halves of each
     side alike, so a glide is none) mark them instead. A change within 0.15 s of an attack is that attack. A set
