@@ -13,7 +13,8 @@
 // labelledCorpus does the same for a folder of loops whose tempo, bars and key
 // are known (KOBU_LABELLED_CORPUS, holding labels.csv: file, family, bpm, bars,
 // key, held or struck), and prints each file's figures beside its labels and
-// the chord each bar of its map reads.
+// the chord each bar of its map reads, from the beat its first bar starts on
+// when that is not the first.
 #include "ai/AiTagger.h"
 #include "passes/KindPass.h"
 
@@ -79,6 +80,7 @@ struct Heard
     bool chordLoop = false, mapped = false;
     std::string mode = "-";
     std::string bars; ///< the chord of each bar of the map, "C G Am F"
+    double downbeat = 0.0; ///< beats before the map's first bar
     kobu::library::SampleTags row;
 };
 
@@ -96,6 +98,7 @@ Heard hearRow (const kobu::library::SampleTags& row, const kobu::SampleData& sam
     if (heard.map)
     {
         out.mapped = heard.map->bars.size () > 0;
+        out.downbeat = heard.map->tempo.downbeat;
         for (const auto& bar : heard.map->bars)
             out.bars += (out.bars.empty () ? "" : " ") + bar.chord;
         out.chordLoop = heard.map->verdict == 2 && row.kind.is (0);
@@ -326,10 +329,11 @@ void labelledCorpus (benchmark::State& state)
             f[2] += bpm == label.bpm ? 1 : 0;
             f[3] += heard.mapped && loop ? 1 : 0;
             f[4] += keyRight ? 1 : 0;
-            std::printf ("  %-16s %-16s %3d BPM %d bars %-10s | %-8s %4s BPM%s  key %-10s map %s%s%s\n",
+            const auto from = heard.downbeat > 0.0 ? " from beat " + std::to_string ((int)heard.downbeat + 1) : "";
+            std::printf ("  %-16s %-16s %3d BPM %d bars %-10s | %-8s %4s BPM%s  key %-10s map %s%s%s%s\n",
                 label.file.toRawUTF8 (), label.family.toRawUTF8 (), label.bpm, label.bars, label.key.toRawUTF8 (),
                 loop ? "loop" : row.kind.is (1) ? "one-shot" : "?", bpm > 0 ? juce::String (bpm).toRawUTF8 () : "-",
-                fits ? "" : " (fits neither)", keyOf (heard.row).c_str (), heard.mode.c_str (),
+                fits ? "" : " (fits neither)", keyOf (heard.row).c_str (), heard.mode.c_str (), from.c_str (),
                 heard.bars.empty () ? "" : ": ", heard.bars.c_str ());
         }
         for (const auto& [family, f] : byFamily)

@@ -252,6 +252,8 @@ std::string writeSampleMap (const SampleMap& map)
         w.raw (",\"whole\":").boolean (*tempo.whole);
     if (tempo.barsInMeter)
         w.raw (",\"barsInMeter\":").num (*tempo.barsInMeter);
+    if (tempo.downbeat > 0.0)
+        w.raw (",\"downbeat\":").num (tempo.downbeat);
     w.raw ("}");
 
     if (map.key)
@@ -323,6 +325,10 @@ std::optional<SampleMap> readSampleMap (std::string_view text)
         map.tempo.whole = tempo.member ("whole").boolOr (false);
     if (tempo.hasMember ("barsInMeter"))
         map.tempo.barsInMeter = fields::number (tempo.member ("barsInMeter"));
+    // A map written before maps kept the downbeat starts its bars at 0 s; so
+    // does one whose downbeat lies outside its own beats.
+    const double downbeat = fields::number (tempo.member ("downbeat"));
+    map.tempo.downbeat = downbeat > 0.0 && downbeat < map.tempo.beats ? downbeat : 0.0;
 
     if (fields::present (v, "key"))
         map.key = readKey (v.member ("key"));

@@ -166,6 +166,12 @@ TEST (SampleMapFile, RoundTripsWithAndWithoutTheOptionalBlocks)
     EXPECT_NE (writeSampleMap (nameless).find ("\"notesGiveIt\":null}"), std::string::npos);
     EXPECT_NE (writeSampleMap (noName).find ("\"name\":null}"), std::string::npos);
 
+    auto pickup = fullMap();
+    pickup.tempo.downbeat = 1.0;
+    const auto pickupText = writeSampleMap (pickup);
+    EXPECT_NE (pickupText.find (",\"barsInMeter\":2.5,\"downbeat\":1},"), std::string::npos) << pickupText;
+    EXPECT_EQ (readSampleMap (pickupText)->tempo.downbeat, 1.0);
+
     const auto back = readSampleMap (writeSampleMap (fullMap()));
     EXPECT_TRUE (back->bars[1].implied);
     EXPECT_FALSE (back->bars[0].implied);
@@ -285,6 +291,14 @@ TEST (SampleMapFile, MistypedOrOutOfRangeMembersTakeTheirDefaults)
               EXPECT_EQ (m.tempo.bars, 3);
               EXPECT_FALSE (m.tempo.lengthOk);
           } },
+        // A map from before maps kept the downbeat starts its bars at 0 s, and
+        // so does one whose downbeat is not inside its own beats.
+        { "\"tempo\":{\"beats\":16,\"downbeat\":1}", [] (const SampleMap& m) { EXPECT_EQ (m.tempo.downbeat, 1.0); } },
+        { "\"tempo\":{\"beats\":16}", [] (const SampleMap& m) { EXPECT_EQ (m.tempo.downbeat, 0.0); } },
+        { "\"tempo\":{\"beats\":16,\"downbeat\":16}", [] (const SampleMap& m) { EXPECT_EQ (m.tempo.downbeat, 0.0); } },
+        { "\"tempo\":{\"beats\":16,\"downbeat\":-1}", [] (const SampleMap& m) { EXPECT_EQ (m.tempo.downbeat, 0.0); } },
+        { "\"tempo\":{\"beats\":16,\"downbeat\":\"1\"}", [] (const SampleMap& m) { EXPECT_EQ (m.tempo.downbeat, 0.0); } },
+        { "\"tempo\":{\"downbeat\":2}", [] (const SampleMap& m) { EXPECT_EQ (m.tempo.downbeat, 0.0); } },
         { "\"notes\":[[1.5],[0,1,300,0.5],\"x\",[0,1,-3,\"loud\"]],\"seconds\":1e400", [] (const SampleMap& m) {
              ASSERT_EQ (m.notes.size(), 4u);
              EXPECT_EQ (m.notes[0].start, 1.5);

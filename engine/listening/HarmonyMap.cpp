@@ -6,6 +6,7 @@
 #include "kobu/harmony/PitchClass.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace kobu::harmony
@@ -79,6 +80,81 @@ Heard hear (const std::vector<EarNote>& notes, double seconds, const TempoBlock&
                 h.roots[static_cast<std::size_t> (c.root)] += 1.0;
     }
     return h;
+}
+
+// How far the notes sounding in a beat moved from the beat before: 0 for the
+// same notes (or silence in both), 1 for none shared, by the cosine of their
+// chroma.
+double chromaChange (const std::array<double, 12>& before, const std::array<double, 12>& now)
+{
+    double dot = 0.0, a = 0.0, b = 0.0;
+    for (std::size_t pc = 0; pc < 12; ++pc)
+    {
+        dot += before[pc] * now[pc];
+        a += before[pc] * before[pc];
+        b += now[pc] * now[pc];
+    }
+    if (! (a > 1e-12) || ! (b > 1e-12))
+        return a > 1e-12 || b > 1e-12 ? 1.0 : 0.0;
+    return 1.0 - dot / std::sqrt (a * b);
+}
+
+// The beat of the four a loop's bars start on: the one where the notes
+// sounding change, held or struck, when its changes outweigh those of every
+// other beat of the bar twice over and come at least every other bar; else
+// 0, the sample's start. Read from the notes, not the tracked chords, whose
+// path already leans on bars that start at 0 s. Only a loop of whole bars
+// can start elsewhere, its first beats then being the last of its last bar.
+int downbeatOf (const Heard& heard, const TempoBlock& tempo)
+{
+    const int n = heard.beats;
+    if (! tempo.lengthOk || n < 8 || n % 4 != 0 || heard.chords.size() != static_cast<std::size_t> (n))
+        return 0;
+    constexpr double kChanged = 0.3;
+    const auto chroma = beatChroma (heard.grid, n).chroma;
+    std::array<double, 4> weight {};
+    std::array<int, 4> changes {};
+    for (int i = 0; i < n; ++i)
+    {
+        const double d = chromaChange (chroma[static_cast<std::size_t> ((i + n - 1) % n)], chroma[static_cast<std::size_t> (i)]);
+        weight[static_cast<std::size_t> (i % 4)] += d;
+        changes[static_cast<std::size_t> (i % 4)] += d >= kChanged ? 1 : 0;
+    }
+    const auto most = std::max_element (weight.begin(), weight.end());
+    const int lead = static_cast<int> (most - weight.begin());
+    const int atLead = changes[static_cast<std::size_t> (lead)];
+    if (lead == 0 || atLead < 2 || 8 * atLead < n)
+        return 0;
+    for (int k = 0; k < 4; ++k)
+        if (k != lead && 2.0 * weight[static_cast<std::size_t> (k)] >= *most)
+            return 0;
+    return lead;
+}
+
+// The notes as heard from the downbeat `lead` seconds in: what sounds before
+// it goes to the end of the loop, where it belongs, a note held over the
+// downbeat split in two.
+std::vector<EarNote> fromDownbeat (const std::vector<EarNote>& notes, double seconds, double lead)
+{
+    std::vector<EarNote> moved;
+    moved.reserve (notes.size() + 4);
+    for (auto note : notes)
+    {
+        note.start -= lead;
+        if (note.start + note.length <= 0.0)
+            note.start += seconds;
+        else if (note.start < 0.0)
+        {
+            auto tail = note;
+            tail.start = note.start + seconds;
+            tail.length = -note.start;
+            moved.push_back (tail);
+            note.length += note.start;
+            note.start = 0.0;
+        }
+        moved.push_back (note);
+    }
+    return moved;
 }
 
 std::vector<double> notesOnlyPosterior (const std::vector<EarNote>& notes, const TempoBlock& tempo, const Heard& heard)
@@ -493,9 +569,19 @@ SampleMap buildSampleMap (const EarResult& ear, double seconds, const NameReadin
     const bool noteModel = map.ear == PitchMethod::NoteModel;
     map.tempo = tempoBlock (seconds, name.bpm, name.bpmFrom, tagTempo, oneShot);
 
-    const auto heard = hear (ear.notes, seconds, map.tempo, oneShot, noteModel);
+    // The key and the bars are read from the loop's first downbeat: its first
+    // and last bass, its bar chords.
+    auto heard = hear (ear.notes, seconds, map.tempo, oneShot, noteModel);
+    std::vector<EarNote> moved;
+    if (const int lead = downbeatOf (heard, map.tempo); lead > 0)
+    {
+        map.tempo.downbeat = lead;
+        moved = fromDownbeat (ear.notes, seconds, lead * seconds / heard.beats);
+        heard = hear (moved, seconds, map.tempo, oneShot, noteModel);
+    }
+    const auto& notes = map.tempo.downbeat > 0.0 ? moved : ear.notes;
     const auto nameKey = keyFromName (name);
-    const auto notesOnly = notesOnlyPosterior (ear.notes, map.tempo, heard);
+    const auto notesOnly = notesOnlyPosterior (notes, map.tempo, heard);
     map.key = keyBlock (notesOnly, nameKey);
     map.disagree = nameKey.present && nameKeyShare (notesOnly, nameKey) < 0.1;
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace
@@ -136,6 +138,51 @@ TEST (SampleMapBars, TrackedBeatsMakeBarsWithNumeralsInTheFoundKey)
     EXPECT_EQ (map.key->name->says, "C major");
     EXPECT_TRUE (roundedTo (*map.key->name->notesGiveIt, 0.001));
     EXPECT_FALSE (map.disagree);
+}
+
+// A progression of a chord a bar, cut to start `lead` beats before its first
+// downbeat: the map's bars start there, whatever the cut.
+TEST (SampleMapBars, BarsStartAtTheLoopsFirstDownbeat)
+{
+    constexpr std::array<int, 3> kF { 41, 45, 48 };
+    struct Case
+    {
+        const char* what;
+        std::vector<std::array<int, 3>> bars; ///< a chord a bar
+        int lead;                             ///< beats of the last bar cut to play first
+        int changesPerBar;
+        double downbeat;
+    };
+    const Case cases[] {
+        { "cut on the downbeat", { kC, kG, kAm, kF }, 0, 1, 0.0 },
+        { "a beat of pickup", { kC, kG, kAm, kF }, 1, 1, 1.0 },
+        { "two beats of pickup", { kC, kG, kAm, kF }, 2, 1, 2.0 },
+        { "three beats of pickup", { kC, kG, kAm, kF }, 3, 1, 3.0 },
+        { "two bars, a beat of pickup", { kC, kG }, 1, 1, 1.0 },
+        // Two chords a bar change on beats 1 and 3 alike: no beat stands out
+        // from the one two beats on, so the bars stay where the file starts.
+        { "two chords a bar, two beats of pickup", { kC, kG, kAm, kF }, 2, 2, 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::vector<std::array<int, 3>> beats;
+        for (std::size_t b = 0; b < c.bars.size(); ++b)
+            for (int k = 0; k < 4; ++k)
+                beats.push_back (c.changesPerBar == 2 && k >= 2 ? c.bars[(b + 1) % c.bars.size()] : c.bars[b]);
+        std::rotate (beats.begin(), beats.end() - c.lead, beats.end());
+        const double seconds = 0.5 * double (beats.size());
+        const auto map = buildSampleMap (
+            earOf (PitchMethod::NoteModel, 2, chords (beats)), seconds, named (120, "", ""), {}, identity());
+        EXPECT_EQ (map.tempo.downbeat, c.downbeat);
+        ASSERT_TRUE (map.key);
+        ASSERT_EQ (map.bars.size(), c.bars.size());
+        if (c.changesPerBar != 1)
+            continue;
+        for (std::size_t b = 0; b < c.bars.size(); ++b)
+            EXPECT_EQ (map.bars[b].root, c.bars[b][0] % 12) << "bar " << b + 1 << ": " << map.bars[b].chord;
+        EXPECT_EQ (writeSampleMap (map).find ("\"downbeat\":") != std::string::npos, c.lead > 0);
+    }
 }
 
 TEST (SampleMapBars, ASingleLineImpliesTheDiatonicChordOfEachBar)

@@ -107,8 +107,31 @@ std::vector<BeatNote> beatNotesOfMap (const harmony::SampleMap& map, int s)
     std::vector<BeatNote> out;
     if (! (bps > 0.0) || ! std::isfinite (bps))
         return out;
+    // Beats count from the first downbeat; what sounds before it (a pickup)
+    // is the end of the loop's last bar.
+    const double lead = map.tempo.downbeat, loop = map.tempo.beats;
+    const bool wraps = lead > 0.0 && lead < loop;
     for (const auto& n : map.notes)
-        out.push_back ({ n.start * bps, (n.start + n.length) * bps, (int32_t) ((int64_t) n.pitch + s), n.velocity });
+    {
+        const int32_t pitch = (int32_t) ((int64_t) n.pitch + s);
+        double from = n.start * bps, to = (n.start + n.length) * bps;
+        if (wraps)
+        {
+            from -= lead;
+            to -= lead;
+            if (to <= 0.0)
+            {
+                from += loop;
+                to += loop;
+            }
+            else if (from < 0.0)
+            {
+                out.push_back ({ from + loop, loop, pitch, n.velocity });
+                from = 0.0;
+            }
+        }
+        out.push_back ({ from, to, pitch, n.velocity });
+    }
     return out;
 }
 } // namespace kobu::calculator

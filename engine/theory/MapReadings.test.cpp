@@ -147,4 +147,39 @@ TEST (MapReadings, BeatNotesUnderTheThreeTempoCases)
     m.seconds = 0;
     EXPECT_TRUE (beatNotesOfMap (m, 0).empty()) << "a right length needs seconds";
 }
+
+// A loop cut to start a beat before its downbeat: its beats count from the
+// downbeat, and what it plays first is the end of its last bar.
+TEST (MapReadings, BeatNotesCountFromTheDownbeat)
+{
+    SampleMap m;
+    m.seconds = 4.0;
+    m.tempo.beats = 8;
+    m.tempo.lengthOk = true;
+    m.tempo.downbeat = 1.0;
+    m.notes = { { 0.0, 0.5, 48, 0.5, 0 }, { 0.25, 0.5, 50, 0.5, 0 }, { 0.5, 1.0, 52, 0.5, 0 }, { 3.5, 0.5, 55, 0.5, 0 } };
+    struct Want
+    {
+        double start, end;
+        int pitch;
+    };
+    const Want want[] {
+        { 7.0, 8.0, 48 },  // the pickup, the last beat of the last bar
+        { 7.5, 8.0, 50 },  // struck in the pickup, held over the downbeat:
+        { 0.0, 0.5, 50 },  // its end sounds from bar 1
+        { 0.0, 2.0, 52 },  // on the downbeat
+        { 6.0, 7.0, 55 },  // the loop's last note
+    };
+    const auto notes = beatNotesOfMap (m, 0);
+    ASSERT_EQ (notes.size(), std::size (want));
+    for (size_t i = 0; i < notes.size(); ++i)
+    {
+        EXPECT_DOUBLE_EQ (notes[i].start, want[i].start) << i;
+        EXPECT_DOUBLE_EQ (notes[i].end, want[i].end) << i;
+        EXPECT_EQ (notes[i].pitch, want[i].pitch) << i;
+    }
+
+    m.tempo.downbeat = 8.0;
+    EXPECT_DOUBLE_EQ (beatNotesOfMap (m, 0)[0].start, 0.0) << "a downbeat outside the loop moves nothing";
+}
 } // namespace

@@ -5,11 +5,14 @@
 // tempo, not at its half, double or three halves.
 #include "kobu/analysis/ApplyGroove.h"
 #include "kobu/library/PathTags.h"
+#include "kobu/listening/HearSample.h"
+#include "kobu/listening/NoteModel.h"
 
 #include "SyntheticLoops.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -110,6 +113,71 @@ TEST (HeardTempo, LoopsNamedWithoutATempoKeepTheirOwnNotAHalfOrDouble)
         ASSERT_TRUE (heard.kept.has_value ()) << heard.groove.bpmFrom << " " << heard.groove.bpm;
         EXPECT_NEAR (*heard.kept, c.bpm, 0.01 * c.bpm) << heard.groove.bpmFrom;
         EXPECT_EQ (heard.groove.bars, c.bars);
+    }
+}
+
+// A chord loop cut to start a beat or more before its first downbeat (its
+// last bar's last beats first), as the hear pass hears it: the tempo its
+// sound gives, then its map, whose bars start at that downbeat and so read
+// the progression in its order, C G Am F, in the key the same loop cut on
+// its downbeat gives.
+TEST (HeardMap, BarsStartAtTheLoopsFirstDownbeatWhereverItWasCut)
+{
+    if (kobu::harmony::noteModelIsStandIn ())
+        GTEST_SKIP () << "the build links the note-model stand-in (scripts/setup fetches the published weights)";
+    struct Cut
+    {
+        double bpm;
+        int bars;
+        bool held;
+        int pickup; ///< beats of the last bar played first
+    };
+    const Cut cuts[] {
+        { 100, 4, true, 0 },
+        { 100, 4, true, 1 },
+        { 120, 4, false, 0 },
+        { 120, 4, false, 1 },
+        { 90, 4, true, 2 },
+        { 105, 4, false, 3 },
+        { 110, 2, false, 1 },
+        { 128, 4, false, 2 },
+    };
+    const auto model = kobu::harmony::makeNoteModel (1);
+    ASSERT_NE (model, nullptr);
+    const std::atomic<bool> stop { false };
+    kobu::library::SampleTags row;
+    row.path = "/loops/keys loop.wav";
+    row.kind = { 0, 0.6f, kobu::library::TagSource::audio };
+    row.instrument = { kobu::library::kInstrumentChords, 0.8f, kobu::library::TagSource::filename };
+    const auto hear = [&] (const Cut& c, int pickup)
+    {
+        auto audio = c.held ? kobu::test::padProgression (c.bpm, bars (c.bars), kRate, 0.6, 0.08)
+                            : kobu::test::struckChords (c.bpm, bars (c.bars), kRate);
+        const auto lead = static_cast<std::ptrdiff_t> (std::llround (pickup * 60.0 / c.bpm * kRate));
+        std::rotate (audio.begin (), audio.end () - lead, audio.end ());
+        const auto sample = kobu::test::asSample (audio, static_cast<float> (kRate));
+        const auto tempo = kobu::groove::hearLoopTempo (sample, kobu::groove::tempoTagsOf (row), std::nullopt);
+        EXPECT_TRUE (tempo.kept.has_value ()) << pickup << " beats of pickup: " << tempo.groove.bpmFrom << " "
+                                              << tempo.groove.bpm;
+        EXPECT_NEAR (tempo.kept.value_or (0), c.bpm, 0.01 * c.bpm) << pickup << " beats of pickup";
+        return kobu::harmony::hearSample (sample, kobu::harmony::sampleIdentity (row, 0, 0, "test", {}),
+            { (double)tempo.kept.value_or (0), "audio" }, *model, nullptr, {}, stop);
+    };
+    for (const auto& c : cuts)
+    {
+        SCOPED_TRACE (std::to_string ((int)c.bpm) + " BPM, " + std::to_string (c.bars) + " bars, "
+            + (c.held ? "held" : "struck") + ", " + std::to_string (c.pickup) + " beats of pickup");
+        const auto heard = hear (c, c.pickup);
+        ASSERT_TRUE (heard.map && heard.map->key);
+        EXPECT_EQ (heard.map->tempo.downbeat, c.pickup);
+        ASSERT_EQ ((int)heard.map->bars.size (), c.bars);
+        const int roots[] { 0, 7, 9, 5 };
+        for (int b = 0; b < c.bars; ++b)
+            EXPECT_EQ (heard.map->bars[(size_t)b].root, roots[b]) << "bar " << b + 1 << ": " << heard.map->bars[(size_t)b].chord;
+        const auto onTheOne = c.pickup == 0 ? heard : hear (c, 0);
+        ASSERT_TRUE (onTheOne.map && onTheOne.map->key);
+        EXPECT_EQ (heard.map->key->tonic, onTheOne.map->key->tonic);
+        EXPECT_EQ (heard.map->key->modeWord, onTheOne.map->key->modeWord);
     }
 }
 } // namespace

@@ -36,6 +36,11 @@ struct TempoBlock
     bool lengthOk = false;  ///< the beat count is to be used with the length in seconds
     std::optional<bool> whole;
     std::optional<double> barsInMeter;
+    /** Beats from the sample's start to its first downbeat, where bar 1 of the
+        map begins: a loop cut to start on a pickup plays its last bar's last
+        beats first. 0 for a loop cut on the downbeat and for a map written
+        before maps kept it. */
+    double downbeat = 0.0;
 };
 
 /** One heard note; times in seconds. */
