@@ -11,6 +11,8 @@ namespace kobu::library
 namespace
 {
 constexpr std::string_view kEnd = "end,";
+// An analysis number no program will reach: larger reads as a broken line.
+constexpr std::size_t kMaxAnalysis = 1u << 20;
 
 bool isFileKey (std::string_view key)
 {
@@ -87,11 +89,14 @@ void PassStamps::settle (const std::string& path, const std::string& fileKey, co
     if (path.empty() || fileKey.empty() || path.find_first_of ("\r\n") != std::string::npos)
         return;
     auto& entry = entries_[path];
-    Entry next = entry.fileKey == fileKey ? entry : Entry { fileKey, {}, 0 };
+    Entry next = entry.fileKey == fileKey ? entry : Entry { fileKey, {}, 0, kAnalysis };
+    if (next.older())
+        next = { fileKey, next.hearingKey, 0, kAnalysis };
     if (! hearingKey.empty())
         next.hearingKey = hearingKey;
     next.settled |= settled & kAllSettled;
-    if (next.fileKey != entry.fileKey || next.hearingKey != entry.hearingKey || next.settled != entry.settled)
+    if (next.fileKey != entry.fileKey || next.hearingKey != entry.hearingKey || next.settled != entry.settled
+        || next.analysis != entry.analysis)
     {
         entry = std::move (next);
         changed_ = true;
@@ -127,6 +132,8 @@ std::string PassStamps::toText() const
         text += ',';
         text += std::to_string (entry.settled);
         text += ',';
+        text += std::to_string (entry.analysis);
+        text += ',';
         text += csvField (path);
         text += "\r\n";
     }
@@ -139,8 +146,9 @@ std::string PassStamps::toText() const
 bool PassStamps::fromText (std::string_view text, std::unordered_map<std::string, Entry>& into)
 {
     const auto lines = textLines (withoutByteOrderMark (text));
-    if (lines.size() < 2 || lines.front() != kHeader)
+    if (lines.size() < 2 || (lines.front() != kHeader && lines.front() != kOldHeader))
         return false;
+    const bool withAnalysis = lines.front() == kHeader;
     const auto last = lines.back();
     std::size_t count = 0;
     if (last.substr (0, kEnd.size()) != kEnd || ! readCount (last.substr (kEnd.size()), count)
@@ -155,15 +163,20 @@ bool PassStamps::fromText (std::string_view text, std::unordered_map<std::string
         const auto a = line.find (',');
         const auto b = a == std::string_view::npos ? a : line.find (',', a + 1);
         const auto c = b == std::string_view::npos ? b : line.find (',', b + 1);
-        if (c == std::string_view::npos)
+        // The analysis stands between the settled bits and the path; an old
+        // index has none and was settled by analysis 0.
+        const auto d = ! withAnalysis || c == std::string_view::npos ? c : line.find (',', c + 1);
+        if (d == std::string_view::npos)
             return false;
-        Entry entry { std::string (line.substr (0, a)), std::string (line.substr (a + 1, b - a - 1)), 0 };
-        std::size_t settled = 0;
+        Entry entry { std::string (line.substr (0, a)), std::string (line.substr (a + 1, b - a - 1)), 0, 0 };
+        std::size_t settled = 0, analysis = 0;
         if (! isFileKey (entry.fileKey) || ! (entry.hearingKey.empty() || isContentKey (entry.hearingKey))
             || ! readCount (line.substr (b + 1, c - b - 1), settled) || settled > kAllSettled
-            || ! readPath (line.substr (c + 1), path))
+            || (withAnalysis && (! readCount (line.substr (c + 1, d - c - 1), analysis) || analysis > kMaxAnalysis))
+            || ! readPath (line.substr (d + 1), path))
             return false;
         entry.settled = (unsigned) settled;
+        entry.analysis = (unsigned) analysis;
         if (! read.emplace (path, std::move (entry)).second)
             return false;
     }

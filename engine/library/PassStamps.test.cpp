@@ -86,7 +86,7 @@ TEST_F (StampsFolder, ABrokenOrCutFileIsNothingKnownAndSaysSo)
     ASSERT_EQ (entries.size(), 2u);
 
     const std::string header = std::string (PassStamps::kHeader) + "\r\n";
-    const std::string line = kKeyA + "," + kHeardA + ",1,/s/a.wav\r\n";
+    const std::string line = kKeyA + "," + kHeardA + ",1,1,/s/a.wav\r\n";
     struct Case
     {
         const char* what;
@@ -98,11 +98,15 @@ TEST_F (StampsFolder, ABrokenOrCutFileIsNothingKnownAndSaysSo)
         { "cut inside a line", text.substr (0, text.size() / 2) },
         { "a count that does not match", header + line + "end,2\r\n" },
         { "another header", "path,file_key\r\n" + line + "end,1\r\n" },
-        { "a file key of another form", header + "123-v1," + kHeardA + ",1,/s/a.wav\r\nend,1\r\n" },
-        { "a hearing key that names no file", header + kKeyA + ",../../etc,1,/s/a.wav\r\nend,1\r\n" },
-        { "settled bits out of range", header + kKeyA + ",,4096,/s/a.wav\r\nend,1\r\n" },
-        { "no path", header + kKeyA + ",,1,\r\nend,1\r\n" },
-        { "an open quote", header + kKeyA + ",,1,\"/s/a.wav\r\nend,1\r\n" },
+        { "a file key of another form", header + "123-v1," + kHeardA + ",1,1,/s/a.wav\r\nend,1\r\n" },
+        { "a hearing key that names no file", header + kKeyA + ",../../etc,1,1,/s/a.wav\r\nend,1\r\n" },
+        { "settled bits out of range", header + kKeyA + ",,4096,1,/s/a.wav\r\nend,1\r\n" },
+        { "no analysis", header + kKeyA + ",,1,,/s/a.wav\r\nend,1\r\n" },
+        { "an analysis that is no number", header + kKeyA + ",,1,-1,/s/a.wav\r\nend,1\r\n" },
+        { "an analysis out of range", header + kKeyA + ",,1,99999999999,/s/a.wav\r\nend,1\r\n" },
+        { "a line of the old form under the new header", header + kKeyA + ",,1,/s/a.wav\r\nend,1\r\n" },
+        { "no path", header + kKeyA + ",,1,1,\r\nend,1\r\n" },
+        { "an open quote", header + kKeyA + ",,1,1,\"/s/a.wav\r\nend,1\r\n" },
         { "one path twice", header + line + line + "end,2\r\n" },
         { "binary", std::string ("\0\xff\x01,\n,,", 8) },
     };
@@ -138,6 +142,50 @@ TEST_F (StampsFolder, ABrokenOrCutFileIsNothingKnownAndSaysSo)
         EXPECT_FALSE (PassStamps::fromText (text.substr (0, cut), read)) << cut;
         EXPECT_TRUE (read.empty());
     }
+}
+
+// An index written before entries carried their analysis still reads: its
+// entries were settled by analysis 0, so this program takes none of them as
+// settled and hears their files again once; what it settles then is its own.
+TEST_F (StampsFolder, AnIndexOfTheOldFormReadsAsAnOlderAnalysis)
+{
+    const std::string old = std::string (PassStamps::kOldHeader) + "\r\n" + kKeyA + "," + kHeardA + ",3,/s/a.wav\r\n"
+        + kKeyB + ",,16,\"/s/b, \"\"quoted\"\".wav\"\r\nend,2\r\n";
+    ASSERT_TRUE (kobu::library::writeFileReplacing (file, old));
+    PassStamps stamps (file);
+    EXPECT_EQ (stamps.load(), "");
+    ASSERT_EQ (stamps.size(), 2u);
+    const auto* a = stamps.find ("/s/a.wav", kKeyA);
+    ASSERT_NE (a, nullptr);
+    EXPECT_EQ (a->analysis, 0u);
+    EXPECT_TRUE (a->older());
+    EXPECT_EQ (a->settled, PassStamps::map | PassStamps::groove) << "kept as read";
+    EXPECT_EQ (a->current(), 0u) << "but nothing of it is taken as settled";
+    EXPECT_EQ (a->hearingKey, kHeardA);
+    ASSERT_NE (stamps.find ("/s/b, \"quoted\".wav", kKeyB), nullptr);
+
+    // Settled again by this analysis: the old bits go, the hearing key of the same bytes stays.
+    stamps.settle ("/s/a.wav", kKeyA, {}, PassStamps::shape);
+    a = stamps.find ("/s/a.wav", kKeyA);
+    EXPECT_FALSE (a->older());
+    EXPECT_EQ (a->current(), (unsigned) PassStamps::shape);
+    EXPECT_EQ (a->hearingKey, kHeardA);
+    ASSERT_TRUE (stamps.save());
+
+    const auto text = kobu::library::readWholeFile (file, PassStamps::kMaxBytes).value_or ("");
+    EXPECT_EQ (text.substr (0, PassStamps::kHeader.size()), PassStamps::kHeader) << "written in the new form";
+    PassStamps read (file);
+    EXPECT_EQ (read.load(), "");
+    EXPECT_EQ (read.find ("/s/a.wav", kKeyA)->current(), (unsigned) PassStamps::shape);
+    EXPECT_EQ (read.find ("/s/a.wav", kKeyA)->analysis, PassStamps::kAnalysis);
+    EXPECT_TRUE (read.find ("/s/b, \"quoted\".wav", kKeyB)->older()) << "a file not heard again stays older";
+
+    // An entry settled by a later analysis than this program's is kept as settled.
+    std::unordered_map<std::string, PassStamps::Entry> later;
+    ASSERT_TRUE (PassStamps::fromText (std::string (PassStamps::kHeader) + "\r\n" + kKeyA + ",,1,"
+            + std::to_string (PassStamps::kAnalysis + 1) + ",/s/a.wav\r\nend,1\r\n",
+        later));
+    EXPECT_EQ (later.at ("/s/a.wav").current(), (unsigned) PassStamps::map);
 }
 
 TEST_F (StampsFolder, AFailedSaveKeepsTheOldFileAndTriesAgain)

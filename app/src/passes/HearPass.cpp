@@ -18,6 +18,7 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace kobu::ui
 {
@@ -80,16 +81,18 @@ void HearPass::stop ()
 std::optional<HearPass::Item> HearPass::itemFor (const kobu::library::SampleTags& row) const
 {
     using Stamps = kobu::library::PassStamps;
-    // What an earlier run settled for the file as it is now is not done again.
+    // What an earlier run settled for the file as it is now is not done again,
+    // unless an older analysis settled it: that is done again once.
     const auto* stamp = stamps != nullptr ? stamps->find (row.path, row.fileKey) : nullptr;
-    const unsigned settled = stamp != nullptr ? stamp->settled : 0u;
+    const unsigned settled = stamp != nullptr ? stamp->current () : 0u;
     if (givenUp.count (row.path) != 0 || (settled & Stamps::givenUp) != 0)
         return std::nullopt;
     const bool real = !fake;
     Item item;
     item.path = row.path;
+    item.again = real && stamp != nullptr && stamp->older ();
     item.instrument = row.instrument.value.value_or (-1);
-    item.hear = listening.load () && kobu::library::isPitchedCandidate (row) && row.heard < 1;
+    item.hear = listening.load () && kobu::library::isPitchedCandidate (row) && (row.heard < 1 || item.again);
     item.map = listening.load () && real && mapDone.count (row.path) == 0 && (settled & Stamps::map) == 0;
     item.mapAsked = item.map;
     if (item.map)
@@ -101,8 +104,10 @@ std::optional<HearPass::Item> HearPass::itemFor (const kobu::library::SampleTags
     item.tempoTags = tempo;
     const bool grooveOpen = grooveDone.count (row.path) == 0 && (settled & Stamps::groove) == 0;
     item.groove = real && kobu::library::isDrumLoop (tempo) && grooveOpen;
-    // Every other loop gets the tempo its sound gives where its name gave none.
-    item.tempo = real && tempo.kind == 0 && !kobu::library::isDrumLoop (tempo) && !tempo.bpm && grooveOpen;
+    // Every other loop gets the tempo its sound gives where its name gave none
+    // (again, where an older analysis heard the one it has).
+    item.tempo = real && tempo.kind == 0 && !kobu::library::isDrumLoop (tempo)
+        && (!tempo.bpm || (item.again && tempo.bpmFromAudio)) && grooveOpen;
     if (item.groove && tempo.bpm && !tempo.bpmFromAudio)
         item.bpmHint = (double)*tempo.bpm;
     item.shape = real && kobu::fx::wantsFxShape (row) && shapeDone.count (row.path) == 0
@@ -246,7 +251,9 @@ HearPass::MapSurvey HearPass::surveyMaps (std::vector<Item>& list, const std::fu
             // The stamp first: a file changed while its bytes are read is looked at again.
             survey.fileKeys[i] = kobu::fileKey (item.path);
             survey.keys[i] = item.knownKey.empty () ? kobu::hearingKey (item.path) : item.knownKey;
-            if (!survey.keys[i].empty () && kobu::harmony::hasSampleMapFile (survey.keys[i]))
+            if (item.again)
+                settled = survey.keys[i].empty (); // an older analysis's map is made again
+            else if (!survey.keys[i].empty () && kobu::harmony::hasSampleMapFile (survey.keys[i]))
                 ++survey.made;
             else
                 settled = survey.keys[i].empty ();
@@ -268,6 +275,8 @@ void HearPass::runReal (std::vector<Result>& queued, int& listened, int& fromCac
     int work = 0;
     const auto stopping = [this] { return threadShouldExit () || cancel.load (); };
     const kobu::harmony::ListenOptions options;
+    // The sounds whose side files this run made again for an older analysis.
+    std::unordered_set<std::string> remade;
 
     auto survey = surveyMaps (items, [this] { return threadShouldExit (); });
     mapsToMake = survey.want - survey.made;
@@ -314,7 +323,12 @@ void HearPass::runReal (std::vector<Result>& queued, int& listened, int& fromCac
         r.key = key;
         // A copy of this sound (the same bytes under another name) may have
         // made its map earlier in this run: the map is read, not made again.
-        const bool makeMap = item.map && !(key.empty () || kobu::harmony::hasSampleMapFile (key));
+        // An older analysis's side files are made again, once a run.
+        const bool madeNow = remade.count (key) != 0;
+        const auto wants = [&] (bool fileThere) { return !key.empty () && (item.again ? !madeNow : !fileThere); };
+        const bool makeMap = item.map && wants (kobu::harmony::hasSampleMapFile (key));
+        if (item.again && !key.empty ())
+            remade.insert (key);
         if (item.map && !makeMap && !key.empty ())
             ++maps.already;
         std::shared_ptr<const kobu::SampleData> sample;
@@ -331,7 +345,7 @@ void HearPass::runReal (std::vector<Result>& queued, int& listened, int& fromCac
             return sample != nullptr;
         };
 
-        const bool measureGroove = item.groove && !key.empty () && !kobu::groove::hasGrooveFile (key);
+        const bool measureGroove = item.groove && wants (kobu::groove::hasGrooveFile (key));
         if ((measureGroove || item.tempo) && readSample ())
         {
             auto heard = kobu::groove::hearLoopTempo (*sample, item.tempoTags, item.bpmHint, &cancel);
@@ -353,7 +367,7 @@ void HearPass::runReal (std::vector<Result>& queued, int& listened, int& fromCac
         }
         if (stopping ())
             return;
-        if (item.shape && !key.empty () && !kobu::fx::hasShapeFile (key) && readSample ())
+        if (item.shape && wants (kobu::fx::hasShapeFile (key)) && readSample ())
         {
             const auto shape = kobu::fx::measureFxShape (*sample, 0.0, 1.0, &cancel);
             if (stopping ())
@@ -380,7 +394,7 @@ void HearPass::runReal (std::vector<Result>& queued, int& listened, int& fromCac
             const bool hadSample = read && sample != nullptr;
             std::optional<kobu::harmony::Hearing> hearing;
             std::optional<kobu::harmony::SampleMap> map;
-            if (item.hear && (hearing = kobu::harmony::loadHearing (key)))
+            if (item.hear && !(item.again && !madeNow) && (hearing = kobu::harmony::loadHearing (key)))
                 ++fromCache;
             bool haveSample = false;
             if (makeMap || !hearing)
@@ -417,7 +431,8 @@ void HearPass::runReal (std::vector<Result>& queued, int& listened, int& fromCac
                 identity.made = juce::Time::getCurrentTime ().toISO8601 (true).toStdString ();
                 // A tempo heard just now gives the map its beats where the name gave none.
                 auto rowTempo = item.rowTempo;
-                if (!(rowTempo.bpm > 0.0) && r.groove && r.grooveHasTempo)
+                const bool heardBefore = item.again && item.tempoTags.bpmFromAudio;
+                if ((!(rowTempo.bpm > 0.0) || heardBefore) && r.groove && r.grooveHasTempo)
                     if (const auto heard = kobu::groove::settleBpm (item.tempoTags, r.groove))
                         rowTempo = { (double)*heard, kobu::library::tagSourceName (kobu::library::TagSource::audio) };
                 if (!beginModelRun ())
@@ -434,7 +449,7 @@ void HearPass::runReal (std::vector<Result>& queued, int& listened, int& fromCac
                 ++mapsMade;
                 if (!outcome.notHeard)
                 {
-                    if (!kobu::harmony::hearingFile (key).exists ())
+                    if (item.again || !kobu::harmony::hearingFile (key).exists ())
                         writeSideFile (kobu::harmony::hearingFile (key),
                             kobu::harmony::hearingText (outcome.listening.hearing), true);
                     if (item.hear && !hearing)
@@ -538,9 +553,10 @@ void HearPass::landOnMessageThread (std::vector<Result>& batch, bool final)
                 if (kept && !found->bpm.is (*kept))
                 {
                     const auto& g = *r.groove;
-                    const juce::String was = found->bpm.value
-                        ? juce::String (*found->bpm.value) + " by its name"
-                        : juce::String ("no tempo in its name");
+                    const juce::String was = !found->bpm.value ? juce::String ("no tempo in its name")
+                        : found->bpm.source == kobu::library::TagSource::audio
+                        ? juce::String (*found->bpm.value) + " heard before"
+                        : juce::String (*found->bpm.value) + " by its name";
                     kobu::diagLog ("tempo: " + juce::String::fromUTF8 (fileNameOf (r.path).c_str ()) + " "
                         + was + " -> " + juce::String (*kept) + " heard (" + juce::String (g.bpmFrom) + ", "
                         + kobu::groove::formatFixed (g.bpm, 2) + " bpm, sure "

@@ -62,6 +62,9 @@ public:
         bool shape = false;
         /** The hearing key the stamp index holds for the file as it is; empty: read its bytes. */
         std::string knownKey;
+        /** An older analysis settled the file: it is heard, mapped, timed and
+            measured again once, its side files made anew. */
+        bool again = false;
     };
 
     /** One sample's outcome, landed on the message thread. */

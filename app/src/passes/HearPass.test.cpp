@@ -1,6 +1,7 @@
 #include "passes/HearPass.h"
 #include "common/UiTestKit.h"
 #include "passes/HearingTesting.h"
+#include "passes/StampsTesting.h"
 #include "passes/TrackPassTesting.h"
 
 #include "kobu/Diagnostics.h"
@@ -799,7 +800,31 @@ TEST_F (HearPassTest, ARestartLooksUpWhatDidNotChangeAndRedoesOnlyWhatDid)
         EXPECT_EQ (broken.library.size (), 4u);
     }
     EXPECT_EQ (juce::File (library.tagsFile ()).loadFileAsString (), tags);
-    Start mended (folder, stampsFile, ear);
-    EXPECT_EQ (mended.pass.pending (mended.library), 0) << "the next save wrote a whole index";
+    {
+        Start mended (folder, stampsFile, ear);
+        EXPECT_EQ (mended.pass.pending (mended.library), 0) << "the next save wrote a whole index";
+    }
+
+    // The index as a program before this analysis wrote it (no analysis
+    // column): every file it settled is heard, mapped and timed again once,
+    // and its side files are made anew.
+    kobu::test::rewriteStampsInTheOldForm (stampsFile);
+    const auto keysMap = kobu::harmony::sampleMapFile (kobu::hearingKey (keys));
+    ASSERT_TRUE (keysMap.replaceWithText (kobu::harmony::writeNoMap ("an older analysis")));
+    {
+        const kobu::test::LogMark mark;
+        Start updated (folder, stampsFile, ear);
+        EXPECT_FALSE (mark.has ("pass stamps:")) << "the old form reads";
+        ASSERT_TRUE (run (updated));
+        // The kick is looked at too, for its stamp, but wants nothing heard.
+        EXPECT_EQ (updated.work (), (std::vector<std::string> { keys, added, drums, kick }));
+        EXPECT_EQ (ear->runs.load (), 6) << "the keys and the bells heard again";
+        EXPECT_FALSE (keysMap.loadFileAsString ().contains ("an older analysis")) << "the map made again";
+        EXPECT_TRUE (mark.has ("grooves: 1 loops measured"));
+        ASSERT_TRUE (updated.library.saveTags ());
+    }
+    EXPECT_TRUE (stampsFile.loadFileAsString ().startsWith (std::string (kobu::library::PassStamps::kHeader)));
+    Start once (folder, stampsFile, ear);
+    EXPECT_EQ (once.pass.pending (once.library), 0) << "heard again once, not at every start";
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "passes/KindPass.h"
 #include "common/UiTestKit.h"
+#include "passes/StampsTesting.h"
 #include "passes/TrackPassTesting.h"
 
 #include "kobu/Diagnostics.h"
@@ -307,6 +308,79 @@ TEST_F (KindPassTest, SettledRowsAreMergedSavedAndLogged)
     again.load();
     ASSERT_NE (again.find (shortFile.getFullPathName().toStdString()), nullptr);
     EXPECT_EQ (again.find (shortFile.getFullPathName().toStdString())->kind.value, 1);
+}
+
+// What the audio could not decide is held against each file's stamp: a start
+// with nothing changed measures nothing and says what it looked up, a file
+// that changed is measured again, and so is one an older analysis could not
+// decide.
+TEST_F (KindPassTest, ARestartLooksUpTheFilesItsAudioCouldNotDecide)
+{
+    const auto shortFile = sound ("short.wav"), silent = sound ("silent.wav"), text = sound ("text.wav");
+    writeSound (shortFile, 0.5, 0.8f, 0.0);
+    writeSound (silent, 2.0, 0.0f, 0.0);
+    text.replaceWithText ("text");
+    {
+        kobu::ui::TagLibrary library (folder.getFullPathName().toStdString(), "");
+        library.put (std::vector<SampleTags> { rowOf (shortFile), rowOf (silent), rowOf (text) });
+        ASSERT_TRUE (library.saveTags());
+    }
+    const auto index = folder.getChildFile (kobu::library::PassStamps::kFileName);
+    struct Start
+    {
+        kobu::ui::TagLibrary library;
+        kobu::library::PassStamps stamps;
+        kobu::ui::KindPass pass;
+        int settled = -1, lookedAt = -1;
+        Start (const juce::File& data, const juce::File& file)
+            : library (data.getFullPathName().toStdString(), ""), stamps (file.getFullPathName().toStdString())
+        {
+            library.load(); // each row stamped, as at a start of the program
+            pass.setStamps (&stamps);
+        }
+        bool run()
+        {
+            return pass.start (library, [this] (int s, int n) { settled = s, lookedAt = n; })
+                   && kobu::test::dispatchUntil ([this] { return settled >= 0; });
+        }
+    };
+    {
+        Start first (folder, index);
+        ASSERT_TRUE (first.run());
+        EXPECT_EQ (first.settled, 1);
+        EXPECT_EQ (first.lookedAt, 3);
+    }
+    ASSERT_TRUE (index.existsAsFile());
+    {
+        const kobu::test::LogMark mark;
+        Start again (folder, index);
+        EXPECT_FALSE (again.run()) << "nothing changed: no thread, no read";
+        EXPECT_TRUE (mark.has ("kind pass: looked at 0 files the name could not call, settled 0; measured 0, looked up 2"))
+            << mark.lines().joinIntoString ("\n");
+    }
+
+    // The silent file gets a sound: its stamp changed, so it is measured.
+    writeSound (silent, 2.0, 0.8f, -40.0);
+    {
+        const kobu::test::LogMark mark;
+        Start changed (folder, index);
+        ASSERT_TRUE (changed.run());
+        EXPECT_EQ (changed.lookedAt, 1);
+        EXPECT_EQ (changed.settled, 1);
+        EXPECT_TRUE (mark.has ("settled 1; measured 1, looked up 1"));
+    }
+
+    // The index as a program before this analysis wrote it: what that one
+    // could not decide is looked at once more.
+    ASSERT_TRUE (index.loadFileAsString().contains ("text.wav"));
+    kobu::test::rewriteStampsInTheOldForm (index);
+    {
+        Start updated (folder, index);
+        ASSERT_TRUE (updated.run());
+        EXPECT_EQ (updated.lookedAt, 1) << "the text file, still no sound";
+    }
+    Start once (folder, index);
+    EXPECT_FALSE (once.run()) << "looked at again once, not at every start";
 }
 
 TEST_F (KindPassTest, NothingUndecidedStartsNothing)

@@ -56,6 +56,7 @@ PassesController::PassesController (const kobu::Rig& r, const Players& players, 
 {
     hearPass.setStamps (&stamps);
     traitsPass.setStamps (&stamps);
+    kindPass.setStamps (&stamps);
 }
 
 void PassesController::setUpHearPass (bool off, bool fake)

@@ -57,7 +57,7 @@ bool TraitsPass::start (TagLibrary& lib, std::function<void (int, int, bool)> do
             // A file that could not be measured is tried again only once it changed.
             const auto* stamp = stamps != nullptr ? stamps->find (row.path, row.fileKey) : nullptr;
             const auto tried = notMeasured.find (row.path);
-            if ((stamp != nullptr && (stamp->settled & kobu::library::PassStamps::traitsNone) != 0)
+            if ((stamp != nullptr && (stamp->current () & kobu::library::PassStamps::traitsNone) != 0)
                 || (tried != notMeasured.end () && tried->second == stampOf (row.path)))
                 ++lookedUpAtStart;
             else

@@ -13,12 +13,19 @@ namespace kobu::library
     start with nothing changed does no pass work: a row whose fileKey is the
     one stored is looked up here, its bytes never read again.
 
+    Each entry also says which analysis settled it (kAnalysis when it was
+    settled): what an older analysis settled is not taken as settled, so a
+    file heard before an update is heard again once, and its answers then
+    replace the old ones.
+
     Stored as "pass-stamps.csv" beside "tags.csv": UTF-8, CR LF line ends,
     the header line, one line per file (file key, hearing key, what was
-    settled as a number of the Settled bits, the path as a CSV field), then
-    "end," and the count of lines. A file that breaks any of that (cut short,
-    a line that does not read, a count that does not match) is read as
-    nothing known. Saved through a temporary file moved over the old one.
+    settled as a number of the Settled bits, the analysis, the path as a CSV
+    field), then "end," and the count of lines. An index written before
+    entries carried their analysis (kOldHeader, no analysis column) reads as
+    analysis 0. A file that breaks any of that (cut short, a line that does
+    not read, a count that does not match) is read as nothing known. Saved
+    through a temporary file moved over the old one.
 
     Message thread only; the passes copy what they need before their threads
     start and hand what they settled back to the message thread. */
@@ -33,18 +40,31 @@ public:
         shape = 1u << 2,      ///< an FX sample's shape measured
         givenUp = 1u << 3,    ///< the hear pass could not read the file
         traitsNone = 1u << 4, ///< the traits pass could not measure it
+        kindNone = 1u << 5,   ///< the kind pass could not tell loop from one-shot
     };
-    static constexpr unsigned kAllSettled = (1u << 5) - 1;
+    static constexpr unsigned kAllSettled = (1u << 6) - 1;
+
+    /** What the passes make of a file's sound. Raise it with a change to the
+        listening that gives a file another tempo, key, map or kind: every
+        file settled under a lower one is then heard again once. */
+    static constexpr unsigned kAnalysis = 1;
 
     struct Entry
     {
         std::string fileKey;    ///< kobu::fileKey of the file when it was settled
         std::string hearingKey; ///< kobu::hearingKey of its bytes then; may be empty
         unsigned settled = 0;
+        unsigned analysis = kAnalysis; ///< the analysis that settled it
+        /** Settled by an analysis older than this program's. */
+        bool older() const noexcept { return analysis < kAnalysis; }
+        /** The Settled bits this program takes as settled: none of an older analysis. */
+        unsigned current() const noexcept { return older() ? 0u : settled; }
     };
 
     static constexpr const char* kFileName = "pass-stamps.csv";
-    static constexpr std::string_view kHeader = "file_key,hearing_key,settled,path";
+    static constexpr std::string_view kHeader = "file_key,hearing_key,settled,analysis,path";
+    /** The header of an index from before entries carried their analysis. */
+    static constexpr std::string_view kOldHeader = "file_key,hearing_key,settled,path";
     /** A larger file reads as broken. */
     static constexpr std::size_t kMaxBytes = std::size_t (256) << 20;
 
@@ -60,12 +80,14 @@ public:
     bool loaded() const noexcept { return loaded_; }
 
     /** The entry of the path while fileKey (non-empty) is the one it was
-        settled under; null otherwise. */
+        settled under, whatever analysis settled it; null otherwise. */
     const Entry* find (const std::string& path, const std::string& fileKey) const;
 
-    /** Adds what was settled for the path under fileKey; an entry under
-        another file key is replaced, a hearing key given replaces the one held.
-        Does nothing for an empty path or file key, or a path holding a line end. */
+    /** Adds what was settled for the path under fileKey by this analysis; an
+        entry under another file key or settled by an older analysis is
+        replaced (keeping the hearing key of the same file key), a hearing key
+        given replaces the one held. Does nothing for an empty path or file
+        key, or a path holding a line end. */
     void settle (const std::string& path, const std::string& fileKey, const std::string& hearingKey, unsigned settled);
 
     /** Drops every entry whose path `keep` refuses. */
