@@ -18,4 +18,11 @@ int scaleIndexOf (const juce::String& name)
             return i;
     return -1;
 }
+
+juce::String octaveText (int o)
+{
+    if (o == 0)
+        return "0";
+    return o > 0 ? "+" + juce::String (o) : juce::String::fromUTF8 ("\xe2\x88\x92") + juce::String (-o);
+}
 } // namespace kobu::ui

@@ -13,6 +13,9 @@ inline constexpr int kScaleCount = 5;
 juce::String scaleNameOf (int scale);
 /** The scale a long name (spaces and case aside) names, or -1 for none of the five. */
 int scaleIndexOf (const juce::String& name);
+/** A shift in octaves or semitones as the bar's OCT cell and the key lines
+    write it: "0", "+1", "−2". */
+juce::String octaveText (int o);
 
 /** The master bar's KEY, SCALE and AUTO as the controllers read and set
     them; the window fills it from the bar. */

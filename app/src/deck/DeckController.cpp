@@ -24,7 +24,7 @@
 namespace
 {
 using kobu::DeckStatus;
-using Act = kobu::ui::DeckControls::Act;
+using Act = kobu::ui::deck::Act;
 
 constexpr int kNoWait = std::numeric_limits<int>::min();
 constexpr double kLoopPadPatienceMs = 8000.0;
@@ -335,9 +335,10 @@ void kobu::ui::DeckController::pushDeckSettings (int strip)
     if (strip < 0 || strip >= Players::kPlayers || ! focus.isShown (strip))
         return;
     const auto& deck = deckSettings[(size_t) strip];
-    port.row ((strip % Focus::kRows))->deckControls().setSettings (deck.launch, deck.loopIndex, deck.jumpIndex);
-    if (port.editWindow () != nullptr && focus.editChannel == strip % Focus::kRows)
-        port.editWindow ()->deckControls().setSettings (deck.launch, deck.loopIndex, deck.jumpIndex);
+    const int row = strip % Focus::kRows;
+    port.showSettings (row, deck.launch, deck.loopIndex, deck.jumpIndex);
+    if (focus.editChannel == row)
+        port.showSettings (kEditWindow, deck.launch, deck.loopIndex, deck.jumpIndex);
 }
 
 void kobu::ui::DeckController::pushCuesToDeck (int strip)
@@ -348,7 +349,7 @@ void kobu::ui::DeckController::pushCuesToDeck (int strip)
     // sections, as the cue pads show them.
     kobu::ui::deck::Cues cues {};
     const auto& track = trackSlots[(size_t) strip];
-    kobu::ui::TrackFace::State face;
+    kobu::ui::TrackFaceState face;
     const std::string key = trackKeyOf (strip);
     if (! key.empty())
     {
@@ -366,7 +367,8 @@ void kobu::ui::DeckController::pushCuesToDeck (int strip)
         }
         face.edited = user.bpm.has_value() || user.firstDownbeatSec.has_value();
     }
-    port.row ((strip % Focus::kRows))->deckControls().setCues (cues);
+    const int row = strip % Focus::kRows;
+    port.showCues (row, cues);
 
     // The row's track face shows the deck's track, its grid and its pads.
     face.sample = track.deckTrack;
@@ -382,17 +384,12 @@ void kobu::ui::DeckController::pushCuesToDeck (int strip)
         face.cues = cues;
     else
         face.spans = {}, face.edited = false;
-    auto& rowFace = port.row ((strip % Focus::kRows))->trackFaceView();
-    rowFace.player = &engine.strip (strip);
-    rowFace.setState (face);
-    if (port.editWindow () == nullptr || focus.editChannel != strip % Focus::kRows)
+    port.showFace (row, face, engine.strip (strip));
+    if (focus.editChannel != row)
         return;
     // The edit window's face and deck controls show the same deck.
-    if (auto* windowFace = port.editWindow ()->trackFaceView())
-        windowFace->setState (face);
-    auto& windowDeck = port.editWindow ()->deckControls();
-    windowDeck.setCues (cues);
-    windowDeck.setTrack (face.sample, face.tempo, face.firstBeat, face.gridKnown && ! face.reading, face.reading);
+    port.showFace (kEditWindow, face, engine.strip (strip));
+    port.showCues (kEditWindow, cues);
 }
 
 void kobu::ui::DeckController::tickDeck (int strip)
@@ -514,20 +511,6 @@ juce::String gridText (double bpm, double first, const char* none)
 bool gridDiffers (double bpm, double first, double sentBpm, double sentFirst)
 {
     return !(bpm == sentBpm) || !(first == sentFirst);
-}
-
-/** An unloaded deck's faces let go of its track. */
-void clearTrackFaces (kobu::ui::TrackFace& rowFace, kobu::ui::EditWindow* window, double tempo)
-{
-    kobu::ui::TrackFace::State empty;
-    kobu::ui::deck::initDeckState (empty);
-    empty.fallbackTempo = tempo;
-    rowFace.setState (empty);
-    if (window == nullptr)
-        return;
-    if (auto* windowFace = window->trackFaceView ())
-        windowFace->setState (empty);
-    window->deckControls ().setTrack (nullptr, 0.0, 0.0, false, false);
 }
 
 juce::String stemNames (int mask)
@@ -695,16 +678,16 @@ void kobu::ui::DeckController::playAsSample (int slot)
     track.modeSaved = false;
     syncDecks ();
     if (focus.isShown (strip))
-        port.row ((strip % Focus::kRows))->refresh ();
+        port.refreshControls (strip % Focus::kRows);
 }
 
 void kobu::ui::DeckController::refreshDeck (int row)
 {
-    if (row < 0 || row >= Focus::kRows || port.row (row) == nullptr)
+    if (row < 0 || row >= Focus::kRows)
         return;
-    port.row (row)->refresh ();
-    if (port.editWindow () != nullptr && focus.editChannel == row)
-        port.editWindow ()->controlRow ().refresh ();
+    port.refreshControls (row);
+    if (focus.editChannel == row)
+        port.refreshControls (kEditWindow);
 }
 
 void kobu::ui::DeckController::syncDecks ()
@@ -729,7 +712,7 @@ void kobu::ui::DeckController::syncDecks ()
                 playersControl.changePlayerMode (strip, (kobu::PlayMode)mode, kobu::ModeLoop);
                 playersControl.refreshSlices (strip);
                 if (focus.isShown (strip))
-                    port.row ((strip % Focus::kRows))->refresh ();
+                    port.refreshControls (strip % Focus::kRows);
             }
             if (!kobu::pushTrackLoad (state.deck.trackRing, sample, choice.bpm, choice.firstSec, 0, 0.0))
                 continue;
@@ -768,8 +751,15 @@ void kobu::ui::DeckController::syncDecks ()
             track.deckBpm = track.deckFirst = 0.0;
             track.cueSynced = false;
             if (focus.isShown (strip))
-                clearTrackFaces (port.row ((strip % Focus::kRows))->trackFaceView (),
-                    focus.editChannel == strip % Focus::kRows ? port.editWindow () : nullptr, transport.tempo ());
+            {
+                // The faces let go of the track.
+                kobu::ui::TrackFaceState empty;
+                kobu::ui::deck::initDeckState (empty);
+                empty.fallbackTempo = transport.tempo ();
+                port.showFace (strip % Focus::kRows, empty, state);
+                if (focus.editChannel == strip % Focus::kRows)
+                    port.showFace (kEditWindow, empty, state);
+            }
             logDeck (strip, "unloads" + dotSeparator () + "plays as a sample");
         }
         else if (choice.asTrack && gridDiffers (choice.bpm, choice.firstSec, track.deckBpm, track.deckFirst))
@@ -791,15 +781,14 @@ void kobu::ui::DeckController::syncDecks ()
     {
         const int strip = focus.screen * Focus::kRows + row;
         const auto& track = trackSlots[(size_t)strip];
-        auto& shown = *port.row (row);
         const bool hasTrack = track.deckTrack != nullptr;
         if (hasTrack)
         {
             const auto [title, artist] = kobu::titleArtistFromFileName (
                 kobu::ui::loading::fileNameOf (records[(size_t)strip].path).toStdString ());
-            shown.setTrackTexts (juce::String::fromUTF8 (title.c_str ()), juce::String::fromUTF8 (artist.c_str ()));
+            port.showTrackTexts (row, juce::String::fromUTF8 (title.c_str ()), juce::String::fromUTF8 (artist.c_str ()));
         }
-        shown.setTrackMode (hasTrack, hasTrack ? track.deckBpm : 0.0);
+        port.showTrackMode (row, hasTrack, hasTrack ? track.deckBpm : 0.0);
     }
     refreshTrackFaces ();
 }
@@ -874,11 +863,10 @@ void kobu::ui::DeckController::editTrackGrid (int slot)
     if (focus.editChannel != slot)
     {
         port.openEditWindow (slot);
-        port.editWindow ()->setView (kobu::ui::EditWindow::Sample);
+        port.showSampleView ();
     }
     refreshTrackFaces ();
-    if (auto* face = port.editWindow ()->trackFaceView ())
-        face->setGridEdit (true);
+    port.openGridEdit ();
 }
 
 std::string kobu::ui::DeckController::trackKeyOf (int strip) const
@@ -900,8 +888,8 @@ void kobu::ui::DeckController::refreshTrackFaces ()
         const int strip = focus.screen * Focus::kRows + row;
         auto& track = trackSlots[(size_t)strip];
         // The window's track mode follows the deck; a LOOP player entering it leaves the roll.
-        if (port.editWindow () != nullptr && focus.editChannel == row)
-            port.editWindow ()->setTrackMode (track.deckTrack != nullptr);
+        if (focus.editChannel == row)
+            port.showTrackMode (kEditWindow, track.deckTrack != nullptr, track.deckBpm);
         if (engine.strip (strip).deck.hasTrack.load (std::memory_order_acquire))
         {
             pushDeckSettings (strip);
@@ -984,40 +972,35 @@ void kobu::ui::DeckController::refreshStemFace ()
     for (int row = 0; row < Focus::kRows; ++row)
     {
         const int strip = focus.screen * Focus::kRows + row;
-        auto& shown = *port.row (row);
         const auto state = stemPickerState (strip);
         stemStates[(size_t)strip] = state;
-        // The header's two pickers and the face's deck controls show one state.
-        shown.setStemState (state);
-        shown.deckControls ().setStemState (state);
+        port.showStems (row, state);
 
         uint64_t key = 0;
         const void* set = nullptr;
         kobu::ui::deck::PeakSource ghost;
         auto audible = kobu::ui::stemface::peaksFor (
             stems, strip, engine.strip (strip), records[(size_t)strip].stripSamples, key, set, ghost);
-        shown.setPeakSources (std::move (audible), key, set, std::move (ghost));
+        port.showStemPeaks (row, std::move (audible), key, set, std::move (ghost));
 
         int blockFrames = 0;
         auto bits = kobu::ui::stemface::readyBlocks (stems, strip, engine.strip (strip), blockFrames);
-        if (port.editWindow () == nullptr || focus.editChannel != row)
+        if (focus.editChannel != row)
         {
-            shown.trackView ().setReadyBlocks (std::move (bits), blockFrames);
+            port.showReadyBlocks (row, std::move (bits), blockFrames);
             continue;
         }
-        shown.trackView ().setReadyBlocks (std::vector<bool> (bits), blockFrames);
+        port.showReadyBlocks (row, bits, blockFrames);
 
         // The edit window shows the same strip: its deck controls, stem face and overview.
-        port.editWindow ()->deckControls ().setStemState (state);
-        port.editWindow ()->setStemPickerState (state);
+        port.showStems (kEditWindow, state);
         uint64_t windowKey = 0;
         const void* windowSet = nullptr;
         kobu::ui::deck::PeakSource windowGhost;
         auto windowAudible = kobu::ui::stemface::peaksFor (
             stems, strip, engine.strip (strip), records[(size_t)strip].stripSamples, windowKey, windowSet, windowGhost);
-        port.editWindow ()->setStemFace (std::move (windowAudible), windowKey, windowSet, std::move (windowGhost));
-        if (auto* face = port.editWindow ()->trackFaceView ())
-            face->trackView ().setReadyBlocks (std::move (bits), blockFrames);
+        port.showStemPeaks (kEditWindow, std::move (windowAudible), windowKey, windowSet, std::move (windowGhost));
+        port.showReadyBlocks (kEditWindow, std::move (bits), blockFrames);
     }
 }
 
@@ -1130,7 +1113,7 @@ void kobu::ui::DeckController::resolveKeyLinks ()
                 port.bar.show (sounding, scale);
                 port.retuneToKey (barRoot, sounding);
                 kobu::diagLog ("key: AUTO" + dotSeparator () + "strip " + juce::String (master + 1) + " leads ("
-                    + keyText (k.root, k.minor) + " " + kobu::ui::MasterBar::octaveText ((int) shift) + ")" + dotSeparator ()
+                    + keyText (k.root, k.minor) + " " + kobu::ui::octaveText ((int) shift) + ")" + dotSeparator ()
                     + "the bar's key " + kobu::harmony::keyLabel (sounding, k.minor) + " " + scale);
             }
         }
@@ -1160,7 +1143,7 @@ void kobu::ui::DeckController::resolveKeyLinks ()
         const float moved = pitch - (float) std::round (pitch) + (float) s;
         setDeckPitch (strip, moved);
         kobu::diagLog (stripText (strip) + "LINK " + keyText (k.root, k.minor) + " to "
-            + kobu::harmony::keyLabel (barRoot, barMinor) + " " + kobu::ui::MasterBar::octaveText (s) + dotSeparator ()
+            + kobu::harmony::keyLabel (barRoot, barMinor) + " " + kobu::ui::octaveText (s) + dotSeparator ()
             + "PITCH " + pitchText (moved));
     }
     refreshKeyCells ();
@@ -1189,12 +1172,12 @@ void kobu::ui::DeckController::refreshKeyCells ()
     for (int row = 0; row < Focus::kRows; ++row)
     {
         const int strip = focus.playerOfColumn (row);
-        port.row (row)->controlRow ().setKeyState (keyCellState (strip), slotColour (strip));
+        port.showKey (row, keyCellState (strip), slotColour (strip));
     }
-    if (port.editWindow () != nullptr && focus.editChannel >= 0)
+    if (focus.editChannel >= 0)
     {
         const int strip = focus.playerOfColumn (focus.editChannel);
-        port.editWindow ()->controlRow ().setKeyState (keyCellState (strip), slotColour (strip));
+        port.showKey (kEditWindow, keyCellState (strip), slotColour (strip));
     }
     int master = -1;
     for (int i = 0; i < Players::kPlayers && master < 0; ++i)
@@ -1228,7 +1211,7 @@ void kobu::ui::DeckController::pitchMovedByHand (int strip)
         return;
     w.keyLink = false;
     kobu::diagLog (stripText (strip) + "PITCH by hand " + pitchText (pitch) + " crossed the linked "
-        + kobu::ui::MasterBar::octaveText (s) + dotSeparator () + "LINK off");
+        + kobu::ui::octaveText (s) + dotSeparator () + "LINK off");
 }
 
 void kobu::ui::DeckController::keyAutoChanged (bool on)
@@ -1299,7 +1282,7 @@ void kobu::ui::DeckController::setKeyByHand (int strip, int semitones)
     const bool wasLinked = w.keyLink;
     w.keyLink = false;
     setDeckPitch (strip, (float)semitones);
-    kobu::diagLog (stripText (strip) + "KEY by hand " + kobu::ui::MasterBar::octaveText (semitones)
+    kobu::diagLog (stripText (strip) + "KEY by hand " + kobu::ui::octaveText (semitones)
         + (wasLinked ? dotSeparator () + "LINK off" : juce::String ()));
     resolveKeyLinks ();
 }
@@ -1318,9 +1301,9 @@ void kobu::ui::DeckController::setDeckPitch (int strip, float pitch)
     }
     if (focus.isShown (strip))
     {
-        port.row ((strip % Focus::kRows))->refresh ();
-        if (port.editWindow () != nullptr && focus.editChannel == strip % Focus::kRows)
-            port.editWindow ()->controlRow ().refresh ();
+        port.refreshControls (strip % Focus::kRows);
+        if (focus.editChannel == strip % Focus::kRows)
+            port.refreshControls (kEditWindow);
     }
 }
 

@@ -7,31 +7,35 @@
 // loop pad leaves for the next tick; whether a strip's file plays as a track
 // and on which grid, its deck loaded, regridded and unloaded, the grid edit
 // and the stems it plays; and every player's LINK, MASTER and KEY, the key
-// of each strip's track and AUTO. The rows, the edit window and the master
-// bar are reached through its Port.
+// of each strip's track and AUTO. The strip rows, the edit window and the
+// master bar stay with the window, which hears through the Port what they
+// are to show.
 
+#include "common/BarKey.h"
 #include "common/Focus.h"
 #include "common/Host.h"
 #include "common/SessionPart.h"
 #include "common/StatusLine.h"
-#include "deck/DeckControls.h"
+#include "deck/DeckAct.h"
+#include "deck/DeckPeaks.h"
 #include "deck/KeyState.h"
 #include "deck/StemState.h"
-#include "edit/EditWindow.h"
-#include "master/MasterBar.h"
+#include "deck/TrackFaceState.h"
 #include "passes/PassesController.h"
 #include "passes/TrackStore.h"
 #include "passes/TrackUser.h"
 #include "players/Players.h"
 #include "players/PlayersController.h"
 #include "producer/TrackBuild.h"
-#include "strips/StripComponent.h"
 
 #include "kobu/Rig.h"
 #include "kobu/library/TagLibrary.h"
+#include "kobu/ui/DeckCue.h"
 #include "kobu/ui/DeckLaunch.h"
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -45,16 +49,40 @@ namespace kobu::ui
 class DeckController final : public SessionPart
 {
 public:
+    /** A deck's views, as the Port's functions name them: a strip row of
+        the shown screen (0..7), or the edit window while it shows that row. */
+    static constexpr int kEditWindow = -1;
+
     struct Port
     {
-        /** The strip row of the shown screen's slot 0..7, and the edit window and master bar; null before they are built. */
-        std::function<StripComponent* (int row)> row;
-        std::function<EditWindow*()> editWindow;
-        std::function<MasterBar*()> masterBar;
+        /** What a view shows of its strip's deck: the deck settings and the
+            cue set on its deck controls; the track face (a row's face reads
+            the player's deck status every frame, the window's deck controls
+            show the face's track and grid too); the stems chosen, sounding
+            and separated, on the view's stem pickers and deck controls; the
+            peak sources over the stems it plays and, greyed, the ones it
+            mutes; the blocks separated so far on the track's overview; the
+            key cell, in the MASTER strip's colour; the player's controls
+            drawn again; TRACK mode with the deck's tempo (0 without a track). */
+        std::function<void (int view, deck::Launch launch, int loopIndex, int jumpIndex)> showSettings;
+        std::function<void (int view, const deck::Cues& cues)> showCues;
+        std::function<void (int view, const TrackFaceState& face, PlayerState& player)> showFace;
+        std::function<void (int view, const StemState& state)> showStems;
+        std::function<void (int view, deck::PeakSource audible, uint64_t key, const void* set, deck::PeakSource ghost)>
+            showStemPeaks;
+        std::function<void (int view, std::vector<bool> blocks, int blockFrames)> showReadyBlocks;
+        std::function<void (int view, const KeyState& key, juce::Colour masterColour)> showKey;
+        std::function<void (int view)> refreshControls;
+        std::function<void (int view, bool on, double bpm)> showTrackMode;
+        /** A row's header: the title and artist of the track its deck holds. */
+        std::function<void (int row, const juce::String& title, const juce::String& artist)> showTrackTexts;
+        /** The edit window opened on a row, turned to its sample view, and
+            its track face's grid edit opened. */
+        std::function<void (int row)> openEditWindow;
+        std::function<void()> showSampleView;
+        std::function<void()> openGridEdit;
         /** The master bar's key. */
         BarKey bar;
-        /** The edit window opened on a row. */
-        std::function<void (int row)> openEditWindow;
         /** The band retuned from the old tonic to the new one (AUTO moved the bar's key). */
         std::function<void (int oldTonic, int newTonic)> retuneToKey;
     };
@@ -148,7 +176,7 @@ public:
     };
 
     /** A press of a strip row's deck controls (slot 0..7 of the shown screen). */
-    void deckAction (int slot, DeckControls::Act act, int value);
+    void deckAction (int slot, deck::Act act, int value);
     /** A set cue without a loop fired, one that brings its loop, and the cue
         pad menu's set, move (a set on the new bar) and clear (bar below 0). */
     void deckHotCue (int slot, int bar);

@@ -109,3 +109,84 @@ TEST_F (DeckControllerTest, WithoutATrackOnItsDeckAStripHasNoKeyAndIgnoresKeyByH
     EXPECT_EQ (host.engine.strip (3).pitchSemitones.value.load(), 0.0f);
 }
 } // namespace
+
+namespace
+{
+/** The decks' views as a list of what each was asked to show, "window" for the edit window. */
+struct ViewCalls
+{
+    kobu::AudioHost& host;
+    std::vector<std::string> calls;
+
+    void note (const char* what, int view, const std::string& more = {})
+    {
+        calls.push_back (std::string (what) + " "
+                         + (view == kobu::ui::DeckController::kEditWindow ? std::string ("window") : std::to_string (view))
+                         + more);
+    }
+
+    void fill (kobu::ui::DeckController::Port& port)
+    {
+        kobu::test::quietDeckViews (port);
+        port.showSettings = [this] (int view, kobu::ui::deck::Launch, int, int) { note ("settings", view); };
+        port.showCues = [this] (int view, const kobu::ui::deck::Cues&) { note ("cues", view); };
+        port.showFace = [this] (int view, const kobu::ui::TrackFaceState&, kobu::PlayerState& player) {
+            int strip = 0;
+            while (strip < kobu::ui::Players::kPlayers && &host.engine.strip (strip) != &player)
+                ++strip;
+            note ("face", view, " of strip " + std::to_string (strip));
+        };
+        port.refreshControls = [this] (int view) { note ("refresh", view); };
+    }
+};
+
+class DeckViewsRouteTest : public DeckControllerTest
+{
+protected:
+    void SetUp() override
+    {
+        DeckControllerTest::SetUp();
+        decks.reset();
+        decks = std::make_unique<kobu::test::DecksGround> (host, players, ground, uiHost, kobu::ui::MasterListen::ModelMaker {},
+                                                           [this] (kobu::ui::DeckController::Port& port) { views.fill (port); });
+    }
+
+    ViewCalls views { host, {} };
+};
+
+TEST_F (DeckViewsRouteTest, AStripShowsOnItsRowOfTheShownScreenAndOnTheEditWindowOnlyWhileItShowsThatRow)
+{
+    using Calls = std::vector<std::string>;
+    struct Case
+    {
+        const char* what;
+        int screen, editChannel;
+        std::function<void (kobu::ui::DeckController&)> act;
+        Calls calls;
+    };
+    const Case cases[] = {
+        { "settings, window closed", 0, -1, [] (auto& d) { d.pushDeckSettings (2); }, { "settings 2" } },
+        { "settings, window on the row", 0, 2, [] (auto& d) { d.pushDeckSettings (2); }, { "settings 2", "settings window" } },
+        { "settings, window on another row", 0, 3, [] (auto& d) { d.pushDeckSettings (2); }, { "settings 2" } },
+        { "settings of a strip on another screen", 0, 2, [] (auto& d) { d.pushDeckSettings (10); }, {} },
+        { "settings on the second screen", 1, 2, [] (auto& d) { d.pushDeckSettings (10); },
+          { "settings 2", "settings window" } },
+        { "cues and faces", 0, 2, [] (auto& d) { d.pushCuesToDeck (2); },
+          { "cues 2", "face 2 of strip 2", "face window of strip 2", "cues window" } },
+        { "cues and faces on the third screen", 2, -1, [] (auto& d) { d.pushCuesToDeck (21); },
+          { "cues 5", "face 5 of strip 21" } },
+        { "a row read again", 0, 5, [] (auto& d) { d.refreshDeck (5); }, { "refresh 5", "refresh window" } },
+        { "no such row", 0, 5, [] (auto& d) { d.refreshDeck (8); }, {} },
+        { "a pitch by the DJ key", 1, 3, [] (auto& d) { d.setDeckPitch (11, 1.0f); }, { "refresh 3", "refresh window" } },
+        { "a pitch of a strip not shown", 0, 3, [] (auto& d) { d.setDeckPitch (11, 1.0f); }, {} },
+    };
+    for (const auto& c : cases)
+    {
+        ground.focus.screen = c.screen;
+        ground.focus.editChannel = c.editChannel;
+        views.calls.clear();
+        c.act (*decks->control);
+        EXPECT_EQ (views.calls, c.calls) << c.what;
+    }
+}
+} // namespace

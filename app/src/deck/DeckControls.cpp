@@ -115,40 +115,40 @@ DeckControls::DeckControls (Layout l, juce::Colour c)
     quant.onChange = [this] (deck::Launch v)
     {
         if (gridUsable ())
-            send (Quant, (int)v);
+            send (deck::Quant, (int)v);
     };
     loop.onClick = [this]
     {
         if (gridUsable ())
-            send (Loop, 0);
+            send (deck::Loop, 0);
     };
     halve.onClick = [this]
     {
         if (gridUsable () && loopIndex > 0)
-            send (LoopHalf, 0);
+            send (deck::LoopHalf, 0);
     };
     twice.onClick = [this]
     {
         if (gridUsable () && loopIndex < 7)
-            send (LoopDouble, 0);
+            send (deck::LoopDouble, 0);
     };
     jumpBack.onClick = [this]
     {
         if (gridUsable ())
-            send (JumpBack, 0);
+            send (deck::JumpBack, 0);
     };
     jumpForward.onClick = [this]
     {
         if (gridUsable ())
-            send (JumpForward, 0);
+            send (deck::JumpForward, 0);
     };
     edit.onClick = [this]
     {
         if (!reading)
-            send (Edit, 0);
+            send (deck::Edit, 0);
     };
-    bars.onChange = [this] (int i) { send (LoopLength, i); };
-    jump.onChange = [this] (int i) { send (JumpLength, i); };
+    bars.onChange = [this] (int i) { send (deck::LoopLength, i); };
+    jump.onChange = [this] (int i) { send (deck::JumpLength, i); };
     cue.onPress = [this] { cuePressed (); };
     cue.onRelease
         = [this] (juce::Point<int> p) { cueReleased (releaseOverPlay && releaseOverPlay (p) ? 1 : 0); };
@@ -173,7 +173,7 @@ DeckControls::~DeckControls ()
     onStem = nullptr;
 }
 
-void DeckControls::send (Act a, int value)
+void DeckControls::send (deck::Act a, int value)
 {
     if (onAct)
         onAct (a, value);
@@ -182,17 +182,17 @@ void DeckControls::send (Act a, int value)
 void DeckControls::cuePressed ()
 {
     if (cueHeld)
-        send (CueUp, 0);
+        send (deck::CueUp, 0);
     cueHeld = true;
     if (sample != nullptr && !reading)
-        send (CueDown, 0);
+        send (deck::CueDown, 0);
 }
 
 void DeckControls::cueReleased (int value)
 {
     if (!cueHeld)
         return;
-    send (CueUp, value);
+    send (deck::CueUp, value);
     cueHeld = false;
 }
 
@@ -278,41 +278,41 @@ void DeckControls::refresh ()
     }
 }
 
-void DeckControls::trigger (Act a, int value)
+void DeckControls::trigger (deck::Act a, int value)
 {
     switch (a)
     {
-    case Quant:
+    case deck::Quant:
         quant.step ();
         break;
-    case LoopLength:
+    case deck::LoopLength:
         bars.onChange (value);
         break;
-    case JumpLength:
+    case deck::JumpLength:
         jump.onChange (value);
         break;
-    case Loop:
+    case deck::Loop:
         loop.onClick ();
         break;
-    case LoopHalf:
+    case deck::LoopHalf:
         halve.onClick ();
         break;
-    case LoopDouble:
+    case deck::LoopDouble:
         twice.onClick ();
         break;
-    case JumpBack:
+    case deck::JumpBack:
         jumpBack.onClick ();
         break;
-    case JumpForward:
+    case deck::JumpForward:
         jumpForward.onClick ();
         break;
-    case Edit:
+    case deck::Edit:
         edit.onClick ();
         break;
-    case CueDown:
+    case deck::CueDown:
         cuePressed ();
         break;
-    case CueUp:
+    case deck::CueUp:
         cueReleased (value);
         break;
     }
@@ -423,7 +423,7 @@ void DeckControls::registerMapTargets (
 {
     registry.add (
         prefix + "quant", "DECK QUANT", group, MapRegistry::Kind::Press,
-        [this] (float) { trigger (Quant, 0); }, {}, &quant);
+        [this] (float) { trigger (deck::Quant, 0); }, {}, &quant);
     registry.addPress (prefix + "deckloop", "DECK LOOP", group, loop);
     registry.addPress (prefix + "loophalf", "DECK LOOP 1/2", group, halve);
     registry.addPress (prefix + "looptwice", "DECK LOOP x2", group, twice);
@@ -433,7 +433,7 @@ void DeckControls::registerMapTargets (
     registry.addChoice (prefix + "jumplen", "DECK JUMP BARS", group, jump);
     registry.add (
         prefix + "cue", "DECK CUE", group, MapRegistry::Kind::Toggle,
-        [this] (float v) { trigger (v >= 0.5f ? CueDown : CueUp, 0); },
+        [this] (float v) { trigger (v >= 0.5f ? deck::CueDown : deck::CueUp, 0); },
         [this] { return cueHeld ? 1.0f : 0.0f; }, &cue);
 }
 

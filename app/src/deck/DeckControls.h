@@ -7,10 +7,11 @@
 // owner shows the track and the strip's deck settings back through the
 // setters, and tick lights the lamps from the player's deck status.
 //
-//     controls.onAct = [this] (DeckControls::Act act, int value) { deckControl.deckAction (slot, act, value); };
+//     controls.onAct = [this] (deck::Act act, int value) { deckControl.deckAction (slot, act, value); };
 //     controls.setSettings (launch, loopIndex, jumpIndex);   // showing a state never calls onAct
 //     controls.tick (blinkPhase);                            // every frame while shown
 
+#include "deck/DeckAct.h"
 #include "deck/DeckWidgets.h"
 #include "edit/StemPicker.h"
 #include "look/Pill.h"
@@ -47,21 +48,6 @@ public:
         Panel = 1, ///< the edit window's block: two rows, a CUE box, a clock row and an owner box
     };
 
-    enum Act : int
-    {
-        Quant = 0,
-        LoopLength = 1,
-        JumpLength = 2,
-        Loop = 3,
-        LoopHalf = 4,
-        LoopDouble = 5,
-        JumpBack = 6,
-        JumpForward = 7,
-        Edit = 8,
-        CueDown = 9,
-        CueUp = 10, ///< value 1: released over the play button
-    };
-
     /** The Row layout's items, in the order they give way when narrow. */
     enum RowItem : int
     {
@@ -92,7 +78,7 @@ public:
 
     std::function<double ()> beatNow; ///< the master beat now: the QUANT ring
     std::function<double ()> tempoNow; ///< the master tempo now: the clock's time left
-    std::function<void (Act act, int value)> onAct;
+    std::function<void (deck::Act act, int value)> onAct;
     std::function<void (int mask)> onStem;
     /** Asked on CUE's release: is this top-level point over the play button? */
     std::function<bool (juce::Point<int>)> releaseOverPlay;
@@ -136,7 +122,7 @@ public:
     void setEditLit (bool lit);
 
     /** Presses a control from code, with the user's guards. */
-    void trigger (Act act, int value);
+    void trigger (deck::Act act, int value);
 
     /** The nine MIDI-mappable deck targets, ids prefix + word. */
     void registerMapTargets (MapRegistry& registry, const std::string& prefix, const std::string& group);
@@ -166,7 +152,7 @@ public:
 private:
     bool gridUsable () const noexcept { return gridKnown && tempo > 0.0 && !reading; }
     void refresh ();
-    void send (Act a, int value);
+    void send (deck::Act a, int value);
     void cuePressed ();
     void cueReleased (int value);
     void layoutRow ();

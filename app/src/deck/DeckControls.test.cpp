@@ -21,7 +21,7 @@ using kobu::ui::MapRegistry;
 using kobu::ui::StemPicker;
 using kobu::ui::StemState;
 namespace deck = kobu::ui::deck;
-using Act = DeckControls::Act;
+using Act = deck::Act;
 using Sent = std::vector<std::pair<int, int>>;
 
 std::shared_ptr<const kobu::SampleData> minuteTrack ()

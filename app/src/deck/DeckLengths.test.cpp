@@ -26,7 +26,7 @@ TEST (DeckControlsSettings, ShownClampedAndNeverSentBack)
     juce::ScopedJuceInitialiser_GUI gui;
     DeckControls controls;
     int sent = 0;
-    controls.onAct = [&] (DeckControls::Act, int) { ++sent; };
+    controls.onAct = [&] (deck::Act, int) { ++sent; };
     EXPECT_EQ (controls.shownLaunch(), deck::Bar);
     EXPECT_EQ (controls.shownLoopIndex(), 3);
     EXPECT_EQ (controls.shownJumpIndex(), 5);
@@ -42,7 +42,7 @@ TEST (DeckControlsSettings, ShownClampedAndNeverSentBack)
     EXPECT_EQ (controls.settingsShown(), 1) << "the same once clamped";
     EXPECT_EQ (sent, 0);
 
-    controls.trigger (DeckControls::LoopLength, 2);
+    controls.trigger (deck::LoopLength, 2);
     EXPECT_EQ (sent, 1);
 }
 } // namespace

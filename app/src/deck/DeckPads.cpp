@@ -45,7 +45,7 @@ std::array<CuePadItem, 8> cuePads (
 
 void resetCuePoints (Cues& points) noexcept { points.fill (Cue {}); }
 
-void initDeckState (TrackFace::State& state) noexcept
+void initDeckState (TrackFaceState& state) noexcept
 {
     state.sample.reset ();
     state.tempo = 0.0;

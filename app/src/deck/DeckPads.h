@@ -7,7 +7,7 @@
 //     const auto pads = kobu::ui::deck::cuePads (effective.cues, user, effective.firstBar + bars);
 //     for (const auto& pad : pads) if (pad.bar >= 0) showPad (pad.bar, pad.span, pad.mine);
 
-#include "deck/TrackFace.h"
+#include "deck/TrackFaceState.h"
 #include "kobu/analysis/TrackAnalysis.h"
 #include "kobu/ui/DeckCue.h"
 #include "passes/TrackUser.h"
@@ -43,5 +43,5 @@ void resetCuePoints (Cues& points) noexcept;
 /** A track face's state as before any track: no track and no grid, nothing
     read or edited, every cue unset and every span 0, no read progress (-1),
     and 124 BPM for the tempo field. It holds no sample. */
-void initDeckState (TrackFace::State& state) noexcept;
+void initDeckState (TrackFaceState& state) noexcept;
 } // namespace kobu::ui::deck

@@ -92,7 +92,7 @@ TEST (CuePoints, ResetGivesEveryRecordTheUnsetCue)
 
 TEST (DeckState, TheFirstStateOfAFaceHoldsNoTrackNoGridAndNoCue)
 {
-    kobu::ui::TrackFace::State state;
+    kobu::ui::TrackFaceState state;
     const auto frames = (size_t)48000;
     state.sample = std::make_shared<const SampleData> (
         "t", "/t.wav", std::vector<float> (frames, 0.0f), std::vector<float> (frames, 0.0f), 48000.0f);
@@ -108,7 +108,7 @@ TEST (DeckState, TheFirstStateOfAFaceHoldsNoTrackNoGridAndNoCue)
 
     initDeckState (state);
     EXPECT_TRUE (held.expired ()) << "the face no longer keeps the track alive";
-    EXPECT_TRUE (state == kobu::ui::TrackFace::State {});
+    EXPECT_TRUE (state == kobu::ui::TrackFaceState {});
     EXPECT_EQ (state.tempo, 0.0);
     EXPECT_EQ (state.readProgress, -1.0f);
     EXPECT_EQ (state.fallbackTempo, 124.0);

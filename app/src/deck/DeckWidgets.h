@@ -7,7 +7,7 @@
 //     pad.setCue (n, cue, spanBars);  pad.lamp = 2;  pad.repaint();
 //     cueButton.onRelease = [this] (juce::Point<int> p) { releasedAt (p); };   // top-level coordinates
 //     clock.setTimes (positionBars, secondsLeft);
-//     quant.onChange = [this] (deck::Launch l) { act (DeckControls::Quant, l); };
+//     quant.onChange = [this] (deck::Launch l) { act (deck::Quant, l); };
 
 #include "look/Theme.h"
 

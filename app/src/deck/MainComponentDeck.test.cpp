@@ -3,7 +3,10 @@
 // written for each test and a millisecond counter the test moves by hand.
 
 #include "common/UiTestKit.h"
+#include "edit/EditWindow.h"
+#include "master/MasterBar.h"
 #include "shell/MainComponent.h"
+#include "strips/StripComponent.h"
 
 #include "AudioPump.h"
 #include "kobu/AudioHost.h"
@@ -21,7 +24,7 @@
 
 namespace
 {
-using Act = kobu::ui::DeckControls::Act;
+using Act = kobu::ui::deck::Act;
 using kobu::DeckCommand;
 using kobu::DeckStatus;
 

@@ -846,10 +846,10 @@ TEST_F (TrackDeckFaceTest, TheEditWindowShowsTheRowsDeckPlaysItAndEditsItsGrid)
 
     // EDIT on the window's deck controls is the window's own: no deck command.
     auto& deck = window.deckControls ();
-    deck.onAct (kobu::ui::DeckControls::Edit, 0);
+    deck.onAct (kobu::ui::deck::Edit, 0);
     EXPECT_TRUE (face->isGridEditOn ());
     EXPECT_TRUE (deck.editPill ().isActive ());
-    deck.onAct (kobu::ui::DeckControls::Edit, 0);
+    deck.onAct (kobu::ui::deck::Edit, 0);
     EXPECT_FALSE (face->isGridEditOn ());
     // At most the face's own seek of the stopped deck to The 1; no deck action.
     for (const auto& c : drainCommands (ps ()))

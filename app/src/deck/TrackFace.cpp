@@ -31,13 +31,6 @@ void handlePadMenu (juce::Component::SafePointer<TrackFace> face, int index, int
 }
 } // namespace
 
-bool TrackFace::State::operator== (const State& o) const noexcept
-{
-    return sample == o.sample && tempo == o.tempo && firstBeat == o.firstBeat && gridKnown == o.gridKnown
-        && cues == o.cues && spans == o.spans && reading == o.reading && readProgress == o.readProgress
-        && edited == o.edited && fallbackTempo == o.fallbackTempo;
-}
-
 TrackFace::TrackFace (Depth d, juce::Colour c)
     : depth (d)
     , colour (c)
@@ -150,7 +143,7 @@ double TrackFace::trackLength () const noexcept
     return s != nullptr && s->sampleRate > 0.0f ? (double)s->frames / s->sampleRate : 0.0;
 }
 
-void TrackFace::setState (const State& s)
+void TrackFace::setState (const TrackFaceState& s)
 {
     if (s == state)
         return;

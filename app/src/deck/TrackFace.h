@@ -3,9 +3,9 @@
 // What a player in TRACK mode shows instead of its waveform: the deck view,
 // the overview of the whole track, eight cue pads, at depth Row its own deck
 // controls, and on request the grid-edit row (The 1 and the tempo). It owns
-// no deck logic: the owner hands it a State when that changes and calls tick
-// every frame; every intention leaves through the seven callbacks. Message
-// thread only.
+// no deck logic: the owner hands it a TrackFaceState (deck/TrackFaceState.h)
+// when that changes and calls tick every frame; every intention leaves
+// through the seven callbacks. Message thread only.
 //
 //     face.player = &player;
 //     face.onHotCue = [this] (int bar) { deckControl.deckHotCue (slot, bar); };
@@ -15,6 +15,7 @@
 #include "deck/DeckControls.h"
 #include "deck/DeckView.h"
 #include "deck/DeckWidgets.h"
+#include "deck/TrackFaceState.h"
 #include "deck/TrackView.h"
 #include "look/NumField.h"
 #include "look/Pill.h"
@@ -51,25 +52,6 @@ public:
         Full = 1, ///< the edit window: 40- or 44-pixel pads, no deck controls
     };
 
-    /** What the owner shows on a face. */
-    struct State
-    {
-        std::shared_ptr<const SampleData> sample;
-        double tempo = 0.0;
-        double firstBeat = 0.0; ///< The 1, in seconds
-        bool gridKnown = false;
-        deck::Cues cues {};
-        std::array<int, 8> spans {}; ///< bars from each cue to the next one or the end
-        bool reading = false;
-        float readProgress = -1.0f;
-        bool edited = false; ///< the grid is the musician's own (RESET is possible)
-        double fallbackTempo = 124.0; ///< the BPM field's value without a grid
-
-        /** Exact, field by field: a NaN never equals. */
-        bool operator== (const State& o) const noexcept;
-        bool operator!= (const State& o) const noexcept { return !(*this == o); }
-    };
-
     std::function<void (int bar)> onJumpToBar;
     std::function<void (int bar)> onHotCue;
     std::function<void (double seconds)> onJumpToTime;
@@ -88,8 +70,8 @@ public:
     TrackFace (Depth depth, juce::Colour colour);
     ~TrackFace () override;
 
-    void setState (const State& s);
-    const State& shownState () const noexcept { return state; }
+    void setState (const TrackFaceState& s);
+    const TrackFaceState& shownState () const noexcept { return state; }
 
     /** The per-frame update from the player's deck status. */
     void tick (bool blink);
@@ -159,7 +141,7 @@ private:
 
     const Depth depth;
     const juce::Colour colour;
-    State state;
+    TrackFaceState state;
     juce::Rectangle<int> deckArea, overviewArea, padArea, controlsArea;
     bool gridEdit = false;
     bool mirrored = false;

@@ -20,6 +20,7 @@ namespace
 using kobu::DeckStatus;
 using kobu::ui::MapRegistry;
 using kobu::ui::TrackFace;
+using kobu::ui::TrackFaceState;
 namespace deck = kobu::ui::deck;
 
 std::shared_ptr<const kobu::SampleData> minuteTrack ()
@@ -70,7 +71,7 @@ protected:
     double millis = 1000.0;
     std::unique_ptr<kobu::PlayerState> player;
     std::unique_ptr<TrackFace> face;
-    TrackFace::State state;
+    TrackFaceState state;
     std::vector<std::tuple<int, int, double>> setCues;
     std::vector<std::pair<std::optional<double>, std::optional<double>>> grids;
 };

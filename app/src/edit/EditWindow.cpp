@@ -470,8 +470,8 @@ void EditWindow::buildDeckControls ()
         if (onStems)
             onStems (stripIndex, mask);
     };
-    deck->onAct = [this] (DeckControls::Act act, int value) {
-        if (act == DeckControls::Edit)
+    deck->onAct = [this] (deck::Act act, int value) {
+        if (act == deck::Edit)
         {
             toggleGridEdit ();
             return;

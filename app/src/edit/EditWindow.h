@@ -83,7 +83,7 @@ public:
     std::function<bool (juce::Point<int>)> releaseOverPlay;
     std::function<void (int slot, std::optional<double> bpm, std::optional<double> firstBeat)> onTrackGrid;
     std::function<void (int slot)> onPlayAsSample;
-    std::function<void (int slot, DeckControls::Act act, int value)> onDeckAct;
+    std::function<void (int slot, deck::Act act, int value)> onDeckAct;
     std::function<double ()> beatNow;
     std::function<double ()> tempoNow;
     std::function<void (int slot, int mask)> onStems;

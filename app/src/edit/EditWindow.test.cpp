@@ -563,7 +563,7 @@ TEST_F (EditWindowTest, EditOnTheDeckControlsTogglesTheFacesGridEditAndItsLamp)
     window.bind (player.get (), 0, theme::stripHues[0]);
     auto* face = window.trackFaceView ();
     ASSERT_NE (face, nullptr);
-    kobu::ui::TrackFace::State state;
+    kobu::ui::TrackFaceState state;
     const auto frames = (size_t)(48000 * 30);
     state.sample = std::make_shared<const kobu::SampleData> (
         "t", "/t.wav", std::vector<float> (frames, 0.0f), std::vector<float> (frames, 0.0f), 48000.0f);

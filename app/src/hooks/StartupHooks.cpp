@@ -3,7 +3,9 @@
 #include "master/MasterTakes.h"
 #include "master/Mp3Encoder.h"
 
+#include "master/MasterBar.h"
 #include "shell/MainComponent.h"
+#include "strips/StripComponent.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/library/SampleTags.h"

@@ -10,6 +10,7 @@
 #include "render/RenderPage.h"
 #include "settings/SettingsWindow.h"
 #include "shell/MainComponent.h"
+#include "strips/StripComponent.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/harmony/SongForm.h"

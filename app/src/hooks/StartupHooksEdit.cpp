@@ -4,7 +4,9 @@
 
 #include "hooks/StartupHooks.h"
 
+#include "edit/EditWindow.h"
 #include "shell/MainComponent.h"
+#include "strips/StripComponent.h"
 
 #include <cmath>
 

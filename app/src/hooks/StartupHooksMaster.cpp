@@ -1,5 +1,6 @@
 #include "hooks/StartupHooks.h"
 
+#include "master/MasterBar.h"
 #include "shell/MainComponent.h"
 
 #include "kobu/Diagnostics.h"

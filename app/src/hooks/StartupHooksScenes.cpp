@@ -7,6 +7,7 @@
 #include "common/DragPayloads.h"
 #include "scenes/ScenesPanel.h"
 #include "shell/MainComponent.h"
+#include "strips/StripComponent.h"
 
 #include "kobu/Diagnostics.h"
 #include "look/Theme.h"

@@ -1,6 +1,8 @@
 #include "hooks/StartupHooks.h"
 
+#include "edit/EditWindow.h"
 #include "shell/MainComponent.h"
+#include "strips/StripComponent.h"
 
 #include "kobu/Diagnostics.h"
 

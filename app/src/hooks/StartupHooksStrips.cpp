@@ -9,6 +9,7 @@
 #include "common/SyntheticMouse.h"
 #include "players/StripLoading.h"
 #include "shell/MainComponent.h"
+#include "strips/StripComponent.h"
 
 #include <algorithm>
 #include <cmath>

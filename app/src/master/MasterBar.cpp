@@ -759,13 +759,6 @@ void MasterBar::samplesHoverElapsed (int token)
 
 juce::String MasterBar::bpmCaption() const { return sync ? "SYNC" : "MASTER BPM"; }
 
-juce::String MasterBar::octaveText (int o)
-{
-    if (o == 0)
-        return "0";
-    return o > 0 ? "+" + juce::String (o) : utf8 ("\xe2\x88\x92") + juce::String (-o);
-}
-
 // ---- layout and painting ------------------------------------------------------------------
 
 int MasterBar::layoutRow()

@@ -181,8 +181,6 @@ public:
     juce::String bpmCaption() const;
     /** The tempo caption shows its drag grip. */
     bool gripOn() const noexcept { return scenesOpen && ! sync; }
-    /** The OCT cell's value text: "0", "+1", "−2". */
-    static juce::String octaveText (int o);
     /** Repaints refreshTransport asked for since construction. */
     int transportRepaints() const noexcept { return transportRepaintCount; }
     juce::Rectangle<int> bpmCaptionBounds() const noexcept { return bpmCaptionArea; }

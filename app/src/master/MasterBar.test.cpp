@@ -219,9 +219,9 @@ TEST_F (MasterBarTest, TheHintFollowsTheWidth)
 
 TEST_F (MasterBarTest, OctaveTexts)
 {
-    EXPECT_EQ (MasterBar::octaveText (0), "0");
-    EXPECT_EQ (MasterBar::octaveText (1), "+1");
-    EXPECT_EQ (MasterBar::octaveText (-2), juce::String::fromUTF8 ("\xe2\x88\x92") + "2");
+    EXPECT_EQ (kobu::ui::octaveText (0), "0");
+    EXPECT_EQ (kobu::ui::octaveText (1), "+1");
+    EXPECT_EQ (kobu::ui::octaveText (-2), juce::String::fromUTF8 ("\xe2\x88\x92") + "2");
     bar->setOctave (-2);
     EXPECT_EQ (bar->octaveShown(), -2);
 }

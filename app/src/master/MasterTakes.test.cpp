@@ -2,6 +2,7 @@
 
 #include "ai/TempAppData.h"
 #include "common/UiTestKit.h"
+#include "master/MasterBar.h"
 #include "master/MasterFxBar.h"
 #include "master/Mp3Encoder.h"
 #include "master/Mp3ReadBack.h"

@@ -4,6 +4,8 @@
 // block by block by the audio pump; the timer is ticked directly.
 
 #include "common/UiTestKit.h"
+#include "edit/EditWindow.h"
+#include "master/MasterBar.h"
 #include "shell/MainComponent.h"
 
 #include "AudioPump.h"

@@ -28,7 +28,7 @@ void EditDock::build ()
     auto isRow = [] (int row) { return row >= 0 && row < kRows; };
     // EDIT stays inside the window (it opens the track face's grid edit);
     // every other deck press is the deck's.
-    w.onDeckAct = [this, isRow] (int row, DeckControls::Act act, int value) {
+    w.onDeckAct = [this, isRow] (int row, deck::Act act, int value) {
         if (isRow (row) && focus.editChannel >= 0)
             controllers.deckControl.deckAction (row, act, value);
     };

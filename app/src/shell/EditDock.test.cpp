@@ -6,6 +6,7 @@
 
 #include "edit/EditWindow.h"
 #include "shell/ControllersTesting.h"
+#include "strips/DeckViews.h"
 #include "strips/StripComponent.h"
 
 #include <gtest/gtest.h>
@@ -35,8 +36,8 @@ protected:
         for (int r = 0; r < EditDock::kRows; ++r)
             rows[(size_t) r] = std::make_unique<kobu::ui::StripComponent> (r);
         kobu::ui::Controllers::Ports ports;
-        ports.decks.row = [this] (int row) { return rows[(size_t) row].get(); };
-        ports.decks.editWindow = [this] { return dock->window(); };
+        kobu::ui::showDecksOn (ports.decks, [this] (int row) { return rows[(size_t) row].get(); },
+                               [this] { return dock->window(); });
         ports.players.showSlices = [] (int, std::vector<float>, bool) {};
         ports.sounds.showKit = [] (int, const kobu::ui::PadInfo*, const kobu::SessionData::Player::Kit&) {};
         controllers = makeControllers (std::move (ports));

@@ -23,6 +23,7 @@
 #include "scenes/ScenesPanel.h"
 #include "shell/Heartbeat.h"
 #include "shell/MainComponent.h"
+#include "strips/StripComponent.h"
 
 #include "common/Environment.h"
 #include "mixer/InputChoices.h"

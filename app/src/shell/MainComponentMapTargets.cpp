@@ -2,10 +2,13 @@
 // one order over the widgets and controllers they drive, and the map overlay
 // that shows them.
 
+#include "edit/EditWindow.h"
+#include "master/MasterBar.h"
 #include "master/MasterFxBar.h"
 #include "midi/MapOverlay.h"
 #include "scenes/ScenesPanel.h"
 #include "shell/MainComponent.h"
+#include "strips/StripComponent.h"
 
 namespace
 {

@@ -2,11 +2,12 @@
 // opened and closed in place of the strip rows, and the effect editor that
 // opens beside an insert slot.
 
-#include "shell/MainComponent.h"
 #include "master/MasterBar.h"
 #include "midi/MapOverlay.h"
 #include "mixer/FxEditor.h"
 #include "mixer/MixerPanel.h"
+#include "shell/MainComponent.h"
+#include "strips/StripComponent.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/fx/Rack.h"

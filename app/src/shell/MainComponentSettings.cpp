@@ -7,6 +7,7 @@
 #include "settings/GuideOverlay.h"
 #include "settings/SettingsWindow.h"
 #include "shell/MainComponent.h"
+#include "strips/StripComponent.h"
 
 #include "aipanel/AiPanel.h"
 #include "players/StripLoading.h"

@@ -1,7 +1,9 @@
 // The main component's side of the strip rows: every callback a row hands
 // its events through, and whether a point lies on a row's play pill.
 
+#include "edit/EditWindow.h"
 #include "shell/MainComponent.h"
+#include "strips/StripComponent.h"
 
 #include "kobu/Diagnostics.h"
 
@@ -74,7 +76,7 @@ void MainComponent::wireStripRow (kobu::ui::StripComponent& row)
     row.onStemsChanged = [this, player] (int slot, int mask) { decks().setStems (player (slot), mask); };
     const int index = row.row();
     auto& deck = row.deckControls();
-    deck.onAct = [this, index] (kobu::ui::DeckControls::Act act, int value) { decks().deckAction (index, act, value); };
+    deck.onAct = [this, index] (kobu::ui::deck::Act act, int value) { decks().deckAction (index, act, value); };
     deck.beatNow = [this] { return rig.transport.beatAt (rig.transport.getPosition()); };
     deck.tempoNow = [this] { return rig.transport.tempo(); };
     deck.onStem = [this, index] (int mask) { decks().setStems (focus.playerOfColumn (index), mask); };

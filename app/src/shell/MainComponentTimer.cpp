@@ -4,11 +4,14 @@
 // waits for the audio thread: what a ring cannot take stays pending and a
 // later tick hands it over again.
 
+#include "edit/EditWindow.h"
+#include "master/MasterBar.h"
 #include "master/MasterFxBar.h"
 #include "mixer/MixerPanel.h"
 #include "scenes/ScenesPanel.h"
 #include "shell/Heartbeat.h"
 #include "shell/MainComponent.h"
+#include "strips/StripComponent.h"
 
 #include "project/ProjectController.h"
 #include "project/WindowTitle.h"

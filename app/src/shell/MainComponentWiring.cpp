@@ -22,6 +22,8 @@
 #include "settings/SettingsWindow.h"
 #include "shell/MainComponent.h"
 #include "shell/RecoveryBar.h"
+#include "strips/DeckViews.h"
+#include "strips/StripComponent.h"
 
 #include "aipanel/AiPanel.h"
 #include "aipanel/SampleMetaEditor.h"
@@ -261,9 +263,8 @@ kobu::ui::Controllers::Ports MainComponent::controllerPorts()
 
     {
         auto& port = ports.decks;
-        port.row = [this] (int row) { return strips[(size_t) row].get(); };
-        port.editWindow = [this] { return dock.window(); };
-        port.masterBar = [this] { return masterBar.get(); };
+        kobu::ui::showDecksOn (port, [this] (int row) { return strips[(size_t) row].get(); },
+                               [this] { return dock.window(); });
         port.bar = kobu::ui::barKeyOf (masterBar);
         port.openEditWindow = [this] (int row) { dock.openEditWindow (row); };
         port.retuneToKey = [this] (int oldTonic, int newTonic) { lead().retuneToKey (oldTonic, newTonic); };

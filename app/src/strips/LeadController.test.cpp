@@ -43,8 +43,8 @@ protected:
     void makeLead()
     {
         kobu::ui::LeadController::Port port;
-        port.refreshRow = [this] (int row) { decks->rows[(size_t) row]->refresh(); };
-        port.markMaster = [this] (int row, bool master) { decks->rows[(size_t) row]->setMaster (master); };
+        port.refreshRow = [this] (int row) { rows[(size_t) row]->refresh(); };
+        port.markMaster = [this] (int row, bool master) { rows[(size_t) row]->setMaster (master); };
         port.markEditMaster = [] (bool) {};
         port.bar = kobu::ui::barKeyOf (decks->masterBar);
         port.describeChordScreen = [this] { return decks->masterBar->chordScreen().describe(); };
@@ -70,7 +70,7 @@ protected:
 
     kobu::PlayerState& strip (int player) { return host.engine.strip (player); }
     float pitch (int player) { return strip (player).pitchSemitones.value.load(); }
-    bool shownAsMaster (int row) { return decks->rows[(size_t) row]->controlRow().isMaster; }
+    bool shownAsMaster (int row) { return rows[(size_t) row]->controlRow().isMaster; }
 
     kobu::ui::CreateSettings createSettings;
     std::unique_ptr<kobu::ui::LeadController> lead;

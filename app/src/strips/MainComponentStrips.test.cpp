@@ -1,5 +1,6 @@
 #include "common/UiTestKit.h"
 #include "shell/MainComponent.h"
+#include "strips/StripComponent.h"
 
 #include "kobu/AudioHost.h"
 

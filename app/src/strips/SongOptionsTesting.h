@@ -1,7 +1,8 @@
 #pragma once
 
 // For tests only: the song options' controller built without a window over
-// the players', sounds' and decks' grounds (their strip rows and master bar),
+// the players', sounds' and decks' grounds (eight strip rows, which show the
+// decks, and the decks' master bar),
 // with a producer of its own and a port that records what the window is
 // asked: the song's launch state is the test's, the moment captured is one
 // player per strip with its path and mode, and the build gate passes only
@@ -13,7 +14,9 @@
 #include "look/DelayedCalls.h"
 #include "passes/HearingTesting.h"
 #include "project/SoundsTesting.h"
+#include "strips/DeckViews.h"
 #include "strips/SongOptionsController.h"
+#include "strips/StripComponent.h"
 
 #include "kobu/AudioHost.h"
 
@@ -58,11 +61,22 @@ inline SessionData::Mcp threeOptions()
     return block;
 }
 
+/** Eight bare strip rows, as the shown screen's. */
+using StripRows = std::vector<std::unique_ptr<ui::StripComponent>>;
+
+inline StripRows stripRows()
+{
+    StripRows rows;
+    for (int i = 0; i < ui::Focus::kRows; ++i)
+        rows.push_back (std::make_unique<ui::StripComponent> (i));
+    return rows;
+}
+
 struct SongOptionsGround
 {
     SongOptionsGround (Rig& rigIn, ui::Players& playersIn, PlayersGround& groundIn, SoundsGround& soundsIn,
-                       ui::SoundsController& soundsControl, DecksGround& decksIn)
-        : rig (rigIn), players (playersIn), ground (groundIn), sounds (soundsIn), decks (decksIn),
+                       ui::SoundsController& soundsControl, DecksGround& decksIn, StripRows& rowsIn)
+        : rig (rigIn), players (playersIn), ground (groundIn), sounds (soundsIn), decks (decksIn), rows (rowsIn),
           control (std::make_unique<ui::SongOptionsController> (rig, players, sounds.blocks, ground.build,
               ground.sheet, producer, sounds.band, soundsControl, *decks.passes, ground.grid, sounds.cache,
               ground.library, ground.maps, ground.focus, ground.status, port()))
@@ -91,6 +105,7 @@ struct SongOptionsGround
     PlayersGround& ground;
     SoundsGround& sounds;
     DecksGround& decks;
+    StripRows& rows;
     ui::AiProducer producer;
 
     ui::SongOptionsController::SongLaunch launch;
@@ -108,7 +123,7 @@ private:
     ui::SongOptionsController::Port port()
     {
         ui::SongOptionsController::Port port;
-        port.refreshRow = [this] (int row) { decks.rows[(size_t) row]->refresh(); };
+        port.refreshRow = [this] (int row) { rows[(size_t) row]->refresh(); };
         port.bar = ui::barKeyOf (decks.masterBar);
         port.showChords = [this] (std::vector<ui::ChordEntry> chords, int index, int count, bool locked,
                                   const juce::String& loopName, juce::Colour colour) {
@@ -167,8 +182,13 @@ protected:
         port.flashPad = [] (int, int) {};
         port.flashName = [] (int, const juce::String&) {};
         soundsControl = soundsGround.controller (asks, std::move (port));
-        decks = std::make_unique<DecksGround> (host, players, ground, uiHost, fakeModelMaker (ear));
-        songOptions = std::make_unique<SongOptionsGround> (host, players, ground, soundsGround, *soundsControl, *decks);
+        decks = std::make_unique<DecksGround> (host, players, ground, uiHost, fakeModelMaker (ear),
+            [this] (ui::DeckController::Port& port) {
+                ui::showDecksOn (port, [this] (int row) { return rows[(size_t) row].get(); },
+                                 [] { return (ui::EditWindow*) nullptr; });
+            });
+        songOptions
+            = std::make_unique<SongOptionsGround> (host, players, ground, soundsGround, *soundsControl, *decks, rows);
     }
 
     void TearDown() override
@@ -194,6 +214,7 @@ protected:
     int writtenRoot = 0;
     std::shared_ptr<FakeEar> ear = std::make_shared<FakeEar>();
     std::unique_ptr<ui::SoundsController> soundsControl;
+    StripRows rows = stripRows();
     std::unique_ptr<DecksGround> decks;
     std::unique_ptr<SongOptionsGround> songOptions;
 };

@@ -296,7 +296,7 @@ TEST_F (StripBindingTest, ATrackDecksFaceBlinksWithTheClock)
 {
     bind (kobu::ModeLoop, ps);
     row->setTrackMode (true, 120.0);
-    kobu::ui::TrackFace::State track;
+    kobu::ui::TrackFaceState track;
     track.sample = kobu::test::rowSample ("kick.wav", 48000);
     track.tempo = 120.0;
     track.gridKnown = true;
@@ -395,7 +395,7 @@ TEST_F (StripBindingTest, InTrackModeTheEditButtonIsLitOnlyWhileTheGridIsEdited)
     row->setTrackMode (true, 120.0);
     row->setEditRowOpen (true);
     EXPECT_FALSE (row->editPill ().isActive ()) << "an open edit row does not light GRID";
-    kobu::ui::TrackFace::State track;
+    kobu::ui::TrackFaceState track;
     track.sample = kobu::test::rowSample ("kick.wav", 48000);
     track.tempo = 120.0;
     track.gridKnown = true;

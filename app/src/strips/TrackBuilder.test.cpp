@@ -42,8 +42,8 @@ protected:
     {
         SongOptionsFixture::SetUp();
         kobu::ui::LeadController::Port leadPort;
-        leadPort.refreshRow = [this] (int row) { decks->rows[(size_t) row]->refresh(); };
-        leadPort.markMaster = [this] (int row, bool master) { decks->rows[(size_t) row]->setMaster (master); };
+        leadPort.refreshRow = [this] (int row) { rows[(size_t) row]->refresh(); };
+        leadPort.markMaster = [this] (int row, bool master) { rows[(size_t) row]->setMaster (master); };
         leadPort.markEditMaster = [] (bool) {};
         leadPort.bar = kobu::ui::barKeyOf (decks->masterBar);
         leadPort.describeChordScreen = [this] { return decks->masterBar->chordScreen().describe(); };
@@ -63,9 +63,9 @@ protected:
     void makeBuilder()
     {
         kobu::ui::TrackBuilder::Port port;
-        port.refreshRow = [this] (int row) { decks->rows[(size_t) row]->refresh(); };
+        port.refreshRow = [this] (int row) { rows[(size_t) row]->refresh(); };
         port.showInstrument = [this] (int row, int shelf, int instrument, const std::string& word) {
-            decks->rows[(size_t) row]->setInstrument (shelf, instrument, word);
+            rows[(size_t) row]->setInstrument (shelf, instrument, word);
         };
         port.bar = kobu::ui::barKeyOf (decks->masterBar);
         port.showBuildBusy = [this] (bool busy) { decks->masterBar->setBuildBusy (busy); };
