@@ -11,9 +11,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -40,10 +42,27 @@ namespace
 {
 std::string makePrivateHome()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kobu-test-XXXXXX").string();
-    if (mkdtemp (pattern.data()) == nullptr)
-        return {};
-    return pattern;
+    // Spelled from letters that make no note, chord, scale or tempo: every
+    // sample a test writes lies below this folder, and the name parser reads
+    // folder names, so a random "...Am..." or "...b7..." here would tag a
+    // test's sample with a key it was never given.
+    static constexpr char letters[] = "hkqvwxyz";
+    std::random_device seed;
+    std::mt19937 pick (seed());
+    std::uniform_int_distribution<int> letter (0, 7);
+    const auto base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        std::string name = "kobu-test-";
+        for (int i = 0; i < 10; ++i)
+            name += letters[letter (pick)];
+        const auto path = (base / name).string();
+        if (::mkdir (path.c_str(), 0700) == 0)
+            return path;
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
 }
 
 /** Starts an X server of this process's own and points DISPLAY at it; returns
