@@ -214,3 +214,27 @@ TEST_F (TimeStretchPageTest, ScreenshotShowsTheSpectralEngineAndTheRewrittenLast
         "SPECTRAL runs on Rubber Band in this build; a project that names another engine plays through it."));
 }
 } // namespace
+
+// The README quotes what the page says of PIPELINE, WINDOW and HOP: each of
+// the three paragraphs stands there word for word (its line breaks aside),
+// so a change of the page's words that leaves the README behind fails here.
+TEST (TimeStretchPageWords, TheReadmeQuotesThePipelineWindowAndHopParagraphs)
+{
+    const auto readme = juce::File (kobu::test::sourceRoot()).getChildFile ("README.md");
+    ASSERT_TRUE (readme.existsAsFile());
+    const auto flat = [] (const juce::String& text) {
+        auto words = juce::StringArray::fromTokens (text, " \n", "");
+        words.removeEmptyStrings();
+        return words.joinIntoString (" ");
+    };
+    const auto quoted = flat (readme.loadFileAsString());
+    int found = 0;
+    for (const auto& paragraph : juce::StringArray::fromLines (TimeStretchPage::helpText()))
+        for (const char* word : { "PIPELINE ", "WINDOW ", "HOP " })
+            if (paragraph.startsWith (word))
+            {
+                ++found;
+                EXPECT_TRUE (quoted.contains ("\"" + flat (paragraph) + "\"")) << paragraph;
+            }
+    EXPECT_EQ (found, 3);
+}
