@@ -365,8 +365,10 @@ juce::Font Look::getPopupMenuFont()
 {
     // A desktop's menu text: its sans at 10 pt, 13.3 px a letter at 1x, whose
     // capitals are nearly 10 px of ink (the framework's height spans the
-    // ascent and the descent).
-    constexpr float kDesktopMenuHeight = 15.5f;
+    // ascent and the descent). Half a pixel over it, so that a greyed item
+    // keeps 9 px of ink under either framework's smoothing (at 15.5 JUCE 8
+    // leaves a greyed "Open Recent" 8).
+    constexpr float kDesktopMenuHeight = 16.0f;
     return font (kDesktopMenuHeight);
 }
 
