@@ -24,7 +24,7 @@ void SamplesTab::paint (juce::Graphics& g)
     g.setColour (theme::lineStrong);
     g.fillRect (getWidth() - 1, 0, 1, getHeight());
     // The word runs up the tab, read from the bottom.
-    const auto& f = theme::mono (8.0f, juce::Font::bold);
+    const auto& f = theme::mono (theme::kFloorFontHeight, juce::Font::bold);
     g.setColour (open ? theme::onAccent : theme::text);
     g.setFont (f);
     juce::Graphics::ScopedSaveState keep (g);

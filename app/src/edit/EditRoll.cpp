@@ -21,6 +21,8 @@ namespace
 {
 constexpr int kKeyInset = 8; // the key cells start this far right of the roll's edge
 constexpr int kRulerHeight = 14;
+// A row's name shows where the row holds it at the type floor.
+constexpr int kNamedRow = theme::kCapitalsFloor + 2;
 constexpr int kEdgeZone = 6; // pixels around a ruler edge that grab it
 constexpr double kZoomStep = 1.6;
 constexpr int kFewestRows = 6, kMostRows = 49; // rows shown
@@ -466,18 +468,18 @@ void EditWindow::paintRows (juce::Graphics& g, juce::Rectangle<int> roll, juce::
             const auto ink = even ? theme::keyBlack : theme::keyWhite;
             if (view.kitRows && v >= 0 && v < library::kKitPadCount)
             {
-                if (h >= 9)
+                if (h >= kNamedRow)
                 {
                     g.setColour (ink);
-                    g.setFont (theme::mono (8.0f, juce::Font::bold));
+                    g.setFont (theme::mono (theme::kFloorFontHeight, juce::Font::bold));
                     g.drawText (juce::String (library::kKitPads[(size_t) v].name).toUpperCase (), key,
                         juce::Justification::centred, false);
                 }
             }
-            else if (h >= 8)
+            else if (h >= kNamedRow)
             {
                 g.setColour (ink.withAlpha (beyond ? 0.4f : 1.0f));
-                g.setFont (theme::font (8.0f, juce::Font::bold));
+                g.setFont (theme::font (theme::kFloorFontHeight, juce::Font::bold));
                 g.drawText (juce::String (v + 1), key, juce::Justification::centred, true);
             }
             strongLine = ((v % 4) + 4) % 4 == 3;
@@ -493,10 +495,10 @@ void EditWindow::paintRows (juce::Graphics& g, juce::Rectangle<int> roll, juce::
                                                : theme::keyWhite);
             g.fillRect (key);
             const int pc = ((v % 12) + 12) % 12;
-            if (pc == 0)
+            if (pc == 0 && h >= kNamedRow)
             {
                 g.setColour (theme::keyBlack);
-                g.setFont (theme::font (8.0f, juce::Font::bold));
+                g.setFont (theme::font (theme::kFloorFontHeight, juce::Font::bold));
                 g.drawText (noteName (v), key, juce::Justification::centred, true);
             }
             strongLine = pc == 11;
@@ -512,25 +514,27 @@ void EditWindow::paintRuler (juce::Graphics& g, juce::Rectangle<int> roll, juce:
     const auto ruler = rulerArea (roll, keyColumnWidth ());
     juce::Graphics::ScopedSaveState keep (g);
     g.reduceClipRegion (ruler);
-    const int y = roll.getY () + 3;
+    // The loop's band is the ruler's height, so its length reads at the floor.
+    const int y = roll.getY () + 1, band = kRulerHeight - 1;
     g.setColour (theme::well);
-    g.fillRect (area.getX (), y, area.getWidth (), 8);
+    g.fillRect (area.getX (), y, area.getWidth (), band);
     const int x0 = xOfBeat (view.loopStartBeats);
     const int x1 = std::max (x0 + 3, xOfBeat (view.loopStartBeats + view.length));
     const bool lively = rulerHover != 0 || rulerDrag != 0;
     g.setColour (theme::adapt (colour).withAlpha (lively ? 0.72f : 0.52f));
-    g.fillRect (x0, y, x1 - x0, 8);
-    if (x1 - x0 >= 46)
+    g.fillRect (x0, y, x1 - x0, band);
+    const auto& lengthFont = theme::mono (theme::kFloorFontHeight, juce::Font::bold);
+    const auto length = barsText (view.length / 4.0);
+    if (x1 - x0 >= (int) theme::textWidth (lengthFont, length) + 12)
     {
         g.setColour (theme::onAccent);
-        g.setFont (theme::mono (8.0f, juce::Font::bold));
-        g.drawText (barsText (view.length / 4.0), juce::Rectangle<int> (x0, y, x1 - x0, 8),
-            juce::Justification::centred, true);
+        g.setFont (lengthFont);
+        g.drawText (length, juce::Rectangle<int> (x0, y, x1 - x0, band), juce::Justification::centred, false);
     }
     auto handle = [&] (int x, int zone) {
         const bool lit = rulerHover == zone || rulerDrag == zone;
         g.setColour (lit ? theme::contrast : theme::textBright.withAlpha ((juce::uint8) 0xB8));
-        g.fillRect (x, y - 1, 3, 10);
+        g.fillRect (x, y - 1, 3, band + 2);
     };
     handle (x0, 5);
     handle (x1 - 3, 6);
@@ -595,8 +599,8 @@ void EditWindow::paintRoll (juce::Graphics& g, juce::Rectangle<int> roll)
                 + "-drag for velocity" }
                                              .joinIntoString (juce::String::fromUTF8 ("  \xc2\xb7  "));
         g.setColour (theme::textDim);
-        g.setFont (theme::font (10.0f));
-        g.drawText (hint, area, juce::Justification::centred, true);
+        g.setFont (theme::font (theme::kFloorFontHeight));
+        g.drawFittedText (hint, area.reduced (8, 0), juce::Justification::centred, 3);
     }
 }
 } // namespace kobu::ui

@@ -20,14 +20,15 @@ bool near (double a, double b) noexcept { return std::abs (a - b) < 1e-6; }
 std::unique_ptr<Pill> makePill (const juce::String& text, juce::Colour tint)
 {
     auto p = std::make_unique<Pill> (text, tint);
-    p->setFontSize (11.0f);
+    p->setFontSize (theme::kFloorFontHeight);
+    p->setFontHeight (theme::kFloorFontHeight);
     return p;
 }
 
 std::unique_ptr<HFader> makeFader (const juce::String& label)
 {
     auto f = std::make_unique<HFader> (label, theme::blue);
-    f->setFontHeight (10.0f);
+    f->setFontHeight (theme::kFloorFontHeight);
     return f;
 }
 } // namespace
@@ -1025,7 +1026,7 @@ void EditWindow::resized ()
         return std::make_pair (top, h);
     };
     auto skip = [&] { y += std::max (0, std::min (4, bottom - y)); };
-    const auto caption = take (10);
+    const auto caption = take ((int) std::ceil (theme::kFloorFontHeight) + 1);
     notesCaption = page == Roll ? juce::Rectangle<int> (x, caption.first, w, caption.second) : juce::Rectangle<int> {};
     skip ();
     const int half = (w - 4) / 2;
@@ -1076,13 +1077,13 @@ void EditWindow::paint (juce::Graphics& g)
     if (! notesCaption.isEmpty ())
     {
         g.setColour (theme::textDim);
-        g.setFont (theme::mono (8.0f, juce::Font::bold));
+        g.setFont (theme::mono (theme::kFloorFontHeight, juce::Font::bold));
         g.drawText ("NOTES", notesCaption, juce::Justification::centredLeft, false);
     }
     if (! controls->titleArea.isEmpty ())
     {
         g.setColour (theme::adapt (colour));
-        g.setFont (theme::font (11.0f, juce::Font::bold));
+        g.setFont (theme::font (theme::kFloorFontHeight, juce::Font::bold));
         g.drawText (titleText (), controls->titleArea, juce::Justification::centredLeft, true);
     }
     const int mode = playerMode ();

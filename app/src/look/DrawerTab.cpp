@@ -11,7 +11,7 @@ namespace
 {
 const juce::String kWord = "EDIT";
 
-const juce::Font& wordFont() { return theme::mono (8.0f, juce::Font::bold); }
+const juce::Font& wordFont() { return theme::mono (theme::kFloorFontHeight, juce::Font::bold); }
 
 int wordWidth() { return (int) std::floor (theme::textWidth (wordFont(), kWord)); }
 

@@ -8,7 +8,7 @@ namespace
 using kobu::ui::DrawerTab;
 using DrawerTabTest = kobu::test::UiTest;
 
-int wordWidth() { return (int) std::floor (theme::textWidth (theme::mono (8.0f, juce::Font::bold), "EDIT")); }
+int wordWidth() { return (int) std::floor (theme::textWidth (theme::mono (theme::kFloorFontHeight, juce::Font::bold), "EDIT")); }
 } // namespace
 
 TEST_F (DrawerTabTest, AClickIsAPressAndAReleaseInside)

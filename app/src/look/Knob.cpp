@@ -73,7 +73,7 @@ Knob::DialArea Knob::dialArea() const
         auto region = juce::Rectangle<int> (0, 0, w, h);
         if (a.hasLabel)
         {
-            const int strip = std::min (h, kStrip);
+            const int strip = std::min (h, smallStrip());
             a.labelArea = labelBelow ? region.removeFromBottom (strip) : region.removeFromTop (strip);
         }
         const float s = (float) std::min (w, region.getHeight());
@@ -102,6 +102,11 @@ Knob::DialArea Knob::dialArea() const
     return a;
 }
 
+int Knob::smallStrip() const noexcept
+{
+    return captionHeight <= 8.0f ? kStrip : (int) std::ceil (captionHeight) + 1;
+}
+
 int Knob::largeDialSide (int w, int h, bool& bigLabel) noexcept
 {
     const int largest = (int) kLargestDial;
@@ -111,6 +116,8 @@ int Knob::largeDialSide (int w, int h, bool& bigLabel) noexcept
         return big;
     return std::max (std::min ({ w, h - kStrip, largest }), 0);
 }
+
+float Knob::readOutHeight() const noexcept { return std::max (captionHeight, 8.5f); }
 
 float Knob::angleOf (float v) const noexcept
 {
@@ -129,7 +136,7 @@ void Knob::paintKnob (juce::Graphics& g, bool hovering)
         if (showValue)
         {
             g.setColour (theme::textBright);
-            g.setFont (theme::mono (area.bigLabel ? 10.0f : 8.5f));
+            g.setFont (theme::mono (area.bigLabel ? 10.0f : large ? 8.5f : readOutHeight()));
             g.drawText (textFromValue (value), area.labelArea, juce::Justification::centred, true);
         }
         else if (large)
@@ -150,13 +157,21 @@ void Knob::paintKnob (juce::Graphics& g, bool hovering)
             auto c = theme::adapt (labelColour);
             if (hovering && c == theme::textDim)
                 c = theme::text;
-            theme::caption (g, label, area.labelArea, c, juce::Justification::centred);
+            g.setColour (c);
+            const auto& f = theme::mono (captionHeight, juce::Font::bold);
+            g.setFont (f);
+            // A word a little wider than the knob is narrowed, never made
+            // lower or cut, as far as it can be read.
+            if (theme::textWidth (f, label) > (float) area.labelArea.getWidth())
+                g.drawFittedText (label, area.labelArea, juce::Justification::centred, 1, 0.8f);
+            else
+                g.drawText (label, area.labelArea, juce::Justification::centred, true);
         }
     }
     else if (showValue)
     {
         g.setColour (theme::textBright);
-        g.setFont (theme::mono (8.5f));
+        g.setFont (theme::mono (large ? 8.5f : readOutHeight()));
         g.drawText (textFromValue (value), area.dial.toNearestInt(), juce::Justification::centred, true);
     }
 

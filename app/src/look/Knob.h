@@ -54,6 +54,10 @@ public:
     bool large = false;
     /** The value arc starts at the default value's angle. */
     bool bipolar = false;
+    /** The small look's caption and read-out height; its strip is a pixel
+        taller. Bars a musician reads from a distance set
+        theme::kFloorFontHeight. */
+    float captionHeight = 8.0f;
 
     /** Clamps, and when the value really changed stores it, calls onChange
         (notify true) and repaints. Owners mirroring engine state pass false. */
@@ -85,6 +89,10 @@ public:
 
 private:
     void setFlag (bool& flag, bool newValue);
+    /** The small look's label strip: 10 px, or a pixel over the caption. */
+    int smallStrip() const noexcept;
+    /** The small look's read-out height: the caption's, at least 8.5. */
+    float readOutHeight() const noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Knob)
 };

@@ -129,7 +129,7 @@ juce::Rectangle<float> Pill::strikeBox (juce::Rectangle<int> c) const
     }
     else if (text.isNotEmpty())
     {
-        const auto& f = theme::mono (std::min ((float) c.getHeight() * 0.5f, fontHeight), juce::Font::bold);
+        const auto& f = theme::mono (boxFontHeight (c.getHeight()), juce::Font::bold);
         const float w = theme::textWidth (f, text) + 4.0f;
         const float h = std::min (f.getHeight() + 2.0f, inset.getHeight());
         b = inset.withSizeKeepingCentre (w, h);
@@ -327,9 +327,19 @@ void Pill::drawContent (juce::Graphics& g, juce::Rectangle<int> c, juce::Colour 
         break;
     default:
         drawText (
-            g, theme::mono (std::min (fontHeight, (float) c.getHeight() * 0.5f), juce::Font::bold), c, k);
+            g, theme::mono (boxFontHeight (c.getHeight()), juce::Font::bold), c, k);
         break;
     }
+}
+
+float Pill::boxFontHeight (int height) const noexcept
+{
+    // At most half the box; a word asked at the type floor keeps it while the
+    // box leaves it a margin of a few pixels (a 20-pixel box holds it).
+    const float half = (float) height * 0.5f;
+    if (fontHeight >= theme::kFloorFontHeight)
+        return std::min (fontHeight, std::max (half, (float) height - 5.0f));
+    return std::min (fontHeight, half);
 }
 
 void Pill::drawText (juce::Graphics& g, const juce::Font& f, juce::Rectangle<int> c, juce::Colour k)

@@ -100,6 +100,11 @@ public:
     /** The square the play triangle is drawn in. */
     static juce::Rectangle<int> playTriangleBox (juce::Rectangle<int> content) noexcept;
 
+    /** The box look's text height in a box of the height: the font height
+        asked for, at most half the box; a height at the type floor or over
+        may take the box less 5 where that is more. */
+    float boxFontHeight (int height) const noexcept;
+
     /** The box a strike line crosses, from its top-left to bottom-right. */
     juce::Rectangle<float> strikeBox (juce::Rectangle<int> content) const;
 

@@ -253,15 +253,11 @@ MasterBar::MasterBar (Transport& t)
     settingsButton.onClick = [this] { if (onSettings) onSettings(); };
     addAndMakeVisible (settingsButton);
 
-    for (auto* tab : { &screenTabA, &screenTabB, &screenTabC, static_cast<Pill*> (&mixTab) })
+    for (auto* tab : { &screenTabA, &screenTabB, &screenTabC, static_cast<Pill*> (&mixTab), static_cast<Pill*> (&samplesTab),
+                       static_cast<Pill*> (&tracksTab) })
     {
         tab->setStyle (Pill::styleTile);
         tab->setFontSize (theme::kFloorFontHeight);
-    }
-    for (auto* tab : { &samplesTab, &tracksTab })
-    {
-        tab->setStyle (Pill::styleTile);
-        tab->setFontSize (8.0f);
     }
     playButton.compact = true;
     playButton.showBeats = true;
@@ -780,8 +776,10 @@ int MasterBar::layoutRow()
     };
     if (samplesTab.isVisible())
     {
-        add ("SAMPLES", &samplesTab, 35);
-        add ("TRACKS", &tracksTab, 35);
+        // As wide as their words at the floor, with a little air.
+        const auto& tabFont = theme::mono (theme::kFloorFontHeight, juce::Font::bold);
+        add ("SAMPLES", &samplesTab, (int) std::ceil (theme::textWidth (tabFont, "SAMPLES")) + 8);
+        add ("TRACKS", &tracksTab, (int) std::ceil (theme::textWidth (tabFont, "TRACKS")) + 8);
     }
     else
         add ("SETUP", &settingsButton, 38);

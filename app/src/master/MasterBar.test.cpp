@@ -178,11 +178,11 @@ struct RowCase
 TEST_F (MasterBarTest, TheRowGivesThePromptWhatTheFixedCellsLeave)
 {
     const RowCase cases[] = {
-        { 1100, false, 206, 206, false },
+        { 1100, false, 162, 206, false },
         { 1100, true, 239, 206, false },
-        { 1239, false, 345, 206, false },
-        { 1240, false, 209, 306, true },
-        { 1420, false, 389, 306, true },
+        { 1239, false, 301, 206, false },
+        { 1240, false, 165, 306, true },
+        { 1420, false, 345, 306, true },
         { 800, false, 0, 206, false },
     };
     for (const auto& c : cases)

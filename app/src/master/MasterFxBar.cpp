@@ -18,10 +18,17 @@ namespace
 {
 constexpr int kHeaderHeight = 19;
 constexpr int kMeterWidth = 22;
+/** Every word of the bar, at the floor a musician reads from a distance. */
+constexpr float kLabelFont = theme::kFloorFontHeight;
+/** The rows under a meter or the take's time that hold its word. */
+constexpr int kWordRows = 16;
 
 int tw (const juce::String& s) { return master::textWidth (s); }
 
 int roundEven (double x) { return (int)std::nearbyint (x); }
+
+/** A meter's column: its bar, as wide as its word needs. */
+int meterWidth (const juce::String& label) { return std::max (kMeterWidth, tw (label) + 8); }
 
 juce::String twoDecimals (float v) { return juce::String (v, 2); }
 
@@ -121,7 +128,7 @@ MasterFxBar::MasterFxBar (MasterState& m)
     : state (m)
 {
     feelWidth
-        = (int)std::nearbyint (theme::textWidth (theme::mono (8.0f, juce::Font::bold), "STRAIGHT") + 3.0f);
+        = (int)std::nearbyint (theme::textWidth (theme::mono (kLabelFont, juce::Font::bold), "STRAIGHT") + 3.0f);
 
     // SIDECHAIN
     {
@@ -247,7 +254,7 @@ MasterFxBar::MasterFxBar (MasterState& m)
     addChildComponent (record);
 
     format.setStyle (Pill::styleTileText);
-    format.setFontSize (8.0f);
+    format.setFontSize (kLabelFont);
     format.onClick = [this]
     {
         if (!offerMp3)
@@ -287,7 +294,7 @@ Pill& MasterFxBar::addOn (Device& d, Relaxed<bool>& flag)
     d.onPill = std::make_unique<Pill> ("OFF", d.colour);
     auto& pill = *d.onPill;
     pill.setStyle (Pill::styleTile);
-    pill.setFontSize (8.0f);
+    pill.setFontSize (kLabelFont);
     d.onId = d.idPrefix + "on";
     auto show = [&pill, &flag]
     {
@@ -314,6 +321,7 @@ Knob& MasterFxBar::addKnob (Device& d, const std::string& id, const juce::String
     c.widget = std::make_unique<Knob> (label, min, max, def, d.colour);
     c.widget->labelBelow = true;
     c.widget->fastDrag = true;
+    c.widget->captionHeight = kLabelFont;
     c.mapId = d.idPrefix + id;
     c.label = label;
     c.get = [&param] { return param.value.load (); };
@@ -337,6 +345,7 @@ Knob& MasterFxBar::addSpecKnob (Device& d, int which)
     c.widget = std::make_unique<Knob> (row.label, 0.0f, 1.0f, row.toNormalised (row.def), d.colour);
     c.widget->labelBelow = true;
     c.widget->fastDrag = true;
+    c.widget->captionHeight = kLabelFont;
     c.mapId = d.idPrefix + row.id;
     c.label = row.label;
     c.get = [this, k] { return dynamicsPosition (state, k); };
@@ -406,7 +415,7 @@ void MasterFxBar::addPresets (Device& d, int bus)
         PillSlot slot;
         slot.pill = std::make_unique<Pill> (name, d.colour);
         slot.pill->setStyle (Pill::styleTile);
-        slot.pill->setFontSize (8.0f);
+        slot.pill->setFontSize (kLabelFont);
         slot.mapId = d.idPrefix + name.toLowerCase ().toStdString ();
         slot.press = true;
         slot.pill->onClick = [this, bus, i] { applyPreset (bus, i); };
@@ -415,7 +424,7 @@ void MasterFxBar::addPresets (Device& d, int bus)
     }
     d.eqPill = std::make_unique<Pill> ("EQ", d.colour);
     d.eqPill->setStyle (Pill::styleTile);
-    d.eqPill->setFontSize (8.0f);
+    d.eqPill->setFontSize (kLabelFont);
     d.eqPill->onClick = [this, bus] { openEq (eqOpen == bus ? -1 : bus); };
     addAndMakeVisible (*d.eqPill);
 }
@@ -425,7 +434,7 @@ Pill& MasterFxBar::addPill (Device& d, const std::string& id, const juce::String
     PillSlot slot;
     slot.pill = std::make_unique<Pill> (label, d.colour);
     slot.pill->setStyle (Pill::styleTileText);
-    slot.pill->setFontSize (8.0f);
+    slot.pill->setFontSize (kLabelFont);
     slot.mapId = d.idPrefix + id;
     slot.press = press;
     auto& pill = *slot.pill;
@@ -877,7 +886,10 @@ juce::Rectangle<int> MasterFxBar::deviceBoundsAt (int i) const noexcept
 
 int MasterFxBar::fixedWidth (const Device& d) const noexcept
 {
-    return (d.pills.empty () ? 0 : feelWidth + 2) + kMeterWidth * (int)d.meters.size ();
+    int meters = 0;
+    for (const auto& m : d.meters)
+        meters += meterWidth (m.label);
+    return (d.pills.empty () ? 0 : feelWidth + 2) + meters;
 }
 
 int MasterFxBar::headerWidth (const Device& d) const
@@ -908,7 +920,8 @@ juce::Rectangle<int> MasterFxBar::inputMeterArea (int which) const
 void MasterFxBar::resized ()
 {
     const int W = getWidth (), H = getHeight ();
-    const int m = std::min (takeControlsShown ? 86 : 52, W);
+    const int words = tw ("MASTER") + 8 + (takeControlsShown ? tw ("WAV") + 8 : 0) + 1;
+    const int m = std::min (std::max (takeControlsShown ? 86 : 52, words), W);
     masterArea = { W - m, 0, m, H };
     int r = W - m;
     if (r >= 1)
@@ -931,7 +944,7 @@ void MasterFxBar::resized ()
         a -= fw;
         const int left = masterArea.getX () + 8;
         volume.setBounds (left + a, top, fw, fh);
-        const int tw2 = std::min (32, a), th = std::min (10, fh);
+        const int tw2 = std::min (32, a), th = std::min (kWordRows, fh);
         takeTimeArea = { left, top + fh - th, tw2, th };
         record.setBounds (left + (tw2 - 28) / 2, top + (fh - th - 28) / 2, 28, 28);
     }
@@ -1037,16 +1050,17 @@ void MasterFxBar::layoutDevice (Device& d, float k)
     for (size_t j = 0; j < d.meters.size (); ++j)
     {
         const int left = roundEven (p);
-        const int e = j + 1 == d.meters.size () ? x + w : roundEven (p + kMeterWidth);
+        const int mw = meterWidth (d.meters[j].label);
+        const int e = j + 1 == d.meters.size () ? x + w : roundEven (p + mw);
         d.meters[j].area = { left, 22, e - left, H - 24 };
-        p += kMeterWidth;
+        p += mw;
     }
 }
 
 void MasterFxBar::paint (juce::Graphics& g)
 {
     const int W = getWidth (), H = getHeight ();
-    const auto& label = theme::mono (8.0f, juce::Font::bold);
+    const auto& label = theme::mono (kLabelFont, juce::Font::bold);
     g.fillAll (theme::surface);
     g.setFont (label);
     for (auto& d : devices)
@@ -1063,7 +1077,7 @@ void MasterFxBar::paint (juce::Graphics& g)
         for (auto& m : d->meters)
         {
             const auto a = m.area;
-            const int lh = std::min (a.getHeight (), 10), bh = a.getHeight () - lh;
+            const int lh = std::min (a.getHeight (), kWordRows), bh = a.getHeight () - lh;
             g.setColour (theme::textDim);
             g.drawText (
                 m.label, a.getX (), a.getY () + bh, a.getWidth (), lh, juce::Justification::centred, false);

@@ -1,6 +1,7 @@
 #include "MasterFxBar.h"
 
 #include "common/UiTestKit.h"
+#include "look/DrawerTab.h"
 #include "look/Theme.h"
 #include "master/MasterValues.h"
 #include "midi/MapRegistry.h"
@@ -434,7 +435,8 @@ TEST_F (MasterFxBarTest, AWideRowSqueezesNothing)
         }
     }
     EXPECT_EQ (dev (Limiter).bounds.getRight (), bar->masterSection ().getX () - 1);
-    EXPECT_EQ (bar->masterSection ().getWidth (), 52);
+    // MASTER at the type floor, with its margins and rule.
+    EXPECT_EQ (bar->masterSection ().getWidth (), kobu::master::textWidth ("MASTER") + 9);
     bar->enableTakes ();
     EXPECT_EQ (bar->masterSection ().getWidth (), 86);
     EXPECT_TRUE (bar->recordButton ().isVisible ());
@@ -457,7 +459,9 @@ TEST_F (MasterFxBarTest, TheDelayShowsItsPillColumnAfterTime)
 
 TEST_F (MasterFxBarTest, ANarrowRowSqueezesDevicesToTheirHeaders)
 {
-    bar->setSize (700, 81);
+    // The narrowest window's bar: its words at the type floor squeeze some
+    // devices to their headers, not all.
+    bar->setSize (1100 - kobu::ui::DrawerTab::preferredWidth (), 81);
     int squeezed = 0;
     for (int i = 0; i < 7; ++i)
     {
@@ -628,11 +632,13 @@ TEST_F (MasterFxBarTest, DrawsItsDevicesMetersAndMasterSection)
                 8)
                 << d.title;
         }
-        // Gain reduction: -6 dB fills half the bar, -24 dB all of it, 0 none.
+        // Gain reduction: -6 dB fills half the bar, -24 dB all of it, 0 none
+        // (under the bar, 16 rows hold the meter's word at the type floor).
+        const int wordRows = 16;
         const auto filled = [&] (const MasterFxBar::Meter& meter)
         {
             const auto a = meter.area;
-            const int bh = a.getHeight () - std::min (a.getHeight (), 10);
+            const int bh = a.getHeight () - std::min (a.getHeight (), wordRows);
             const int bx = a.getX () + (a.getWidth () - 6) / 2;
             return kobu::test::countColour (
                        image, { bx + 1, a.getY () + 1, 4, bh - 2 }, theme::adapt (theme::fxCompressor))
@@ -642,7 +648,7 @@ TEST_F (MasterFxBarTest, DrawsItsDevicesMetersAndMasterSection)
                     image, { bx + 1, a.getY () + 1, 4, bh - 2 }, theme::adapt (theme::fxClipper));
         };
         const auto& comp = dev (Compressor).meters[0];
-        const int inner = 4 * (comp.area.getHeight () - 10 - 2);
+        const int inner = 4 * (comp.area.getHeight () - wordRows - 2);
         EXPECT_NEAR (filled (comp), inner / 2, 8);
         EXPECT_EQ (filled (dev (Limiter).meters[0]), inner);
         EXPECT_EQ (filled (dev (Clipper).meters[0]), 0);
@@ -722,6 +728,6 @@ TEST_F (MasterFxBarTest, DrawsTheColourEqAndMorePanels)
         const auto& knobs = sheet.more.getControls ();
         ASSERT_EQ (knobs.size (), 4u);
         for (size_t i = 0; i < 3; ++i)
-            EXPECT_GT (near (knobs[i]->getBounds () + sheet.more.getPosition (), comp), 20) << i;
+            EXPECT_GT (near (knobs[i]->getBounds () + sheet.more.getPosition (), comp), 14) << i;
     }
 }

@@ -150,7 +150,7 @@ juce::String idLabel (const std::string& id)
 
 int textWidth (const juce::String& text)
 {
-    return kobu::ui::pixelWidth (theme::mono (8.0f, juce::Font::bold), text);
+    return kobu::ui::pixelWidth (theme::mono (theme::kFloorFontHeight, juce::Font::bold), text);
 }
 
 int pillWidth (const juce::String& text) { return textWidth (text) + 8; }

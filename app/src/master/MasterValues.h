@@ -107,9 +107,9 @@ juce::String specText (Knob k, float x);
 /** The part of a map id after its last '.', in capitals. */
 juce::String idLabel (const std::string& id);
 
-/** The width of a pill holding the text in the small bold mono face:
-    rounded up, plus 8. */
+/** The width of a pill holding the text in the bar's bold mono face (at the
+    type floor): rounded up, plus 8. */
 int pillWidth (const juce::String& text);
-/** The width of the text in the small bold mono face, rounded up. */
+/** The width of the text in the bar's bold mono face, rounded up. */
 int textWidth (const juce::String& text);
 } // namespace kobu::master

@@ -53,7 +53,7 @@ protected:
     static juce::File golden() { return kobu::test::goldenFolder ("app/src/shell/golden"); }
     static int editTextWidth()
     {
-        return (int) std::floor (theme::textWidth (theme::mono (8.0f, juce::Font::bold), "EDIT"));
+        return (int) std::floor (theme::textWidth (theme::mono (theme::kFloorFontHeight, juce::Font::bold), "EDIT"));
     }
 };
 
