@@ -7,6 +7,7 @@
 // strips play are shared) and the bytes mcpLoops holds once they are in,
 // its peak (it only grows until the next preparation clears it).
 
+#include "master/MasterBar.h"
 #include "shell/MainComponent.h"
 
 #include "kobu/HearingFiles.h"

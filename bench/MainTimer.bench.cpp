@@ -6,10 +6,12 @@
 // the bars, take buttons and scenes panel ask for per second while nothing
 // changes (aim: near 0).
 
+#include "master/MasterBar.h"
 #include "master/MasterFxBar.h"
 #include "mixer/MixerPanel.h"
 #include "scenes/ScenesPanel.h"
 #include "shell/MainComponent.h"
+#include "strips/StripComponent.h"
 
 #include "BenchSupport.h"
 

@@ -5,6 +5,7 @@
 // decks holding tracks on their grids, with the edit window closed and open
 // on a track. Reported per call.
 
+#include "edit/EditWindow.h"
 #include "shell/MainComponent.h"
 
 #include "BenchSupport.h"

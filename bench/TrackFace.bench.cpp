@@ -26,7 +26,7 @@ void tickNineFaces (benchmark::State& state)
         samples[i] = 0.5f * (float)std::sin (0.01 * (double)i);
     auto track = std::make_shared<const kobu::SampleData> ("t", "/t.wav", samples, samples, 48000.0f);
 
-    kobu::ui::TrackFace::State shown;
+    kobu::ui::TrackFaceState shown;
     shown.sample = track;
     shown.tempo = 124.0;
     shown.firstBeat = 0.2;
