@@ -61,12 +61,14 @@ void followDesktopScale()
 }
 } // namespace
 
-KobuStudioApplication::MainWindow::MainWindow (const juce::String& title, kobu::Rig& rig, kobu::ui::Asks* asks)
+KobuStudioApplication::MainWindow::MainWindow (const juce::String& title, kobu::Rig& rig, kobu::ui::Asks* asks,
+                                               std::future<kobu::ui::TagLibrary> library)
     : DocumentWindow (title, theme::window, juce::DocumentWindow::allButtons, true),
       windowVariable (kobu::ui::environmentText ("KOBU_WINDOW"))
 {
     setUsingNativeTitleBar (true);
     MainComponent::Seams seams { asks };
+    seams.library = std::move (library);
     seams.steps = StartupHooks::steps (StartupHooks::Environment (kobu::hooks::processEnvironment()));
     auto* main = new MainComponent (rig, std::move (seams));
     setContentOwned (main, true);
@@ -220,6 +222,9 @@ void KobuStudioApplication::initialise (const juce::String&)
         }
     }
 
+    // The sample library is read beside the rest of the start: a big
+    // library's table is most of what the window would otherwise wait for.
+    auto library = MainComponent::readLibraryBeside();
     // Keys older versions kept in plain text move into the key store, on a
     // thread of their own: the keyring may take its whole bound (or never
     // answer), and the window does not wait for it. What reads the settings
@@ -245,7 +250,7 @@ void KobuStudioApplication::initialise (const juce::String&)
     if (const auto said = kobu::soundLibrariesSaid(); ! said.empty())
         kobu::diagLog (juce::String::fromUTF8 (said.c_str()));
     fonts.join();
-    mainWindow = std::make_unique<MainWindow> (getApplicationName(), *host);
+    mainWindow = std::make_unique<MainWindow> (getApplicationName(), *host, nullptr, std::move (library));
     windowNames = std::make_unique<kobu::ui::WindowNames>();
     paintBuffers = std::make_unique<kobu::ui::PaintBuffersKept>();
     clickedFieldKeys = std::make_unique<kobu::ui::ClickedFieldKeys>();

@@ -2,8 +2,11 @@
 
 #include "look/Foreground.h"
 
+#include "kobu/library/TagLibrary.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -59,8 +62,11 @@ public:
     class MainWindow : public juce::DocumentWindow, private juce::Timer
     {
     public:
-        /** A test hands in its asks in place of the system's windows. */
-        MainWindow (const juce::String& title, kobu::Rig& rig, kobu::ui::Asks* asks = nullptr);
+        /** A test hands in its asks in place of the system's windows; the
+            start hands in the library it began reading (none: the window
+            reads it). */
+        MainWindow (const juce::String& title, kobu::Rig& rig, kobu::ui::Asks* asks = nullptr,
+                    std::future<kobu::ui::TagLibrary> library = {});
         ~MainWindow() override;
 
         void closeButtonPressed() override;

@@ -89,10 +89,13 @@ void diagLog (const juce::String& text)
     if (! out.openedOk())
         return;
 
+    // The line goes to the system as the stream closes, which a crash of the
+    // program does not undo; it is not forced onto the disk (the stream's
+    // flush would), which on a busy disk held every caller, the message
+    // thread among them, for many milliseconds a line.
     out << localTimeStamp() << "  ";
     out.write (line.toRawUTF8(), line.getNumBytesAsUTF8());
     out.writeByte ('\n');
-    out.flush();
 }
 
 juce::String readDiagnostics()

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 namespace kobu::ui
@@ -161,21 +162,31 @@ std::size_t TagLibrary::checkFiles()
 
 std::size_t TagLibrary::retagRows (bool fromPath, bool dropStale)
 {
-    auto copy = rows_;
-    // Each row is re-tagged from its own path and the vocabulary alone.
-    std::vector<char> rowChanged (copy.size(), 0);
-    EveryCore (copy.size(), [&] (std::size_t i) {
-        auto& row = copy[i];
+    // Each row is re-tagged from its own path and the vocabulary alone, on a
+    // copy of its own; only the rows that changed are kept and merged back,
+    // in row order, so a start with nothing new merges nothing.
+    std::mutex keeping;
+    std::vector<std::pair<std::size_t, Row>> changed;
+    EveryCore (rows_.size(), [&] (std::size_t i) {
+        auto row = rows_[i];
         bool c = fromPath && row.refreshFromPath();
         c = row.applyVocab (vocabulary) || c;
         if (dropStale)
             c = row.dropStaleUserInstrument (vocabulary) || c;
-        rowChanged[i] = c ? 1 : 0;
+        if (c)
+        {
+            std::lock_guard<std::mutex> hold (keeping);
+            changed.emplace_back (i, std::move (row));
+        }
     }).join();
-    const auto changed = (std::size_t) std::count (rowChanged.begin(), rowChanged.end(), 1);
-    if (changed > 0)
-        put (std::move (copy));
-    return changed;
+    std::sort (changed.begin(), changed.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Row> rows;
+    rows.reserve (changed.size());
+    for (auto& [at, row] : changed)
+        rows.push_back (std::move (row));
+    if (! rows.empty())
+        put (std::move (rows));
+    return changed.size();
 }
 
 // The whole table goes to "tags.csv.writing" first, which one rename then

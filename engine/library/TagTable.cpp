@@ -4,6 +4,7 @@
 #include "kobu/library/NameWords.h"
 #include "kobu/library/NumberText.h"
 #include "kobu/library/TagLibrary.h"
+#include "kobu/threads/EveryCore.h"
 
 #include <algorithm>
 #include <charconv>
@@ -350,8 +351,10 @@ std::string TagLibrary::toCsv() const
 
 TagLibrary TagLibrary::fromCsv (std::string_view text)
 {
-    std::vector<Row> rows;
-    rows.reserve (static_cast<std::size_t> (std::count (text.begin(), text.end(), '\n')) + 1);
+    // The lines are found in one pass (a quoted field may hold a line end),
+    // then read on every core: a big library's table is most of its start.
+    std::vector<std::string_view> lines;
+    lines.reserve (static_cast<std::size_t> (std::count (text.begin(), text.end(), '\n')) + 1);
     bool first = true;
     bool quoted = false;
     std::size_t start = 0;
@@ -370,14 +373,21 @@ TagLibrary TagLibrary::fromCsv (std::string_view text)
             line.remove_suffix (1);
         const bool header = first && line.size() >= 5 && line.compare (0, 5, "name,") == 0;
         first = false;
-        if (header || line.empty())
-            continue;
-        auto row = library::rowOfTagTableLine (line);
-        if (! row.path.empty())
-            rows.push_back (std::move (row));
+        if (! header && ! line.empty())
+            lines.push_back (line);
     }
+    std::vector<Row> rows (lines.size());
+    EveryCore (lines.size(), [&] (std::size_t k) { rows[k] = library::rowOfTagTableLine (lines[k]); }).join();
+    rows.erase (std::remove_if (rows.begin(), rows.end(), [] (const Row& r) { return r.path.empty(); }), rows.end());
+    // A table as this program writes it names each file once: its rows are
+    // taken as they are. One that names a file twice merges them as put does.
     TagLibrary library;
-    library.put (std::move (rows));
-    return library;
+    library.rows_ = std::move (rows);
+    library.rebuildIndex();
+    if (library.index_.size() == library.rows_.size())
+        return library;
+    TagLibrary merged;
+    merged.put (std::move (library.rows_));
+    return merged;
 }
 } // namespace kobu::ui

@@ -216,6 +216,7 @@ TEST_F (SampleMapScreenTest, ThePanelShowsTheMapWithItsSwitchesAndLegendLine)
         }
         library.put (rows);
         kobu::ui::SamplesPanel panel (library);
+        panel.reloadEntries ();
         panel.setBounds (0, 0, 420, 700);
         panel.setMapView (true);
         panel.setMapShape (1);

@@ -436,8 +436,10 @@ SamplesPanel::SamplesPanel (TagLibrary& lib)
     map.onDrag = [this] (int e, const juce::MouseEvent&) { startMapDrag (e); };
     addChildComponent (map);
 
+    // The rows are read as the panel opens: a big library's entries, ranks and
+    // sorts would otherwise hold up the window's first paint for a panel that
+    // is shut.
     syncPills ();
-    reloadEntries ();
 }
 
 SamplesPanel::~SamplesPanel ()

@@ -110,6 +110,8 @@ public:
         SamplesPanel& panel;
     };
 
+    /** Made with no entries: reloadEntries reads the library's rows, as the
+        window does when it opens the panel. */
     explicit SamplesPanel (TagLibrary& library);
     ~SamplesPanel () override;
 

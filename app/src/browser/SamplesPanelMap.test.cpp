@@ -41,6 +41,7 @@ protected:
     {
         library.put (rows);
         panel = std::make_unique<SamplesPanel> (library);
+        panel->reloadEntries ();
         panel->setSize (420, 760);
     }
 

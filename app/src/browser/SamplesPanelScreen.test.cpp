@@ -45,6 +45,7 @@ protected:
             sample ("/lib/Leads/pluck lead.wav", 14, 1, 0, "G"),
             sample ("/lib/Vox/vocal chop.wav", 15, 1, 0, "D"), sample ("/lib/Fx/riser.wav", 17, 1, 0, "") });
         panel = std::make_unique<SamplesPanel> (library);
+        panel->reloadEntries ();
         panel->setBounds (0, 0, 420, 767);
         kobu::ui::SamplesNow now;
         panel->setNow (now, "from the bar", "tip");

@@ -71,6 +71,14 @@ kobu::ui::TakesController::LeftBehind leftBehind (kobu::Rig& rig)
         }
     return where;
 }
+/** Where the window's tag library keeps its files, and the home folder below
+    which it adopts sample folders. */
+std::string libraryDataFolder() { return kobu::appDataFolder().getFullPathName().toStdString(); }
+std::string libraryHomeFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName().toStdString();
+}
+
 constexpr int kBottomRowHeight = 81;
 constexpr int kFloatingTop = 53; ///< the floating panels hang just under the master bar
 
@@ -80,8 +88,7 @@ MainComponent::MainComponent (kobu::Rig& r) : MainComponent (r, Seams {}) {}
 
 MainComponent::MainComponent (kobu::Rig& r, Seams seams)
     : rig (r),
-      library (kobu::appDataFolder().getFullPathName().toStdString(),
-               juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName().toStdString()),
+      library (libraryDataFolder(), libraryHomeFolder()),
       asks (*this, look, seams.asks),
       host (kobu::ui::systemHost (delays, seams.host)),
       controllers (rig, asks.bound(), host, statusLine, focus, sceneGrid, library, createSettings,
@@ -103,7 +110,7 @@ MainComponent::MainComponent (kobu::Rig& r, Seams seams)
 
     // The keys of "ai.json" moved into the key store before the window opened.
     kobu::logSystemHeader ("app", kobu::hooks::hookVariablesSet());
-    loadLibrary();
+    loadLibrary (std::move (seams.library));
     passes().setUpHearPass (switches.hearPassOff, switches.hearPassFake);
     buildMasterFxBar();
     buildStripRows();
@@ -174,9 +181,21 @@ void MainComponent::endRun()
     project().endRun();
 }
 
-void MainComponent::loadLibrary()
+std::future<kobu::ui::TagLibrary> MainComponent::readLibraryBeside()
 {
-    library.load();
+    return std::async (std::launch::async, [data = libraryDataFolder(), home = libraryHomeFolder()] {
+        kobu::ui::TagLibrary read (data, home);
+        read.load();
+        return read;
+    });
+}
+
+void MainComponent::loadLibrary (std::future<kobu::ui::TagLibrary> readBeside)
+{
+    if (readBeside.valid())
+        library = readBeside.get();
+    else
+        library.load();
     size_t unanswered = 0;
     for (const auto& row : library.rows())
         if (! row.kind.value.has_value())

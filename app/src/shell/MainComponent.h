@@ -29,6 +29,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <future>
 #include <memory>
 
 namespace kobu::ui
@@ -77,12 +78,21 @@ public:
         kobu::ui::Host* host;
         kobu::ui::MasterListen::ModelMaker listenModel;
         kobu::ui::StartupSteps steps; ///< the application's start-up hooks
+        /** The library as readLibraryBeside read it; without one the window
+            reads it itself. */
+        std::future<kobu::ui::TagLibrary> library;
     };
     /** Builds the whole interface on the rig, asking through the system's
         windows and answers or a test's seams. Message thread, after the
         theme was loaded and the rig's device opened. */
     explicit MainComponent (kobu::Rig& rig);
     MainComponent (kobu::Rig& rig, Seams seams);
+    /** The tag library of the program's data folder, loaded on a thread of
+        its own (TagLibrary::load) while the start goes on: a big library's
+        table is read, held against its files and topped up from its paths
+        beside the fonts and the device. Message thread; the library is the
+        thread's alone until the window takes it. */
+    static std::future<kobu::ui::TagLibrary> readLibraryBeside();
     ~MainComponent() override;
 
     void paint (juce::Graphics& g) override;
@@ -293,7 +303,7 @@ private:
 
     // Construction steps, in the order the constructor runs them.
     void buildMasterBar();
-    void loadLibrary();
+    void loadLibrary (std::future<kobu::ui::TagLibrary> readBeside);
     void buildMasterFxBar();
     void buildCreatePanel();
     void placeCreatePanel();

@@ -251,6 +251,51 @@ TEST_F (MainComponentTest, RowsTheNamesLeftOpenAreDecidedInTheBackground)
     EXPECT_EQ (row->kind.value, 1);
 }
 
+TEST_F (MainComponentTest, TheLibraryReadBesideTheStartIsTheOneTheWindowReadsItself)
+{
+    // A stored row the path tops up (its folder names the instrument), one
+    // with no kind for the kind pass, and a folder to adopt for them.
+    const auto kick = folder.getChildFile ("packs").getChildFile ("Kicks").getChildFile ("thud.wav");
+    std::vector<float> hit (4000, 0.0f);
+    hit[0] = 0.5f;
+    kobu::test::writeBytes (kick, kobu::test::wavBytes (8000, 1, 16, hit));
+    const auto seedTable = [&] {
+        kobu::ui::TagLibrary seed (folder.getFullPathName().toStdString(), "");
+        kobu::library::SampleTags row;
+        row.path = kick.getFullPathName().toStdString();
+        seed.put (std::vector<kobu::library::SampleTags> { row });
+        ASSERT_TRUE (seed.saveTags());
+        folder.getChildFile ("library-folders.txt").deleteFile();
+    };
+    struct Held
+    {
+        std::vector<kobu::library::SampleTags> rows;
+        std::vector<std::string> folders;
+        juce::String log;
+    };
+    const auto start = [&] (bool beside) {
+        seedTable();
+        const kobu::test::LogMark mark;
+        MainComponent::Seams seams;
+        if (beside)
+            seams.library = MainComponent::readLibraryBeside();
+        auto main = std::make_unique<MainComponent> (host, std::move (seams));
+        EXPECT_TRUE (kobu::test::dispatchUntil ([&] {
+            return mark.has ("kind pass: looked at 1 files the name could not call, settled 1");
+        })) << (beside ? "beside" : "in the window");
+        return Held { main->getLibrary().rows(), main->getLibrary().folders, mark.lines().joinIntoString ("\n") };
+    };
+    const auto inWindow = start (false);
+    const auto beside = start (true);
+    ASSERT_EQ (inWindow.rows.size(), 1u);
+    EXPECT_EQ (inWindow.rows[0].instrument.value, 0) << "topped up from its folder: a kick";
+    EXPECT_EQ (inWindow.rows[0].kind.value, 1) << "the kind pass ran on the rows";
+    EXPECT_FALSE (inWindow.folders.empty());
+    EXPECT_EQ (beside.rows, inWindow.rows);
+    EXPECT_EQ (beside.folders, inWindow.folders);
+    EXPECT_TRUE (beside.log.contains ("library: 1 rows, 1 with no loop/one-shot answer"));
+}
+
 TEST_F (MainComponentTest, StartupSwitchesAreReadOnceInAnyCase)
 {
     struct Case
