@@ -9,6 +9,8 @@
 #   settings_at_start  the settings window opened at start-up (KOBU_AI)
 #                   shows above the main window and stays above it after a
 #                   click in the main window
+#   settings_at_start_bare  the same with no window manager: the settings
+#                   window, made before the main window, is raised over it
 #   names           the windows carry their titles as UTF-8 (_NET_WM_NAME)
 #   guide_keys      the first-run guide has the keys without a click: Right
 #                   moves it on, it keeps them after the settings window it
@@ -46,11 +48,27 @@
 #                   window, comes back above it when the settings window is
 #                   stacked over it, and the settings window floats again
 #                   once the chooser is gone
+# Every case but settings_at_start_bare runs under the manager.
 # Exit 77 (skipped) without Xvfb, openbox, xdotool, xprop or xwininfo.
 set -u
 case=$2
 umask 022
 source "$(dirname "$0")/wm_common.sh"
+
+# True when the first window is stacked above the second in the server's
+# own order, which xwininfo lists top first (with no manager, where the
+# manager's stacking list is missing).
+served_above() {
+  local order
+  order=$(xwininfo -root -children | awk '/^ +0x/ {print $1}')
+  local a b
+  a=$(printf '0x%x' "$1") b=$(printf '0x%x' "$2")
+  for w in $order; do
+    [ "$w" = "$a" ] && return 0
+    [ "$w" = "$b" ] && return 1
+  done
+  return 1
+}
 
 # True when the first window is stacked above the second.
 stacked_above() {
@@ -85,14 +103,14 @@ if [ "$case" = key_no_opener ]; then
 fi
 [ "$case" = alert_centred ] && export KOBU_MODE=S # a change nobody saved
 [ "$case" = chooser_above ] && export KOBU_SETTINGS=4 # the settings on the AI page
-[ "$case" = settings_at_start ] && export KOBU_AI=1 # opened before the main window shows
+case $case in settings_at_start*) export KOBU_AI=1 ;; esac # opened before the main window shows
 if [ "$case" = brief_after_settings ] || [ "$case" = guide_walk ]; then # a library of one row, so that CREATE names the brief
   mkdir -p "$XDG_CONFIG_HOME/Kobu Studio"
   printf '%s\r\n' "name,kind,kind_conf,root,scale,key_conf,bpm,bpm_conf,instrument,instrument_conf,genre,genre_conf,path,voicing,style,style_conf,genre2,notes,sources,user_instrument,bright,bright_conf,distorted,distorted_conf,seconds,play_as" \
     "kick.wav,OneShot,0.65,,,0.00,,0.00,kick,0.95,,0.00,$home/kick.wav,,,0.00,,,kind:duration,,0.03,0.37,0.30,0.37,," \
     >"$XDG_CONFIG_HOME/Kobu Studio/tags.csv"
 fi
-start_wm
+[ "$case" = settings_at_start_bare ] || start_wm
 start_app
 main=$(visible "$main_title") || { echo "no main window"; exit 1; }
 
@@ -161,6 +179,15 @@ settings_at_start)
   sleep 1
   stacked_above "$settings" "$main" || windows_now "the settings window opened behind the main window"
   click_leaves_settings_above "opened at start-up"
+  ;;
+settings_at_start_bare)
+  settings=$(visible ' settings' 300) || { echo "KOBU_AI opened no settings window"; exit 1; }
+  round=0
+  for _ in $(seq 1 30); do served_above "$settings" "$main" && break; sleep 0.1; done
+  served_above "$settings" "$main" || { echo "the settings window opened behind the main window:"; xwininfo -root -children; exit 1; }
+  click_main 1300 600
+  sleep 0.5
+  served_above "$settings" "$main" || { echo "a click in the main window covered the settings window:"; xwininfo -root -children; exit 1; }
   ;;
 names)
   settings=$(open_settings) || exit 1

@@ -308,6 +308,33 @@ void raiseModalWindowsAbove (juce::Component& window)
             modal->toFront (true);
 }
 
+bool raiseOverOwnWindows (juce::Component& window)
+{
+    auto& x = x11();
+    const auto id = nativeWindow (window);
+    if (x.display == nullptr || id == 0 || ! window.isShowing() || windowManagerRuns())
+        return false;
+    const auto order = x.stacking();
+    const auto own = std::find (order.begin(), order.end(), id);
+    if (own == order.end())
+        return false;
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+    {
+        auto* peer = juce::ComponentPeer::getPeer (i);
+        if (peer == nullptr || &peer->getComponent() == &window || ! peer->getComponent().isShowing()
+            || (peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) != 0)
+            continue;
+        const auto other = (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle();
+        if (std::find (std::next (own), order.end(), other) != order.end())
+        {
+            x.raise (x.display, id);
+            x.sync (x.display, 0);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool windowManagerRuns()
 {
     auto& x = x11();

@@ -41,6 +41,15 @@ bool modalWindowBesides (const juce::Component& window);
     Nothing without a window manager. Message thread. */
 void raiseModalWindowsAbove (juce::Component& window);
 
+/** Without a window manager, raises a shown top-level window over the
+    other windows of the program that the server stacks above it (passing
+    ones, such as menus and tooltips, aside): with no manager a window the
+    program keeps in front is only where the server stacks it, by when each
+    window was made or last raised, and the framework's own toFront asks a
+    manager alone. True when it raised. Nothing under a manager or without a
+    window system. Message thread. */
+bool raiseOverOwnWindows (juce::Component& window);
+
 /** True when a window manager runs on the display. Message thread. */
 bool windowManagerRuns();
 

@@ -137,6 +137,7 @@ void SettingsWindow::showAndRefresh()
     keepOnTop (wantsOnTop());
     setVisible (true);
     toFront (onTop);
+    raiseWithoutManager();
     startTimer (250);
     // The close button hid a shown device page to stop its timer: showing
     // it again refreshes it and starts that timer.
@@ -182,10 +183,21 @@ void SettingsWindow::timerCallback()
         && coveredInFrameworkOrder())
         if (auto* peer = getPeer())
             peer->handleBroughtToFront();
+    raiseWithoutManager();
     // Let go of for a chooser or an alert: that window goes over this one,
     // wherever the manager put this one as it stopped floating.
     if (! above && isVisible() && programInFront())
         raiseModalWindowsAbove (*this);
+}
+
+void SettingsWindow::raiseWithoutManager()
+{
+    // With no window manager the wish to float means nothing to the server:
+    // a window made after this one (the main window, on a start that opens
+    // the settings at once) stays over it. It is raised itself, never over an
+    // open list or dialog.
+    if (onTop && isVisible() && juce::Component::getNumCurrentlyModalComponents() == 0)
+        raiseOverOwnWindows (*this);
 }
 
 bool SettingsWindow::coveredInFrameworkOrder() const

@@ -130,6 +130,9 @@ private:
     /** True when another window of the program that overlaps this one stands
         in front of it in the framework's order of windows. */
     bool coveredInFrameworkOrder() const;
+    /** Without a window manager, raises this floating window over the
+        program's other windows that the server stacks above it. */
+    void raiseWithoutManager();
     /** The current tab's page when it is one that runs a timer of its own. */
     juce::Component* currentTimedPage();
     void addPage (Page page, const juce::String& title, juce::Component* component, bool owned);
