@@ -12,6 +12,8 @@
 //   names_s            every name read ("analyze: N files under ...")
 //   passes_s           the last line of a background pass once the program rests
 //   read_gap_s         longest time between two counts on the AI page
+//   count_still_s      longest time the count on the AI page stood still
+//                      (copies of a sound waiting on its first reading)
 //   tags_written_x     bytes moved onto tags.csv during the analysis / its final size
 //   listened, from_cache  the hear pass's own counts
 //   peak_rss_mb        VmHWM once every pass is done
@@ -154,7 +156,7 @@ fs::path makeLibrary (const fs::path& root)
 
 struct Figures
 {
-    std::optional<double> firstRows, names, passes, readGap, firstPaint, menuBusyP95, menuRestP95, idleDevice, idleDeviceSound,
+    std::optional<double> firstRows, names, passes, readGap, countStill, firstPaint, menuBusyP95, menuRestP95, idleDevice, idleDeviceSound,
         menuSettingsP95, firstPaintSettings;
     double tagsWrittenX = 0, peakRssMb = 0, idleClock = -1, restartPassCpu = -1;
     int listened = -1, fromCache = -1, tagWrites = 0, menuBusyCount = 0;
@@ -776,6 +778,7 @@ void analyze (Figures& f, const std::string& app, const fs::path& library, const
         env.push_back ("KOBU_AI=1");
     Run run (app, home, env);
     const std::regex shown (R"(rows shown as they were read .* at most ([0-9.]+) s apart)");
+    const std::regex still (R"(the count still for at most ([0-9.]+) s)");
     const std::regex heard (R"(hear pass: ([0-9]+) listened, ([0-9]+) from the cache)");
     std::optional<double> lastPass, names;
     std::vector<double> busy;
@@ -796,6 +799,8 @@ void analyze (Figures& f, const std::string& app, const fs::path& library, const
             f.firstRows = t; // logged when the names end: the first report's own time is in the line
             if (std::regex_search (line, m, shown))
                 f.readGap = std::stod (m[1]);
+            if (std::regex_search (line, m, still))
+                f.countStill = std::stod (m[1]);
             const auto after = line.find ("the first after ");
             if (after != std::string::npos)
                 f.firstRows = std::stod (line.substr (after + 16));
@@ -934,6 +939,7 @@ void report (benchmark::State& state, const std::string& who, const Figures& f)
     put ("names_s", f.names);
     put ("passes_s", f.passes);
     put ("read_gap_s", f.readGap);
+    put ("count_still_s", f.countStill);
     put ("first_paint_s", f.firstPaint);
     put ("menu_busy_p95_ms", f.menuBusyP95);
     put ("menu_rest_p95_ms", f.menuRestP95);

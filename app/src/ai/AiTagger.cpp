@@ -317,6 +317,7 @@ void AiTagger::run()
     // The names that needed no listening show at once.
     const double readBegan = now();
     double lastReport = readBegan, longestGap = 0;
+    double lastGrowth = readBegan, longestStill = 0; // the count the page shows, standing still
     int reports = 1;
     postRead (std::move (first), readCount);
 
@@ -331,14 +332,19 @@ void AiTagger::run()
     std::atomic<std::size_t> heardCount { 0 };
     // The copies of one sound, common in big libraries, are decoded once.
     library::KindByContent measures;
-    EveryCore hearers (toHear.size(), [&] (std::size_t k) {
-        auto& row = result.rows[(std::size_t) toHear[k]];
-        measures.measure (juce::File (files[toHear[k]]), row, &stopFlag);
-        if (row.kind.value)
+    // A copy whose twin is still being read is set aside, not waited for:
+    // the count goes on with the other sounds meanwhile.
+    const auto heardOne = [&] (std::size_t k) {
+        if (result.rows[(std::size_t) toHear[k]].kind.value)
             settled.fetch_add (1);
         heard[k].store (true, std::memory_order_release);
         if (heardCount.fetch_add (1) + 1 == toHear.size())
             allHeard.signal();
+    };
+    EveryCore hearers (toHear.size(), [&] (std::size_t k) {
+        auto& row = result.rows[(std::size_t) toHear[k]];
+        if (measures.measure (juce::File (files[toHear[k]]), row, &stopFlag, [&heardOne, k] { heardOne (k); }))
+            heardOne (k);
     }, &stopFlag);
     std::size_t reported = 0;
     std::vector<char> sent (toHear.size(), 0);
@@ -354,6 +360,11 @@ void AiTagger::run()
             }
         reported += chunk.size();
         readCount += (int) chunk.size();
+        if (! chunk.empty())
+        {
+            longestStill = std::max (longestStill, now() - lastGrowth);
+            lastGrowth = now();
+        }
         if (reported < toHear.size())
         {
             const double t = now();
@@ -387,7 +398,8 @@ void AiTagger::run()
         diagLog ("analyze: rows shown as they were read" + dot + "the first after "
                  + tenths ((readBegan - runBegan) / 1000.0) + " s" + dot + juce::String (reports) + " reports over "
                  + tenths ((now() - readBegan) / 1000.0) + " s, at most " + tenths (longestGap / 1000.0)
-                 + " s apart" + dot + "heard on " + juce::String (std::max (1, EveryCore::usableThreads())) + " cores"
+                 + " s apart, the count still for at most " + tenths (longestStill / 1000.0) + " s" + dot
+                 + "heard on " + juce::String (std::max (1, EveryCore::usableThreads())) + " cores"
                  + dot + juce::String (measures.decoded()) + " of " + juce::String (askedAudio) + " decoded, the rest copies");
     diagLog ("analyze: " + juce::String (files.size()) + " files under " + lastName (folder.getFullPathName())
              + dot + "name parser done" + dot + "audio asked for " + juce::String (askedAudio) + ", settled "

@@ -57,10 +57,11 @@ void measureSampleAudio (const juce::File& file, SampleTags& row, const std::ato
     row.kindFromLevels (kobu::groove::measureKindLevels (mono, reader->sampleRate, cancel));
 }
 
-void KindByContent::measure (const juce::File& file, SampleTags& row, const std::atomic<bool>* cancel)
+bool KindByContent::measure (const juce::File& file, SampleTags& row, const std::atomic<bool>* cancel,
+                             std::function<void()> whenSettled)
 {
     if (row.kind.value)
-        return;
+        return true;
     auto key = hearingKey (file.getFullPathName().toStdString());
     if (key.empty())
     {
@@ -68,8 +69,8 @@ void KindByContent::measure (const juce::File& file, SampleTags& row, const std:
             std::lock_guard<std::mutex> hold (lock);
             ++decodedCount;
         }
-        measureSampleAudio (file, row, cancel);
-        return;
+        measureFile (file, row, cancel);
+        return true;
     }
     // The reader is chosen by the file's type, so the same bytes under
     // another type are another sound to measure.
@@ -81,9 +82,14 @@ void KindByContent::measure (const juce::File& file, SampleTags& row, const std:
         entry = &at->second;
         if (! first)
         {
+            if (! entry->done && whenSettled)
+            {
+                entry->waiting.emplace_back (&row, std::move (whenSettled));
+                return false;
+            }
             measuredOne.wait (hold, [entry] { return entry->done; });
             row.kind = entry->kind;
-            return;
+            return true;
         }
         ++decodedCount;
     }
@@ -95,15 +101,23 @@ void KindByContent::measure (const juce::File& file, SampleTags& row, const std:
         const SampleTags& row;
         ~Settle()
         {
+            std::vector<std::pair<SampleTags*, std::function<void()>>> setAside;
             {
                 std::lock_guard<std::mutex> hold (owner.lock);
                 entry.kind = row.kind;
                 entry.done = true;
+                setAside.swap (entry.waiting);
             }
             owner.measuredOne.notify_all();
+            for (auto& [twin, settled] : setAside)
+            {
+                twin->kind = row.kind;
+                settled();
+            }
         }
     } settle { *this, *entry, row };
-    measureSampleAudio (file, row, cancel);
+    measureFile (file, row, cancel);
+    return true;
 }
 
 int KindByContent::decoded() const

@@ -9,9 +9,12 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace kobu::library
 {
@@ -29,12 +32,23 @@ void measureSampleAudio (const juce::File& file, SampleTags& row, const std::ato
     copy takes the kind its first twin was given, which is what measuring it
     would give, since the kind read from the audio depends on nothing else.
     A file whose bytes cannot be keyed is measured on its own. Any thread,
-    several at once; a copy asked while its twin is being measured waits for
-    that measure. */
+    several at once. */
 class KindByContent
 {
 public:
-    void measure (const juce::File& file, SampleTags& row, const std::atomic<bool>* cancel = nullptr);
+    /** How one file is measured: measureSampleAudio, or a test's stand-in. */
+    using Measure = std::function<void (const juce::File&, SampleTags&, const std::atomic<bool>*)>;
+    explicit KindByContent (Measure measureOne = measureSampleAudio) : measureFile (std::move (measureOne)) {}
+
+    /** Measures the row, or gives it its twin's kind; true once the row is
+        settled. A copy asked while its twin is being measured waits for that
+        measure, unless `whenSettled` is given: then the call returns false
+        at once, and the call measuring the twin, as it ends, gives the row
+        the kind and calls whenSettled on its own thread. So the copies of a
+        sound that takes long to read hold no thread meanwhile. The row must
+        outlive that call. */
+    bool measure (const juce::File& file, SampleTags& row, const std::atomic<bool>* cancel = nullptr,
+                  std::function<void()> whenSettled = {});
 
     /** How many files were decoded, copies taken from a twin not counted. */
     int decoded() const;
@@ -44,7 +58,9 @@ private:
     {
         bool done = false;
         TagValue<int> kind;
+        std::vector<std::pair<SampleTags*, std::function<void()>>> waiting; ///< copies set aside meanwhile
     };
+    const Measure measureFile;
     mutable std::mutex lock;
     std::condition_variable measuredOne;
     std::unordered_map<std::string, Measured> byContent; // its nodes stay put as it grows

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <random>
 #include <thread>
 
@@ -273,6 +275,52 @@ TEST_F (KindPassTest, CopiesOfOneSoundAreDecodedOnceAndGetWhatMeasuringThemAlone
     measures.measure (shot, known);
     EXPECT_EQ (known.kind, (kobu::library::TagValue<int> { 0, 1.0f, TagSource::user }));
     EXPECT_EQ (measures.decoded(), 4);
+}
+
+TEST_F (KindPassTest, ACopyAskedWhileItsTwinIsReadHoldsNoThreadAndIsSettledWhenTheTwinIs)
+{
+    const auto beat = sound ("packA/Loops/beat.wav");
+    writeHits (beat, 2.0, 8);
+    const auto copy = sound ("packB/Loops/beat.wav");
+    copy.getParentDirectory().createDirectory();
+    ASSERT_TRUE (beat.copyFileTo (copy));
+
+    // The twin's reading holds until the test lets it go.
+    std::promise<void> letGo;
+    const auto gate = letGo.get_future().share();
+    std::atomic<int> reads { 0 };
+    kobu::library::KindByContent measures ([&] (const juce::File&, SampleTags& row, const std::atomic<bool>*) {
+        ++reads;
+        gate.wait();
+        row.kind = { 0, 0.9f, TagSource::audio };
+    });
+    auto twin = rowOf (beat), copied = rowOf (copy);
+    std::thread reader ([&] { EXPECT_TRUE (measures.measure (beat, twin)); });
+    while (reads.load() == 0)
+        std::this_thread::yield();
+
+    std::atomic<int> settledCalls { 0 };
+    auto asked = std::async (std::launch::async, [&] {
+        return measures.measure (copy, copied, nullptr, [&] {
+            EXPECT_EQ (copied.kind, twin.kind) << "the kind is in the row before it is told";
+            ++settledCalls;
+        });
+    });
+    const bool returned = asked.wait_for (std::chrono::seconds (60)) == std::future_status::ready;
+    letGo.set_value();
+    reader.join();
+    ASSERT_TRUE (returned) << "the copy waited for its twin's reading";
+    EXPECT_FALSE (asked.get()) << "set aside, not settled yet";
+    EXPECT_EQ (settledCalls.load(), 1) << "told once, as the twin's reading ended";
+    EXPECT_EQ (copied.kind, twin.kind);
+    EXPECT_EQ (reads.load(), 1) << "the copy is not read";
+
+    // Asked after its twin was read, a copy is settled at once and calls nothing.
+    auto late = rowOf (copy);
+    bool called = false;
+    EXPECT_TRUE (measures.measure (copy, late, nullptr, [&] { called = true; }));
+    EXPECT_EQ (late.kind, twin.kind);
+    EXPECT_FALSE (called);
 }
 
 TEST_F (KindPassTest, SettledRowsAreMergedSavedAndLogged)
