@@ -52,12 +52,16 @@ bool loopFolderName (const juce::String& folder)
 }
 
 // The tempo a loop carries: its name's, else the one the hear pass keeps from
-// its sound; 0 for none.
-int loopTempo (const kobu::library::SampleTags& row, const kobu::SampleData& sample)
+// its sound; 0 for none. `drums` says the hear pass tells it a drum loop by
+// its noise, which it then does not listen to for a key.
+int loopTempo (const kobu::library::SampleTags& row, const kobu::SampleData& sample, bool* drums = nullptr)
 {
     if (row.bpm.value)
         return *row.bpm.value;
-    return kobu::groove::hearLoopTempo (sample, kobu::groove::tempoTagsOf (row), std::nullopt).kept.value_or (0);
+    const auto heard = kobu::groove::hearLoopTempo (sample, kobu::groove::tempoTagsOf (row), std::nullopt);
+    if (drums != nullptr)
+        *drums = heard.drumsBySound;
+    return heard.kept.value_or (0);
 }
 
 // A tempo fits the loop when its length is whole bars of it (within 1 %) or
@@ -194,12 +198,13 @@ void loopsOfRealLibraries (benchmark::State& state)
         for (const auto& row : loopRows)
         {
             const auto sample = kobu::loadSampleData (juce::String::fromUTF8 (row.path.c_str ()));
-            const int bpm = sample != nullptr ? loopTempo (row, *sample) : 0;
+            bool drums = false;
+            const int bpm = sample != nullptr ? loopTempo (row, *sample, &drums) : 0;
             withTempo += bpm > 0 ? 1 : 0;
             const bool fits = bpm <= 0 || row.bpm.value || tempoFits (bpm, *sample);
             unfit += fits ? 0 : 1;
             std::string mode = "-";
-            if (sample != nullptr && noteModel != nullptr && kobu::library::isPitchedCandidate (row))
+            if (sample != nullptr && noteModel != nullptr && kobu::library::isPitchedCandidate (row) && !drums)
             {
                 const auto heard = hearRow (row, *sample, bpm, *noteModel);
                 if (heard.chordLoop)
@@ -208,6 +213,8 @@ void loopsOfRealLibraries (benchmark::State& state)
                     withMode += heard.mode != "no mode" ? 1 : 0;
                     mode = heard.mode;
                 }
+                if (heard.downbeat > 0.0)
+                    mode += " (bars from beat " + std::to_string ((int)heard.downbeat + 1) + ")";
             }
             const juce::File file (row.path);
             auto& inFolder = tempoByFolder[file.getParentDirectory ().getFileName ().toStdString ()];
@@ -313,12 +320,13 @@ void labelledCorpus (benchmark::State& state)
             if (sample == nullptr)
                 continue;
             const bool loop = row.kind.is (0);
-            const int bpm = loop ? loopTempo (row, *sample) : 0;
+            bool drums = false;
+            const int bpm = loop ? loopTempo (row, *sample, &drums) : 0;
             const bool fits = bpm <= 0 || tempoFits (bpm, *sample);
             unfit += fits ? 0 : 1;
             Heard heard;
             heard.row = row;
-            if (noteModel != nullptr && kobu::library::isPitchedCandidate (row))
+            if (noteModel != nullptr && kobu::library::isPitchedCandidate (row) && !drums)
                 heard = hearRow (row, *sample, bpm, *noteModel);
             const auto want = keyOfText (label.key);
             const auto got = keyOfText (juce::String (keyOf (heard.row)));

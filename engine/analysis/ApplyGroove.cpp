@@ -221,6 +221,7 @@ HeardTempo hearLoopTempo (const SampleData& sample, const TempoTags& tags, std::
     const auto family = library::isDrumLoop (tags) ? LoopFamily::drums
                         : tags.instrument          ? LoopFamily::pitched
                                                    : familyBySound (mono, sample.sampleRate, cancel);
+    heard.drumsBySound = family == LoopFamily::drums && ! library::isDrumLoop (tags);
     heard.groove = measureGroove (sample, { hint, 0.0, 1.0, family }, cancel);
     const auto levels = measureKindLevels (sample, cancel);
     if (family != LoopFamily::drums)

@@ -26,6 +26,16 @@ namespace
 {
 // Log texts hold the middle dot: read as UTF-8, never as plain ASCII.
 
+// A sound that has no key (a drum loop told by its noise): the root and scale
+// the audio gave it go; a tag of the user, the folder, the file name or the AI
+// tagger stays.
+void dropHeardKey (kobu::library::SampleTags& row)
+{
+    for (auto* tag : { &row.root, &row.scale })
+        if (tag->value && tag->source == kobu::library::TagSource::audio)
+            *tag = {};
+}
+
 constexpr int kHeavyStepsPerBatch = 16;
 constexpr double kMsPerBatch = 2000.0;
 constexpr int kFakeMsPerItem = 150;
@@ -354,6 +364,7 @@ void HearPass::runReal (std::vector<Result>& queued, int& listened, int& fromCac
             if (measureGroove)
                 writeSideFile (kobu::groove::grooveFile (key), kobu::groove::grooveJson (heard.groove), false);
             r.grooveHasTempo = heard.repeats;
+            r.drums = heard.drumsBySound;
             r.groove = std::move (heard.groove);
             ++work;
         }
@@ -380,7 +391,7 @@ void HearPass::runReal (std::vector<Result>& queued, int& listened, int& fromCac
         {
             ++(read && sample != nullptr ? maps.measured : maps.lookedUp);
         };
-        if (!item.hear && !item.map)
+        if ((!item.hear && !item.map) || r.drums)
         {
             count ();
             queued.push_back (std::move (r));
@@ -584,6 +595,14 @@ void HearPass::landOnMessageThread (std::vector<Result>& batch, bool final)
         }
         if (r.failed)
             givenUp.insert (r.path);
+        else if (r.hear && r.drums)
+        {
+            if (auto* row = rowFor (r.path))
+            {
+                dropHeardKey (*row);
+                row->heard = 1;
+            }
+        }
         else if (r.hear && r.heard)
             if (auto* row = rowFor (r.path))
             {

@@ -86,6 +86,9 @@ public:
         bool shapeWritten = false;
         std::string fileKey; ///< the file's stamp, taken before its bytes were read
         std::string key; ///< the hearing key of its bytes; empty when none was read
+        /** No instrument tag, and its sound is noise: a drum loop, not
+            listened to for a key (whatever the audio gave it before goes). */
+        bool drums = false;
     };
 
     /** Not started; listening until the note model turns out to be missing. */

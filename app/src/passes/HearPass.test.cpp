@@ -674,6 +674,32 @@ TEST_F (HearPassTest, LoopsNamedWithoutATempoGetTheirSoundsTempo)
     EXPECT_TRUE (log.contains ("grooves: 1 loops measured"));
 }
 
+// A loop whose name says no instrument is told a drum loop by its noise: it
+// gets its tempo and no key, so it is not listened to for one, and a key an
+// earlier hearing gave it goes; a loop of notes beside it is heard.
+TEST_F (HearPassTest, ADrumLoopNamedForNoInstrumentIsNotListenedToForAKey)
+{
+    const auto drums = sound ("loop_004.wav"), keys = sound ("loop_005.wav");
+    writeWav (drums, kobu::test::drumPattern (124.0, 4, 22050.0, "x...x...x...x...", "....x.......x...", "..x...x...x...x."));
+    writeWav (keys, kobu::test::struckChords (120.0, kobu::test::popProgression (), 22050.0));
+    auto heardBefore = row (drums, 0, std::nullopt);
+    heardBefore.root = { std::string ("G"), 0.6f, TagSource::audio };
+    heardBefore.scale = { std::string ("major"), 0.6f, TagSource::audio };
+    library.put (std::vector<SampleTags> { heardBefore, row (keys, 0, std::nullopt) });
+    HearPass pass (kobu::test::fakeModelMaker (ear));
+    ASSERT_TRUE (pass.start (library, nullptr, collect ()));
+    ASSERT_TRUE (runToTheEnd (pass));
+    juce::MessageManager::getInstance ()->runDispatchLoopUntil (50);
+
+    EXPECT_EQ (found (drums).bpm.value, 124);
+    EXPECT_FALSE (found (drums).root.value.has_value ()) << *found (drums).root.value;
+    EXPECT_FALSE (found (drums).scale.value.has_value ());
+    EXPECT_EQ (found (drums).heard, 1) << "looked at: not asked again";
+    EXPECT_EQ (ear->runs.load (), 1) << "only the loop of notes is listened to";
+    EXPECT_EQ (found (keys).root.value, std::optional<std::string> ("C"));
+    EXPECT_FALSE (kobu::harmony::hasSampleMapFile (kobu::hearingKey (drums)));
+}
+
 TEST_F (HearPassTest, ALegatoProgressionWithNoTempoInItsNameIsMappedInItsKeyBarByBar)
 {
     if (kobu::harmony::noteModelIsStandIn ())

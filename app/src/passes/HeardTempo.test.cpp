@@ -113,6 +113,7 @@ TEST (HeardTempo, LoopsNamedWithoutATempoKeepTheirOwnNotAHalfOrDouble)
         ASSERT_TRUE (heard.kept.has_value ()) << heard.groove.bpmFrom << " " << heard.groove.bpm;
         EXPECT_NEAR (*heard.kept, c.bpm, 0.01 * c.bpm) << heard.groove.bpmFrom;
         EXPECT_EQ (heard.groove.bars, c.bars);
+        EXPECT_EQ (heard.drumsBySound, c.family == Family::drums && !c.named) << "a drum loop's key is none";
     }
 }
 

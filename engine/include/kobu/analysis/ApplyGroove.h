@@ -78,6 +78,9 @@ struct HeardTempo
     Groove groove;        ///< as measured, with a tempo from its harmony where the onsets gave none
     bool repeats = false; ///< its onsets or changes of harmony repeat: a beat, so a tempo may be kept
     std::optional<int32_t> kept; ///< settleBpm of the groove where it repeats
+    /** Tagged with no instrument and told drums by its noise: a drum loop,
+        whose key is none. */
+    bool drumsBySound = false;
 };
 
 /** Hears a loop's tempo: measureGroove with `hint` as the tagged tempo and
