@@ -1,7 +1,6 @@
 #include "StripComponent.h"
 
 #include "common/SharedRoutines.h"
-#include "common/TrackFunctions.h"
 #include "common/UiState.h"
 #include "look/Icons.h"
 #include "look/LabelTables.h"
