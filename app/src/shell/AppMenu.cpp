@@ -170,6 +170,27 @@ void AppMenu::globalFocusChanged (juce::Component* focused)
         editor->addKeyListener (fieldKeys.get());
 }
 
+void AppMenu::MenuLook::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
+                                           bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
+                                           const juce::String& text, const juce::String& shortcutKeyText,
+                                           const juce::Drawable* icon, const juce::Colour* textColour)
+{
+    theme::Look::drawPopupMenuItem (g, area, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu, text, {},
+                                    icon, textColour);
+    if (isSeparator || shortcutKeyText.isEmpty())
+        return;
+    // Where and in what the framework draws the item's text.
+    auto r = area.reduced (1);
+    r.reduce (juce::jmin (5, area.getWidth() / 20), 0);
+    auto f = getPopupMenuFont();
+    f.setHeight (juce::jmin (f.getHeight(), (float) r.getHeight() / 1.3f));
+    const auto ink = textColour != nullptr ? *textColour : findColour (juce::PopupMenu::textColourId);
+    g.setColour (isHighlighted && isActive ? findColour (juce::PopupMenu::highlightedTextColourId)
+                                           : ink.withMultipliedAlpha (isActive ? 1.0f : 0.5f));
+    g.setFont (f);
+    g.drawText (shortcutKeyText, r.withTrimmedRight (3), juce::Justification::centredRight, true);
+}
+
 juce::StringArray AppMenu::getMenuBarNames() { return { "File", "Settings" }; }
 
 juce::PopupMenu AppMenu::getMenuForIndex (int index, const juce::String&)

@@ -84,12 +84,23 @@ private:
 
     void globalFocusChanged (juce::Component* focused) override;
 
+    /** The shared look, with an item's shortcut ("ctrl + ,") in the item's
+        own font: the framework draws it at three quarters of that, under a
+        desktop's small text. */
+    struct MenuLook : theme::Look
+    {
+        void drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
+                                bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
+                                const juce::String& text, const juce::String& shortcutKeyText,
+                                const juce::Drawable* icon, const juce::Colour* textColour) override;
+    };
+
     MainComponent& main;
     Rig& rig;
     juce::DocumentWindow& window;
     juce::ApplicationCommandManager commands;
     juce::StringArray recent;
-    theme::Look look; ///< the bar and its menus in the shared look
+    MenuLook look; ///< the bar and its menus in the shared look
     std::unique_ptr<FieldKeys> fieldKeys;
     juce::Component::SafePointer<juce::Component> field; ///< the text field that hears the shortcuts
 

@@ -3,6 +3,7 @@
 #include "KobuStudioApplication.h"
 #include "ai/KeyStore.h"
 #include "common/UiState.h"
+#include "look/TextInkTesting.h"
 #include "project/RecentProjects.h"
 #include "settings/SettingsWindow.h"
 #include "shell/MainComponentTesting.h"
@@ -28,6 +29,13 @@ protected:
                                     [] (const juce::String&) { return juce::String(); });
         // No first-run guide: while it shows it has the keys.
         kobu::ui::uiState().guideSeen = true;
+        openWindow();
+    }
+
+    /** The main window, as the program opens it in the current theme. */
+    void openWindow()
+    {
+        window.reset();
         window = std::make_unique<KobuStudioApplication::MainWindow> ("Kobu Studio", rig, &asks);
         menu = window->appMenu();
         ASSERT_NE (menu, nullptr);
@@ -420,5 +428,82 @@ TEST_F (AppMenuTest, TheMenusOpenFromTheMenuBar)
         open->exitModalState (0);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     }
+}
+
+// The Settings menu open from the menu bar, the window at its default size,
+// in both themes, as a fresh start in the theme shows it and after a switch
+// to it: the list hangs from its title, inside the window; its fill is the
+// panel's; its thirteen lines (Settings..., the eleven pages, the audio
+// status) each read at the desktop's menu size with none cut; and the bar with
+// the list matches its picture.
+TEST_F (AppMenuTest, TheSettingsMenuOpenAtTheDefaultSizeInBothThemes)
+{
+    const auto golden = kobu::test::goldenFolder ("app/src/shell/golden");
+    for (const bool switched : { false, true })
+        for (const int m : { 0, 1 })
+        {
+            const juce::String name = m == 0 ? "dark" : "light";
+            SCOPED_TRACE ((switched ? "switched to " : "started in ") + name);
+            if (switched)
+            {
+                useMode (1 - m);
+                openWindow();
+                theme::setMode (m);
+            }
+            else
+            {
+                useMode (m);
+                openWindow();
+            }
+            ASSERT_EQ (window->getWidth(), 1420) << "the window at its default size";
+            ASSERT_EQ (window->getHeight(), 900);
+            auto* bar = dynamic_cast<juce::MenuBarComponent*> (window->getMenuBarComponent());
+            ASSERT_NE (bar, nullptr);
+            ASSERT_GE (bar->getNumChildComponents(), 2);
+            const auto title = window->getLocalArea (bar, bar->getChildComponent (1)->getBounds());
+            bar->showMenu (1);
+            // Looked at before the loop runs: without a window manager the
+            // framework closes a pop-up at its first timer tick.
+            auto* open = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+            ASSERT_NE (open, nullptr);
+            const auto area = open->getLocalBounds() + (open->getScreenPosition() - window->getScreenPosition());
+            EXPECT_LE (std::abs (area.getX() - title.getX()), 4) << "under its title " << title.toString();
+            EXPECT_GE (area.getY(), title.getBottom() - 1);
+            EXPECT_LE (area.getY(), title.getBottom() + 4);
+            EXPECT_TRUE (window->getLocalBounds().contains (area)) << area.toString() << " inside the window";
+
+            const auto menuPicture = open->createComponentSnapshot (open->getLocalBounds(), true, 1.0f);
+            EXPECT_EQ (kobu::test::mostCommonColour (menuPicture, menuPicture.getBounds()), theme::panel);
+            // Every text, the shortcut beside Settings... too, in a font whose
+            // capitals reach the floor; and on screen as thirteen whole lines
+            // of ink, the first twelve at least the floor high.
+            juce::StringArray texts;
+            for (const auto& t : kobu::test::drawnTexts (*open))
+            {
+                EXPECT_GE (t.ink, theme::kCapitalsFloor) << "\"" << t.text << "\" at height " << t.height;
+                texts.add (t.text);
+            }
+            EXPECT_EQ (texts.joinIntoString ("|"), "Settings...|ctrl+,|General|AI|Samples|I/O|Audio|MIDI|Mapping|"
+                                                   "Time-Stretch|Projects|Render|About|noaudiodevice");
+            const auto lines = inkLines (menuPicture);
+            ASSERT_EQ (lines.size(), 13u) << "Settings..., eleven pages and the status";
+            for (size_t i = 0; i + 1 < lines.size(); ++i)
+                EXPECT_GE (lines[i], theme::kCapitalsFloor) << "line " << i + 1;
+
+            // The bar and the list hanging from it, on the window's colour.
+            const auto barArea = window->getLocalArea (bar, bar->getLocalBounds());
+            const auto sheetArea = barArea.getUnion (area);
+            juce::Image sheet (juce::Image::ARGB, sheetArea.getWidth(), sheetArea.getHeight(), true);
+            {
+                juce::Graphics g (sheet);
+                g.fillAll (theme::window);
+                g.drawImageAt (bar->createComponentSnapshot (bar->getLocalBounds(), true, 1.0f),
+                               barArea.getX() - sheetArea.getX(), barArea.getY() - sheetArea.getY());
+                g.drawImageAt (menuPicture, area.getX() - sheetArea.getX(), area.getY() - sheetArea.getY());
+            }
+            EXPECT_TRUE (kobu::test::matchesGolden (sheet, golden.getChildFile ("menu-settings-" + name + ".png")));
+            open->exitModalState (0);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        }
 }
 } // namespace
