@@ -4,6 +4,7 @@
 #include "common/SampleKind.h"
 
 #include "kobu/Diagnostics.h"
+#include "kobu/library/FileKey.h"
 #include "kobu/library/PathTags.h"
 #include "kobu/threads/EveryCore.h"
 
@@ -298,6 +299,12 @@ void AiTagger::run()
             row.copyUserTags (*old);
             row.keepAudioTags (*old);
         }
+        // The file's stamp, taken before any of its audio is read, as the next
+        // start holds the row against it: that start then finds the table as
+        // the analysis wrote it, with nothing to write back. A row carrying
+        // an old row's measures keeps the stamp they were taken under.
+        if (row.fileKey.empty())
+            row.fileKey = kobu::fileKey (row.path);
         result.rows[(std::size_t) i] = std::move (row);
     }, &stopFlag).join();
     std::vector<char> read ((std::size_t) files.size(), 1);

@@ -8,6 +8,7 @@
 #include "ai/AiClientFixture.h"
 #include "common/UiTestKit.h"
 
+#include "kobu/library/FileKey.h"
 #include "kobu/library/TagLibrary.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -770,5 +771,81 @@ TEST_F (TaggerRunTest, AKitsOwnFileKeepsItsEffectsEffects)
     EXPECT_EQ (AiTagger::nameRow (fx.getFullPathName(), {}).instrument.value, 17);
     EXPECT_EQ (AiTagger::nameRow (fx.getFullPathName(), {}).kind.value, 1) << "still one of the kit's hits";
     EXPECT_EQ (AiTagger::nameRow (kick.getFullPathName(), {}).instrument.value, 0);
+}
+
+// What an analysis leaves in tags.csv is what the next start reads: every
+// row carries its file's stamp, so that start holds each row against its file
+// and finds nothing to write back. A file changed since its old row was
+// measured still has those measures dropped at that start.
+class TaggerTableTest : public TaggerRunTest
+{
+protected:
+    /** The run's rows merged and saved as the samples page does. */
+    void analyseInto (kobu::ui::TagLibrary& table)
+    {
+        reply ([] (const HttpRequest&) { return okReply (genresFor (1, 60)); });
+        run();
+        table.put (parsedRows);
+        table.put (result.rows);
+        ASSERT_TRUE (table.saveTags());
+    }
+
+    juce::File data() const { return folder.getChildFile ("data"); }
+};
+
+TEST_F (TaggerTableTest, AStartRightAfterAnAnalysisWritesNoTableAndRetagsNoRow)
+{
+    // A name that says the kind, a sound whose name leaves it to the audio,
+    // and a kit's effect that only the kit's own file names.
+    pack.getChildFile ("kick hit.wav").replaceWithText ("x");
+    writeWav (pack.getChildFile ("f000.wav"), 0.4);
+    const auto kit = pack.getChildFile ("drumkits").getChildFile ("HardElectro1");
+    ASSERT_TRUE (kit.createDirectory());
+    kit.getChildFile ("xFX_6.flac").replaceWithText ("x");
+    kit.getChildFile ("drumkit.xml")
+        .replaceWithText ("<drumkit_info><instrumentList>"
+                          "<instrument><filename>xFX_6.flac</filename><name>FX</name></instrument>"
+                          "</instrumentList></drumkit_info>");
+
+    kobu::ui::TagLibrary analysed (data().getFullPathName().toStdString(), {});
+    analyseInto (analysed);
+    ASSERT_EQ (analysed.size(), 3u);
+    for (const auto& row : analysed.rows())
+        EXPECT_EQ (row.fileKey, kobu::fileKey (row.path)) << row.path;
+    const juce::File tags (analysed.tagsFile());
+    const auto written = tags.loadFileAsString();
+    const auto writtenAt = tags.getLastModificationTime();
+
+    kobu::ui::TagLibrary start (analysed.dataFolder(), {});
+    EXPECT_EQ (start.load(), "");
+    EXPECT_EQ (start.tagWrites(), 0);
+    EXPECT_EQ (tags.loadFileAsString(), written);
+    EXPECT_EQ (tags.getLastModificationTime(), writtenAt);
+    EXPECT_EQ (start.rows(), analysed.rows());
+}
+
+TEST_F (TaggerTableTest, AFileChangedSinceItsRowWasMeasuredIsMeasuredAgainAfterTheAnalysis)
+{
+    const auto file = pack.getChildFile ("f000.wav");
+    writeWav (file, 0.4);
+    auto old = AiTagger::nameRow (file.getFullPathName(), {});
+    old.bright = { 0.25f, 1.0f, kobu::library::TagSource::audio };
+    old.seconds = { 0.4f, 1.0f, kobu::library::TagSource::duration };
+    old.fileKey = kobu::fileKey (old.path);
+    library.put ({ old });
+    writeWav (file, 1.5);
+    ASSERT_NE (kobu::fileKey (old.path), old.fileKey);
+
+    kobu::ui::TagLibrary analysed (data().getFullPathName().toStdString(), {});
+    analyseInto (analysed);
+    ASSERT_EQ (analysed.size(), 1u);
+    EXPECT_EQ (analysed.rows()[0].fileKey, old.fileKey) << "the stamp its measures were taken under";
+
+    kobu::ui::TagLibrary start (analysed.dataFolder(), {});
+    EXPECT_EQ (start.load(), "");
+    ASSERT_EQ (start.size(), 1u);
+    EXPECT_FALSE (start.rows()[0].bright.value.has_value());
+    EXPECT_EQ (start.rows()[0].fileKey, kobu::fileKey (old.path));
+    EXPECT_EQ (start.tagWrites(), 1);
 }
 } // namespace
