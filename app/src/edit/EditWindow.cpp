@@ -14,6 +14,8 @@ namespace kobu::ui
 namespace
 {
 constexpr int kStemColumn = 56;
+/** The waveform's zoom and grid column: wide and high enough for its words at the type floor. */
+constexpr int kChipColumn = 44, kChipHeight = 20;
 
 bool near (double a, double b) noexcept { return std::abs (a - b) < 1e-6; }
 
@@ -69,6 +71,7 @@ EditWindow::EditWindow ()
 
     trackSwitch = std::make_unique<TwoWaySwitch> ("PRODUCTION", "TRACK", theme::cyan);
     trackSwitch->state = 1;
+    trackSwitch->fontHeight = theme::kFloorFontHeight;
     trackSwitch->onChange = [this] (int v) {
         // It shows what the strip plays; PRODUCTION only asks the owner.
         trackSwitch->setState (1);
@@ -88,6 +91,9 @@ EditWindow::EditWindow ()
     gridSelect->doubleClickIndex = gridIndex;
     gridSelect->scrubbable = true;
     gridSelect->overlay = true;
+    for (auto* chip : { zoomInChip.get (), zoomOutChip.get (), gridChip.get () })
+        chip->fontHeight = theme::kFloorFontHeight;
+    gridSelect->setFontHeight (theme::kFloorFontHeight);
     zoomInChip->onClick = [this] {
         if (waveform != nullptr)
             waveform->zoomInAtStart ();
@@ -983,7 +989,8 @@ void EditWindow::resized ()
     {
         const auto a = stemShown ? area.withTrimmedLeft (std::min (kStemColumn, area.getWidth ())) : area;
         const int room = std::max (0, a.getWidth () - 6);
-        const int bw = std::min (22, room);
+        // As wide as the longest grid name ("1 bar") at the type floor.
+        const int bw = std::min (kChipColumn, room);
         const int x = a.getX () + room - bw;
         int y = a.getY () + 4;
         int remaining = std::max (0, a.getHeight () - 4);
@@ -996,11 +1003,14 @@ void EditWindow::resized ()
             y += g;
             remaining -= g;
         };
-        place (*zoomInChip, 16);
-        place (*zoomOutChip, 16);
-        place (*gridChip, 16);
-        place (*gridSelect, 15);
+        place (*zoomInChip, kChipHeight);
+        place (*zoomOutChip, kChipHeight);
+        place (*gridChip, kChipHeight);
+        place (*gridSelect, kChipHeight);
         gridSelect->setVisible (mode != ModeSlice);
+        // The sample and its slice numbers stop short of the column.
+        if (waveform != nullptr)
+            waveform->setCoveredRight (std::max (0, waveform->getRight () - (x - 4)));
     }
     else if (samplePage)
     {
@@ -1111,7 +1121,7 @@ void EditWindow::paint (juce::Graphics& g)
         if (waveform != nullptr)
             return;
         g.setColour (theme::textDim);
-        g.setFont (theme::font (12.0f));
+        g.setFont (theme::font (theme::kFloorFontHeight));
         g.drawText ("no player", samples, juce::Justification::centred, true);
         return;
     }

@@ -10,7 +10,8 @@ namespace kobu::ui
 {
 namespace
 {
-constexpr int kTopStrip = 12; ///< y up to this is the strip of slice tabs and loop brackets
+constexpr int kSliceTabHeight = 15; ///< a slice number's tab, its digits at the type floor
+constexpr int kTopStrip = kSliceTabHeight + 1; ///< y up to this is the strip of slice tabs and loop brackets
 constexpr float kGap = 0.001f;
 
 float markerOf (const SmoothedValue& v) { return v.value.load (); }
@@ -382,7 +383,7 @@ void WaveformView::paint (juce::Graphics& g)
     if (sample == nullptr || sample->frames <= 0)
     {
         g.setColour (theme::textDim);
-        g.setFont (theme::font (10.0f));
+        g.setFont (theme::font (theme::kFloorFontHeight));
         g.drawText ("drop a sample", getLocalBounds (), juce::Justification::centred, true);
     }
     else
@@ -532,7 +533,9 @@ void WaveformView::drawSliceMarkers (juce::Graphics& g, juce::Colour c)
     const auto dimmed = theme::lift (c, 0.6f).withMultipliedAlpha (slicesEditable ? 1.0f : 0.85f);
     const int lit = draggedSlice >= 0 ? draggedSlice : hoveredSlice;
     const int W = drawWidth (), H = getHeight ();
-    const auto tabWidth = [] (int i) { return 5 * juce::String (i + 1).length () + 6; };
+    const auto& numberFont = theme::font (theme::kFloorFontHeight);
+    const auto tabWidth = [&numberFont] (int i)
+    { return (int) std::ceil (theme::textWidth (numberFont, juce::String (i + 1))) + 6; };
     std::vector<int> xs (slices.size ());
     std::vector<juce::Range<int>> tabs (slices.size ());
     for (size_t i = 0; i < slices.size (); ++i)
@@ -560,10 +563,10 @@ void WaveformView::drawSliceMarkers (juce::Graphics& g, juce::Colour c)
         const int x = xs[(size_t)i];
         g.setColour (i == lit ? theme::contrast : dimmed);
         const auto number = juce::String (i + 1);
-        const juce::Rectangle<int> tab (x, 0, tabWidth (i), 11);
+        const juce::Rectangle<int> tab (x, 0, tabWidth (i), kSliceTabHeight);
         g.fillRect (tab);
         g.setColour (theme::well);
-        g.setFont (theme::font (8.0f));
+        g.setFont (numberFont);
         g.drawText (number, tab, juce::Justification::centred, false);
     }
 }
@@ -844,7 +847,7 @@ void WaveformView::mouseDoubleClick (const juce::MouseEvent& e)
     const bool onMarker
         = std::any_of (slices.begin (), slices.end (), [&] (float m) { return std::abs (m - s) <= near; });
     onSliceDoubleClick (
-        onMarker ? p : s, sliceAt (e.position.x, e.position.y > (float)kTopStrip ? 13.0f : 0.0f));
+        onMarker ? p : s, sliceAt (e.position.x, e.position.y > (float)kTopStrip ? (float) kTopStrip + 1.0f : 0.0f));
 }
 
 void WaveformView::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)

@@ -6,6 +6,7 @@
 #include "edit/WaveformView.h"
 
 #include "common/UiTestKit.h"
+#include "look/TextInkTesting.h"
 #include "look/Theme.h"
 
 #include <gtest/gtest.h>
@@ -283,9 +284,54 @@ TEST_F (WaveformTest, ASlicesLineNeverCrossesTheNumberBeforeIt)
     slices.push_back (0.5f + 12.0f / 480.0f); // slice 12 at x 252, inside the tab of "11"
     view->setSlices (slices, true);
     const auto crowded = picture ();
-    const juce::Rectangle<int> tab (240, 0, 5 * 2 + 6, 11);
+    const juce::Rectangle<int> tab (240, 0, 21, 15); // "11" at the type floor and 6
     EXPECT_EQ (kobu::test::differingPixels (crowded.getClippedImage (tab), alone.getClippedImage (tab), 0), 0)
         << "the tab and its number as they were";
+}
+
+// Slice numbers and the empty view's "drop a sample" are read at the type
+// floor, and the whole of a number's taller tab is the strip that grabs its
+// marker from further away.
+TEST_F (WaveformTest, SliceNumbersAndTheEmptyTextReachTheTypeFloorAndTheNumbersTabGrabs)
+{
+    player.mode.store (kobu::ModeSlice);
+    std::vector<float> slices;
+    for (int i = 0; i < 12; ++i)
+        slices.push_back (0.05f * (float) i); // 24 px apart: two-digit numbers from 10 on
+    view->setSlices (slices, true);
+    juce::StringArray numbers;
+    for (const auto& t : kobu::test::drawnTexts (*view))
+    {
+        EXPECT_GE (t.ink, theme::kCapitalsFloor) << "\"" << t.text << "\" at height " << t.height;
+        numbers.add (t.text);
+    }
+    for (int i = 1; i <= 12; ++i)
+        EXPECT_TRUE (numbers.contains (juce::String (i))) << i << " is shown in " << numbers.joinIntoString (" ");
+
+    struct Press
+    {
+        int y;
+        bool grabbed;
+    };
+    view->setSlices ({ 0.25f }, true); // x 120
+    view->setGrid (false, 0.25f);
+    for (const auto& p : { Press { 2, true }, Press { 14, true }, Press { 40, false } })
+    {
+        SCOPED_TRACE (p.y);
+        std::vector<int> moved;
+        view->onSliceMoved = [&] (int i, float) { moved.push_back (i); };
+        press (140, p.y); // 20 px from the marker
+        drag (300, 140, p.y);
+        release (300, p.y);
+        EXPECT_EQ (! moved.empty (), p.grabbed);
+        view->setSlices ({ 0.25f }, true);
+    }
+
+    view->setSample (nullptr);
+    const auto empty = kobu::test::drawnTexts (*view);
+    ASSERT_EQ (empty.size (), 1u);
+    EXPECT_EQ (empty[0].text, "dropasample");
+    EXPECT_GE (empty[0].ink, theme::kCapitalsFloor);
 }
 
 TEST_F (WaveformTest, SliceMarkersAndLoopEdgesAreGrabbedNearby)

@@ -46,7 +46,7 @@ void ViewChip::paintChip (juce::Graphics& g, bool hover)
         theme::strokeRect (g, bounds, hover ? theme::lineStrong : theme::line);
     }
     g.setColour (on || hover ? theme::textBright : theme::text);
-    g.setFont (theme::mono (11.0f, juce::Font::bold));
+    g.setFont (theme::mono (fontHeight, juce::Font::bold));
     g.drawText (label, bounds, juce::Justification::centred, true);
 }
 
@@ -94,7 +94,7 @@ void TwoWaySwitch::paintSwitch (juce::Graphics& g, bool hover)
     g.setColour (c);
     g.fillRect (state != 0 ? rightHalf() : leftHalf());
     theme::strokeRect (g, getLocalBounds(), c);
-    g.setFont (theme::mono (9.0f, juce::Font::bold));
+    g.setFont (theme::mono (fontHeight, juce::Font::bold));
     const auto unchosen = hover ? theme::textBright : theme::text;
     g.setColour (state == 0 ? theme::onAccent : unchosen);
     g.drawText (leftLabel, leftHalf(), juce::Justification::centred, false);

@@ -19,6 +19,8 @@ public:
     juce::String label;
     bool on = false;
     juce::Colour colour;
+    /** The label's height; an editor read from a seat sets theme::kFloorFontHeight. */
+    float fontHeight = 11.0f;
 
     void setOn (bool shouldBeOn);
     /** Repaint requests made by setOn (tests count them). */
@@ -50,6 +52,8 @@ public:
     juce::Colour colour;
     /** 0: the left half is chosen, 1: the right half. */
     int state = 0;
+    /** The labels' height; an editor read from a seat sets theme::kFloorFontHeight. */
+    float fontHeight = 9.0f;
 
     void setState (int newState);
     int repaintCount() const noexcept { return repaints; }

@@ -6,6 +6,9 @@
 #include "look/TextInkTesting.h"
 #include "master/MasterBar.h"
 #include "shell/MainComponentTesting.h"
+#include "edit/EditLayout.h"
+#include "create/SynthPages.h"
+#include "scenes/KitFace.h"
 
 #include <gtest/gtest.h>
 
@@ -102,5 +105,113 @@ TEST_F (WindowTextTest, TheBottomRowTheSamplesTabAndTheEditWindowsNotesReachTheT
                 EXPECT_TRUE (read.contains (text)) << "\"" << text << "\" is read";
         }
     }
+}
+} // namespace
+
+
+namespace
+{
+/** The texts of an edit window: what its own paint and its children draw,
+    leaving out the SYNTH and KIT faces, which are their own screens. */
+std::vector<kobu::test::DrawnText> editWindowTexts (kobu::ui::EditWindow& window)
+{
+    std::vector<kobu::test::DrawnText> texts;
+    for (const auto& t : kobu::test::drawnTexts (window))
+    {
+        bool face = false;
+        for (juce::Component* c : { (juce::Component*) &window.getSynthPages(), (juce::Component*) &window.kitFace() })
+            face = face || (c->isVisible() && c->getBounds().contains (t.area));
+        if (! face)
+            texts.push_back (t);
+    }
+    return texts;
+}
+
+// The edit window opened on a strip at the window's default size, on its
+// SAMPLE and ROLL pages for each kind of player: every text of its tabs,
+// its control panel (captions, fields, mode pills, settings, knob captions,
+// take row), its roll toolbar, the waveform's zoom and grid column and the
+// slice numbers reads at the floor and fits its control; no control of the
+// side panel leaves the window or lies over another or over the title and
+// the captions; and the waveform draws nothing under its column of chips.
+TEST_F (WindowTextTest, TheEditWindowsTabsPanelAndWaveformReachTheTypeFloorAndNothingLiesOverThem)
+{
+    using kobu::ui::EditWindow;
+    main->players().loadStrip (0, wav ("pad.wav", 96000).getFullPathName(), true);
+    auto& window = main->editDock().getEditWindow();
+    struct Case
+    {
+        int mode, sliceType;
+        std::vector<const char*> words; // read on both pages
+    };
+    const std::vector<Case> cases {
+        { kobu::ModeLoop, 0, { "BPM", "PITCH", "STRETCH", "LOOP", "1-SHOT", "SLICE", "SYNTH", "KIT", "GATE", "MONO", "REL", "IN", "OUT", "1234", "FREE", "AUDIO" } },
+        { kobu::ModeOneShot, 0, { "SUSTAIN", "XFADE", "REL", "MIDI", "REP" } },
+        { kobu::ModeSlice, 1, { "1/4", "GATE" } },
+        { kobu::ModeSlice, 2, { "TRNS", "CUTS" } },
+        { kobu::ModeSynth, 0, { "PITCH", "MONO", "MIDI" } },
+        { kobu::ModeKit, 0, { "PITCH", "KIT" } },
+    };
+    for (const auto& c : cases)
+        for (const int page : { (int) EditWindow::Sample, (int) EditWindow::Roll })
+        {
+            SCOPED_TRACE (juce::String ("mode ") + juce::String (c.mode) + " slice type " + juce::String (c.sliceType)
+                          + (page == EditWindow::Sample ? " SAMPLE" : " ROLL"));
+            main->editDock().openEditWindow (0);
+            auto& controls = window.controlRow();
+            controls.chooseMode (c.mode);
+            controls.player->sliceType = c.sliceType;
+            controls.refresh();
+            window.setView (page);
+            main->resized();
+            window.resized();
+            ASSERT_EQ (window.getHeight(), 255) << "the edit window at the window's default size";
+
+            juce::StringArray seen;
+            for (const auto& t : editWindowTexts (window))
+            {
+                EXPECT_GE (t.ink, theme::kCapitalsFloor)
+                    << t.component << " at " << t.area.toString() << ": \"" << t.text << "\" at height " << t.height;
+                // A control's word fits it (the window's own paint covers the whole window).
+                if (t.area != window.getLocalBounds())
+                {
+                    EXPECT_LE (theme::textWidth (theme::mono (t.height, juce::Font::bold), t.text), (float) t.area.getWidth())
+                        << t.component << ": \"" << t.text << "\" is cut";
+                }
+                seen.add (t.text);
+            }
+            const auto read = seen.joinIntoString ("|");
+            std::vector<const char*> words = c.words;
+            words.insert (words.end(), { "ROLL", "CLOSE", "1234", "LOOP" });
+            if (page == EditWindow::Roll)
+                words.insert (words.end(), { "NOTES", "SNAP", "CLEAR", "PART", "FILL" });
+            else if (c.mode != kobu::ModeSynth && c.mode != kobu::ModeKit)
+                words.insert (words.end(), { "+", "G" });
+            for (const char* word : words)
+                EXPECT_TRUE (read.contains (word)) << "\"" << word << "\" is read in " << read;
+
+            // The side panel: no control out of the window, none over another,
+            // the title or a caption.
+            const int side = kobu::ui::sidePanelWidth (window.getWidth(), page == EditWindow::Roll, window.currentSplit().on);
+            std::vector<juce::Rectangle<int>> taken { controls.titleArea, controls.bpmCaption, controls.pitchCaption,
+                                                      controls.stretchCaption };
+            for (auto* child : window.getChildren())
+            {
+                const auto b = child->getBounds();
+                if (! child->isVisible() || b.isEmpty() || b.getX() >= side)
+                    continue;
+                EXPECT_TRUE (window.getLocalBounds().contains (b)) << typeid (*child).name() << " at " << b.toString() << " is cut";
+                for (const auto& other : taken)
+                    EXPECT_FALSE (other.intersects (b)) << typeid (*child).name() << " at " << b.toString() << " lies over "
+                                                        << other.toString();
+                taken.push_back (b);
+            }
+
+            if (auto* wave = window.waveformView(); wave != nullptr && wave->isVisible())
+            {
+                EXPECT_LE (wave->getRight() - wave->coveredRightPixels(), window.zoomInButton().getX())
+                    << "the sample is drawn under the zoom and grid column";
+            }
+        }
 }
 } // namespace

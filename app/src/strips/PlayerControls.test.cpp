@@ -820,21 +820,21 @@ TEST_F (PlayerControlsTest, ThePanelOfEachMode)
             EXPECT_TRUE (shown->isVisible());
         for (auto* hidden : c.hidden (*controls))
             EXPECT_FALSE (hidden->isVisible());
-        EXPECT_EQ (controls->titleArea, juce::Rectangle<int> (29, 20, 270, 24));
+        EXPECT_EQ (controls->titleArea, juce::Rectangle<int> (29, 20, 240, 24));
         EXPECT_EQ (controls->crateStepper->getBounds(), juce::Rectangle<int> (273, 19, 45, 26));
-        EXPECT_EQ (controls->pitchCaption, juce::Rectangle<int> (114, 48, 100, 9));
+        EXPECT_EQ (controls->pitchCaption, juce::Rectangle<int> (114, 48, 100, 15));
         EXPECT_EQ (controls->bpmCaption.isEmpty(), c.mode == kobu::ModeSynth || c.mode == kobu::ModeKit);
-        EXPECT_EQ (controls->bpmField->getBounds(), juce::Rectangle<int> (10, 57, 100, 24));
+        EXPECT_EQ (controls->bpmField->getBounds(), juce::Rectangle<int> (10, 63, 100, 24));
         if (c.track)
         {
-            EXPECT_EQ (controls->pitchBlockArea, juce::Rectangle<int> (10, 87, 308, 333));
+            EXPECT_EQ (controls->pitchBlockArea, juce::Rectangle<int> (10, 93, 308, 327));
             EXPECT_EQ (controls->pitchBlock->layoutType(), 3);
             EXPECT_TRUE (controls->separatorLine.isEmpty());
         }
         else
         {
-            EXPECT_EQ (controls->loopPill->getBounds(), juce::Rectangle<int> (10, 85, 58, 24));
-            EXPECT_EQ (controls->separatorLine, juce::Rectangle<int> (10, 121, 308, 1));
+            EXPECT_EQ (controls->loopPill->getBounds(), juce::Rectangle<int> (10, 91, 58, 24));
+            EXPECT_EQ (controls->separatorLine, juce::Rectangle<int> (10, 123, 308, 1));
             EXPECT_TRUE (controls->pitchBlockArea.isEmpty());
         }
     }

@@ -16,6 +16,9 @@ int textWidth12 (const juce::String& text)
     return (int) std::ceil (theme::textWidth (theme::font (12.0f, juce::Font::bold), text));
 }
 
+// The panel's caption row over its fields: a line of the type floor.
+constexpr int kPanelCaptionHeight = (int) theme::kFloorFontHeight + 1;
+
 bool isSynthOrKit (const PlayerState* p)
 {
     return p != nullptr && (p->mode.load() == ModeSynth || p->mode.load() == ModeKit);
@@ -357,15 +360,30 @@ void PlayerControls::layoutPanel (juce::Rectangle<int> area, int rowHeight)
     sustainPill->setVisible (m == ModeOneShot);
     xfadeKnob->setVisible (m == ModeOneShot);
 
+    // The panel is read from a seat, not at a glance like the row: every word
+    // at the type floor.
+    for (Pill* p : { loopPill.get(), oneShotPill.get(), slicePill.get(), synthPill.get(), kitPill.get(),
+             stretchPill.get(), sustainPill.get(), keysPill.get(), gatePill.get(), polyPill.get(),
+             takeSourcePill.get(), takeModePill.get(), countInPill.get() })
+        p->setFontHeight (theme::kFloorFontHeight);
+    for (SelectField* f : { barsSelect.get(), sliceTypeSelect.get(), sliceGridSelect.get() })
+        f->setFontHeight (theme::kFloorFontHeight);
+    for (NumField* f : { bpmField.get(), pitchField.get() })
+        f->fontSize = theme::kFloorFontHeight;
+    for (Knob* k : { releaseKnob.get(), fadeInKnob.get(), fadeOutKnob.get(), xfadeKnob.get(), cutsKnob.get() })
+        k->captionHeight = theme::kFloorFontHeight;
+
     // Title row: the crate stepper at the right.
     int rh = rowOf (rowHeight);
     crateStepper->setBounds (x + w - 45, y + (rh - 26) / 2, 45, 26);
-    titleArea = { x + 19, y, juce::jmax (0, w - 38), rh };
+    // The title stops short of the stepper: a long name is cut with an
+    // ellipsis, never drawn under its arrows.
+    titleArea = { x + 19, y, juce::jmax (0, w - 19 - 45 - 4), rh };
     skip (rh + 4);
 
     // Captions over three columns of fields.
     const int third = (w - 8) / 3;
-    const int capH = rowOf (9);
+    const int capH = rowOf (kPanelCaptionHeight);
     bpmCaption = synthOrKit ? juce::Rectangle<int>() : juce::Rectangle<int> (x, y, third, capH);
     pitchCaption = { x + third + 4, y, third, capH };
     stretchCaption = synthOrKit ? juce::Rectangle<int>() : juce::Rectangle<int> (x + 2 * (third + 4), y, third, capH);
@@ -405,7 +423,7 @@ void PlayerControls::layoutPanel (juce::Rectangle<int> area, int rowHeight)
     const int fifth = (w - 16) / 5;
     for (int i = 0; i <= ModeKit; ++i)
         modePill (i).setBounds (x + i * (fifth + 4), y, fifth, rh);
-    skip (rh + 12);
+    skip (rh + 8);
     separatorLine = { x, y, w, 1 };
     skip (6);
 
@@ -440,8 +458,9 @@ void PlayerControls::layoutPanel (juce::Rectangle<int> area, int rowHeight)
     }
     skip (rh + 4);
 
-    // Knob row.
-    rh = rowOf (rowHeight + 10);
+    // Knob row: the captions at the floor take a line of it, so the dials
+    // get what the take row below leaves, within 10 to 20 over a row.
+    rh = rowOf (juce::jlimit (rowHeight + 10, rowHeight + 20, bottom - y - 4 - rowHeight));
     const int quarter = (w - 12) / 4;
     releaseKnob->setBounds (x, y, quarter, rh);
     fadeInKnob->setBounds (x + quarter + 4, y, quarter, rh);
@@ -464,12 +483,26 @@ void PlayerControls::layoutPanel (juce::Rectangle<int> area, int rowHeight)
 void PlayerControls::paintCaptions (juce::Graphics& g) const
 {
     const auto centred = juce::Justification::centred;
+    // The strip row's captions are its small ones; the edit window's panel
+    // (the plain look) draws its own at the type floor.
+    const auto draw = [&] (const juce::String& text, juce::Rectangle<int> area, juce::Colour c)
+    {
+        if (neon)
+        {
+            theme::caption (g, text, area, c, centred);
+            return;
+        }
+        const auto& f = theme::mono (theme::kFloorFontHeight, juce::Font::bold);
+        g.setColour (c);
+        g.setFont (f);
+        g.drawText (theme::fitText (f, text, (float) area.getWidth()), area, centred, false);
+    };
     if (!bpmCaption.isEmpty())
-        theme::caption (g, "BPM", bpmCaption, theme::adapt (bpmCaptionColour), centred);
+        draw ("BPM", bpmCaption, theme::adapt (bpmCaptionColour));
     if (!pitchCaption.isEmpty())
-        theme::caption (g, "PITCH", pitchCaption, theme::adapt (pitchCaptionColour), centred);
+        draw ("PITCH", pitchCaption, theme::adapt (pitchCaptionColour));
     if (!stretchCaption.isEmpty())
-        theme::caption (g, "STRETCH", stretchCaption,
-            neon ? theme::textDim : theme::adapt (theme::blue.withMultipliedAlpha (0.65f)), centred);
+        draw ("STRETCH", stretchCaption,
+            neon ? theme::textDim : theme::adapt (theme::blue.withMultipliedAlpha (0.65f)));
 }
 } // namespace kobu::ui
