@@ -27,6 +27,8 @@
 //                      start, nothing changed (their log lines go to stderr)
 //   menu_settings_p95_ms the Settings menu, 20 times, on a start with the
 //                      SAMPLES page open and every row in its table
+//   menu_settings_wm_p95_ms the same under a window manager (openbox, started
+//                      on the run's display for that start; -1 without it)
 //   first_paint_settings_s that start's first paint
 //   idle_clock_percent share of one core over 20 s at rest on that start (the
 //                      internal clock: no sound server), 10 s after its first paint
@@ -157,7 +159,7 @@ fs::path makeLibrary (const fs::path& root)
 struct Figures
 {
     std::optional<double> firstRows, names, passes, readGap, countStill, firstPaint, menuBusyP95, menuRestP95, idleDevice, idleDeviceSound,
-        menuSettingsP95, firstPaintSettings;
+        menuSettingsP95, menuSettingsWmP95, firstPaintSettings;
     double tagsWrittenX = 0, peakRssMb = 0, idleClock = -1, restartPassCpu = -1;
     int listened = -1, fromCache = -1, tagWrites = 0, menuBusyCount = 0;
 };
@@ -427,16 +429,27 @@ private:
     Window mainWindow (pid_t pid)
     {
         const Atom pidAtom = XInternAtom (display, "_NET_WM_PID", True);
+        return pidAtom == None ? 0 : mainWindowUnder (DefaultRootWindow (display), pidAtom, pid, 0);
+    }
+
+    /** The program's main window among a window's children, or theirs: a
+        window manager holds each top-level window in a frame of its own. */
+    Window mainWindowUnder (Window under, Atom pidAtom, pid_t pid, int depth)
+    {
         Window root = 0, parent = 0, *children = nullptr;
         unsigned int count = 0;
         Window found = 0;
-        if (pidAtom == None || ! XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count))
+        if (! XQueryTree (display, under, &root, &parent, &children, &count))
             return 0;
         for (unsigned int i = 0; i < count && found == 0; ++i)
         {
             XWindowAttributes a {};
             if (! XGetWindowAttributes (display, children[i], &a) || a.map_state != IsViewable)
                 continue;
+            if (depth < 2)
+                found = mainWindowUnder (children[i], pidAtom, pid, depth + 1);
+            if (found != 0)
+                break;
             Atom type = 0;
             int format = 0;
             unsigned long items = 0, after = 0;
@@ -503,6 +516,17 @@ public:
 };
 #endif
 
+/** Ends a helper the run started (a sound server, a window manager) and
+    waits for it; nothing when it is not running. */
+void endHelper (pid_t& pid)
+{
+    if (pid <= 0)
+        return;
+    ::kill (pid, SIGTERM);
+    ::waitpid (pid, nullptr, 0);
+    pid = -1;
+}
+
 /** A PulseAudio server of the run's own with one null sink (paced like a
     card), or none when pulseaudio is missing or does not start. */
 class NullSink
@@ -549,16 +573,72 @@ public:
     std::vector<std::string> env;
 
 private:
-    void stop()
-    {
-        if (pid <= 0)
-            return;
-        ::kill (pid, SIGTERM);
-        ::waitpid (pid, nullptr, 0);
-        pid = -1;
-    }
+    void stop() { endHelper (pid); }
 
     fs::path dir;
+    pid_t pid = -1;
+};
+
+/** openbox on the run's display while it lasts, once it has taken the
+    display on; not running where openbox is missing or does not come up. */
+class WindowManager
+{
+public:
+    WindowManager()
+    {
+        std::string program = "openbox", flag = "--sm-disable";
+        char* argv[] = { program.data(), flag.data(), nullptr };
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+        if (posix_spawnp (&pid, "openbox", &actions, nullptr, argv, environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy (&actions);
+        for (int i = 0; pid > 0 && i < 300 && ! managed(); ++i)
+        {
+            if (::waitpid (pid, nullptr, WNOHANG) == pid)
+                pid = -1;
+            rest (100);
+        }
+        if (pid > 0 && ! managed())
+            stop();
+    }
+    ~WindowManager() { stop(); }
+    WindowManager (const WindowManager&) = delete;
+    WindowManager& operator= (const WindowManager&) = delete;
+
+    bool running() const { return pid > 0; }
+
+private:
+    /** The root names the manager's window once it has the display. */
+    static bool managed()
+    {
+   #if KOBU_BENCH_XTEST
+        Display* display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return false;
+        const Atom check = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", True);
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool named = check != None
+                        && XGetWindowProperty (display, DefaultRootWindow (display), check, 0, 1, False, XA_WINDOW, &type,
+                                               &format, &items, &after, &data)
+                               == Success
+                        && items == 1;
+        if (data != nullptr)
+            XFree (data);
+        XCloseDisplay (display);
+        return named;
+   #else
+        return false;
+   #endif
+    }
+
+    void stop() { endHelper (pid); }
+
     pid_t pid = -1;
 };
 
@@ -765,10 +845,7 @@ template <typename More> void awaitRest (Run& run, double limitS, More&& more)
     musician watching it counts, the names, passes, tags.csv and memory are
     measured into f; with no other window of the program shown, the Settings
     menu of the main window is timed once a second meanwhile and 20 times
-    once every pass is done. (Under a window manager a press on a title
-    while the settings window shows opens its list a settled moment later;
-    the start with the SAMPLES page open times the menu beside that window
-    here, with no manager, where it opens on the press.) */
+    once every pass is done. */
 void analyze (Figures& f, const std::string& app, const fs::path& library, const fs::path& home, bool page)
 {
     fs::remove_all (home);
@@ -852,6 +929,33 @@ void analyze (Figures& f, const std::string& app, const fs::path& library, const
     f.tagWrites = writes;
 }
 
+/** A start with the SAMPLES page open, every row in its table: the main
+    window's Settings menu, 20 times once the program rests; the start's
+    first paint into firstPaint. */
+std::optional<double> menuBesideSettings (const std::string& app, const fs::path& home, std::optional<double>& firstPaint)
+{
+    MenuProbe probe;
+    Run open (app, home, { "KOBU_SETTINGS=10" });
+    while (open.alive() && ! firstPaint && seconds (open.started) < 60)
+    {
+        open.poll ([&] (const std::string& line) {
+            if (line.rfind ("window: first paint", 0) == 0)
+                firstPaint = seconds (open.started);
+        });
+        rest (5);
+    }
+    rest (5000);
+    awaitRest (open, 120, [] (double) { return true; });
+    std::vector<double> times;
+    for (int i = 0; i < 20 && open.alive(); ++i)
+        if (const auto ms = probe.open (open.program()))
+        {
+            times.push_back (*ms);
+            rest (300);
+        }
+    return percentile95 (times);
+}
+
 Figures measure (const std::string& app, const fs::path& library, const fs::path& home, NullSink* sink)
 {
     Figures f;
@@ -887,29 +991,12 @@ Figures measure (const std::string& app, const fs::path& library, const fs::path
         if (again.alive())
             f.idleClock = idlePercent (again.program(), 20000, home.filename().string() + " at rest, internal clock");
     }
+    f.menuSettingsP95 = menuBesideSettings (app, home, f.firstPaintSettings);
     {
-        // A start with the SAMPLES page open, every row in its table: the
-        // main window's Settings menu, 20 times once the program rests.
-        MenuProbe probe;
-        Run open (app, home, { "KOBU_SETTINGS=10" });
-        while (open.alive() && ! f.firstPaintSettings && seconds (open.started) < 60)
-        {
-            open.poll ([&] (const std::string& line) {
-                if (line.rfind ("window: first paint", 0) == 0)
-                    f.firstPaintSettings = seconds (open.started);
-            });
-            rest (5);
-        }
-        rest (5000);
-        awaitRest (open, 120, [] (double) { return true; });
-        std::vector<double> times;
-        for (int i = 0; i < 20 && open.alive(); ++i)
-            if (const auto ms = probe.open (open.program()))
-            {
-                times.push_back (*ms);
-                rest (300);
-            }
-        f.menuSettingsP95 = percentile95 (times);
+        WindowManager manager;
+        std::optional<double> paint;
+        if (manager.running())
+            f.menuSettingsWmP95 = menuBesideSettings (app, home, paint);
     }
     if (sink != nullptr && sink->running())
     {
@@ -944,6 +1031,7 @@ void report (benchmark::State& state, const std::string& who, const Figures& f)
     put ("menu_busy_p95_ms", f.menuBusyP95);
     put ("menu_rest_p95_ms", f.menuRestP95);
     put ("menu_settings_p95_ms", f.menuSettingsP95);
+    put ("menu_settings_wm_p95_ms", f.menuSettingsWmP95);
     put ("first_paint_settings_s", f.firstPaintSettings);
     state.counters[who + "restart_pass_cpu_s"] = f.restartPassCpu;
     put ("idle_device_percent", f.idleDevice);

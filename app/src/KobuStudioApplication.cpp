@@ -250,6 +250,8 @@ void KobuStudioApplication::initialise (const juce::String&)
     if (const auto said = kobu::soundLibrariesSaid(); ! said.empty())
         kobu::diagLog (juce::String::fromUTF8 (said.c_str()));
     fonts.join();
+    // Before any window: the manager's frames are known from their making on.
+    kobu::ui::keepListsThroughRestacks();
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), *host, nullptr, std::move (library));
     windowNames = std::make_unique<kobu::ui::WindowNames>();
     paintBuffers = std::make_unique<kobu::ui::PaintBuffersKept>();

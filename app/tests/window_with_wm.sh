@@ -42,6 +42,11 @@
 #                   players as notes and takes
 #   menu_opens      a click on a menu title opens its list, 20 times of 20,
 #                   whatever had the focus before
+#   menu_from_other_program  with the settings window open and another
+#                   program's window in front, a click on the main window's
+#                   Settings title opens its list and the list stays open,
+#                   8 times of 8 (the click is followed by the manager raising
+#                   the main window and the settings window floating again)
 #   alert_centred   the quit question (unsaved work, the main window closed)
 #                   is centred over the main window, where the manager leaves it
 #   chooser_above   AI › CHOOSE FOLDER's chooser shows above the settings
@@ -100,6 +105,9 @@ case $case in chooser_focus* | key_no_opener) export KOBU_SETTINGS=4 ;; esac # t
 if [ "$case" = key_no_opener ]; then
   command -v xclip >/dev/null || { echo "skipped: no xclip"; exit 77; }
   mkdir -p "$home/no-opener" && app_env="PATH=$home/no-opener"
+fi
+if [ "$case" = menu_from_other_program ]; then
+  command -v xmessage >/dev/null || { echo "skipped: no xmessage"; exit 77; }
 fi
 [ "$case" = alert_centred ] && export KOBU_MODE=S # a change nobody saved
 [ "$case" = chooser_above ] && export KOBU_SETTINGS=4 # the settings on the AI page
@@ -364,6 +372,37 @@ menu_opens)
       close_by_wm "$settings" ' settings' || windows_now "the settings window $settings stayed over the closed list"
     fi
   done
+  ;;
+menu_from_other_program)
+  settings=$(open_settings) || exit 1
+  # Another program's small window, clear of the program's own.
+  xmessage -title kobu-other -buttons '' -geometry 40x40+1550+100 other &
+  other_pid=$!
+  other=
+  for _ in $(seq 1 100); do
+    other=$(timeout 5 xdotool search --onlyvisible --name '^kobu-other$' 2>/dev/null | head -n1)
+    [ -n "$other" ] && break
+    sleep 0.1
+  done
+  [ -n "$other" ] || { echo "no window of another program"; exit 1; }
+  floats() { xprop -id "$settings" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE; }
+  for round in $(seq 1 8); do
+    read -r ox oy ow oh <<<"$(content_bounds "$other")"
+    timeout 5 xdotool mousemove $((ox + ow / 2)) $((oy + oh / 2)) click 1
+    # The other program in front: the settings window lets go of floating.
+    for _ in $(seq 1 30); do floats || break; sleep 0.1; done
+    floats && windows_now "the settings window floats over another program in front"
+    read -r x y _ <<<"$(content_bounds "$main")"
+    timeout 5 xdotool mousemove $((x + 76)) $((y + 12)) click 1
+    shows_within '^menu$' 20 || windows_now "no list after a click on the Settings title"
+    # Past the manager's raise and the settings window's next look (four times a second).
+    sleep 1
+    [ -n "$(own_windows '^menu$')" ] || windows_now "the list closed by itself after the click"
+    floats || windows_now "the settings window did not float again with the program in front"
+    timeout 5 xdotool key Escape
+    gone '^menu$' 30 || windows_now "the list stayed after Escape"
+  done
+  kill "$other_pid" 2>/dev/null
   ;;
 alert_centred)
   # The main window moved off its first place first: an alert placed by the

@@ -1,6 +1,5 @@
 #include "AppMenu.h"
 
-#include "look/Foreground.h"
 #include "project/RecentProjects.h"
 #include "settings/SettingsWindow.h"
 #include "shell/MainComponent.h"
@@ -33,77 +32,6 @@ constexpr PageCommand kPageCommands[] = {
     { AppMenu::pageAbout, "About", SettingsWindow::About },
 };
 
-/** The menu bar, but under a window manager a press while another window
-    of the program shows opens the list a moment later. The press asks the
-    window manager to bring this window to the front; while another window
-    of the program (the settings window) floats over it, the manager
-    restacks the windows only after the press has reached the program, and
-    the framework closes an open pop-up menu whenever one of its windows is
-    restacked: the list the press opened vanished at once (the title lit, no
-    list). Without a manager nothing restacks later: the list opens on the
-    press, as it does with no other window. */
-class SettledMenuBar : public juce::MenuBarComponent
-{
-public:
-    using juce::MenuBarComponent::MenuBarComponent;
-
-    static constexpr int kSettleMs = 250;
-
-    void mouseDown (const juce::MouseEvent& e) override
-    {
-        // A press elsewhere while a list is open reaches the bar too.
-        const bool here = e.originalComponent == this || isParentOf (e.originalComponent);
-        const int index = here ? itemAt (e.getEventRelativeTo (this).getPosition()) : -1;
-        if (index < 0 || juce::Component::getNumCurrentlyModalComponents() > 0 || ! anotherWindowShows()
-            || ! windowManagerRuns())
-        {
-            pending = -1;
-            juce::MenuBarComponent::mouseDown (e);
-            return;
-        }
-        pending = index;
-        juce::Timer::callAfterDelay (kSettleMs, [safe = juce::Component::SafePointer<SettledMenuBar> (this), index] {
-            if (safe == nullptr || safe->pending != index)
-                return;
-            safe->pending = -1;
-            safe->showMenu (index);
-        });
-    }
-
-    void mouseUp (const juce::MouseEvent& e) override
-    {
-        // The list still to open takes the release as the framework's own does.
-        if (pending < 0)
-            juce::MenuBarComponent::mouseUp (e);
-    }
-
-private:
-    bool anotherWindowShows() const
-    {
-        auto* top = getTopLevelComponent();
-        for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
-            if (auto* peer = juce::ComponentPeer::getPeer (i);
-                peer != nullptr && &peer->getComponent() != top
-                && (peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) == 0
-                && peer->getComponent().isShowing())
-                return true;
-        return false;
-    }
-
-    /** The title under a point: the titles are the bar's children, in order. */
-    int itemAt (juce::Point<int> p) const
-    {
-        auto* model = getModel();
-        const int titles = model != nullptr ? model->getMenuBarNames().size() : 0;
-        for (int i = 0; i < titles && i < getNumChildComponents(); ++i)
-            if (getChildComponent (i)->getBounds().contains (p))
-                return i;
-        return -1;
-    }
-
-    int pending = -1;
-};
-
 const PageCommand* pageCommand (int id)
 {
     for (const auto& c : kPageCommands)
@@ -127,7 +55,6 @@ AppMenu::AppMenu (MainComponent& m, Rig& r, juce::DocumentWindow& w) : main (m),
     juce::Desktop::getInstance().addFocusChangeListener (this);
     setApplicationCommandManagerToWatch (&commands);
     window.setMenuBar (this);
-    window.setMenuBarComponent (new SettledMenuBar (this));
     if (auto* bar = window.getMenuBarComponent())
         bar->setLookAndFeel (&look);
 }

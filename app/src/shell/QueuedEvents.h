@@ -12,6 +12,18 @@ class VBlankAttachment;
 
 namespace kobu::ui
 {
+/** Keeps an open pop-up list (a menu, a combo box's list) open while the
+    window manager only restacks a window holding one of the program's
+    windows (its frame). The framework closes such a list on any change to a
+    frame, meant for a window dragged by its title bar; but a press on the
+    main window while the settings window floats is followed by restacks, the
+    manager raising the pressed window and the settings window floating over
+    it again, which closed the list the press had just opened. A frame moved
+    or resized still closes it. Installed once on the framework's own
+    connection to the window system, for the program's life; nothing without
+    one. Message thread. */
+void keepListsThroughRestacks();
+
 /** Handles the window system's events that wait in the framework's queue
     with nothing left to wake it. The framework handles its X events when
     their connection has bytes to read; a call that waits for an answer from

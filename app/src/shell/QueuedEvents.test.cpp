@@ -9,6 +9,10 @@
 #include "QueuedEvents.h"
 #include "common/UiTestKit.h"
 
+#include <dlfcn.h>
+
+#include <functional>
+
 namespace
 {
 struct Closable : juce::Component
@@ -77,6 +81,122 @@ TEST_F (QueuedEventsTest, ACloseLeftInTheQueueIsHeard)
         EXPECT_TRUE (kobu::test::dispatchUntil ([this] { return window.closes == 1; }))
             << "the close waited in the queue";
         EXPECT_FALSE (handled.handle()) << "nothing left waiting";
+    }
+}
+} // namespace
+
+namespace
+{
+/** A window of the program inside a frame of another client's, as a window
+    manager holds it, beside a second frame, and a list open over neither. */
+class ListsThroughRestacksTest : public kobu::test::UiTest
+{
+protected:
+    template <typename Call> Call call (const char* name)
+    {
+        auto* library = dlopen ("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+        return library != nullptr ? reinterpret_cast<Call> (dlsym (library, name)) : nullptr;
+    }
+
+    void SetUp() override
+    {
+        kobu::ui::keepListsThroughRestacks();
+        display = juce::XWindowSystem::getInstance()->getDisplay();
+        ASSERT_NE (display, nullptr);
+        raise = call<decltype (raise)> ("XRaiseWindow");
+        lower = call<decltype (lower)> ("XLowerWindow");
+        moveResize = call<decltype (moveResize)> ("XMoveResizeWindow");
+        auto make = call<::Window (*) (::Display*, ::Window, int, int, unsigned, unsigned, unsigned, unsigned long,
+                                       unsigned long)> ("XCreateSimpleWindow");
+        destroy = call<decltype (destroy)> ("XDestroyWindow");
+        ASSERT_TRUE (raise != nullptr && lower != nullptr && moveResize != nullptr && make != nullptr && destroy != nullptr);
+        auto* x = juce::X11Symbols::getInstance();
+        const auto root = x->xDefaultRootWindow (display);
+        frame = make (display, root, 100, 100, 420, 320, 0, 0, 0);
+        other = make (display, root, 160, 160, 420, 320, 0, 0, 0);
+        x->xMapWindow (display, frame);
+        x->xMapWindow (display, other);
+        // The pointer away from the list, which it would otherwise keep open.
+        x->xWarpPointer (display, 0, root, 0, 0, 0, 0, 1590, 990);
+        x->xSync (display, False);
+        window.setBounds (0, 0, 400, 300);
+        window.addToDesktop (juce::ComponentPeer::windowHasTitleBar, (void*) frame);
+        window.setVisible (true);
+        window.setWantsKeyboardFocus (true);
+        settle();
+        // A list stays open only while the program has the keys.
+        window.toFront (true);
+        ASSERT_TRUE (kobu::test::dispatchUntil ([] {
+            juce::X11Symbols::getInstance()->xSync (juce::XWindowSystem::getInstance()->getDisplay(), False);
+            return juce::Process::isForegroundProcess();
+        }));
+    }
+
+    void TearDown() override
+    {
+        window.removeFromDesktop();
+        if (destroy != nullptr && display != nullptr)
+        {
+            destroy (display, frame);
+            destroy (display, other);
+            juce::X11Symbols::getInstance()->xSync (display, False);
+        }
+    }
+
+    /** What the server sent so far, handled: read into the queue and taken from it. */
+    void settle()
+    {
+        juce::X11Symbols::getInstance()->xSync (display, False);
+        queued.handle();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+
+    static bool listOpen() { return juce::Component::getNumCurrentlyModalComponents() > 0; }
+
+    ::Display* display = nullptr;
+    int (*raise) (::Display*, ::Window) = nullptr;
+    int (*lower) (::Display*, ::Window) = nullptr;
+    int (*moveResize) (::Display*, ::Window, int, int, unsigned, unsigned) = nullptr;
+    int (*destroy) (::Display*, ::Window) = nullptr;
+    ::Window frame = 0, other = 0;
+    juce::Component window;
+    kobu::ui::QueuedEventsHandled queued;
+};
+
+TEST_F (ListsThroughRestacksTest, AFrameRestackedKeepsAnOpenListAndAFrameMovedOrResizedClosesIt)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        bool staysOpen;
+    };
+    const Case cases[] = {
+        { "raised over the other frame", [this] { raise (display, frame); }, true },
+        { "lowered under it", [this] { lower (display, frame); }, true },
+        { "raised again", [this] { raise (display, frame); }, true },
+        // As a window dragged by its title bar: the framework's own closing stays.
+        { "moved", [this] { moveResize (display, frame, 140, 120, 420, 320); }, false },
+        { "resized", [this] { moveResize (display, frame, 140, 120, 440, 330); }, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::PopupMenu menu;
+        menu.addItem (1, "one");
+        menu.addItem (2, "two");
+        int chosen = -1;
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ 900, 300, 10, 10 }),
+                            [&chosen] (int result) { chosen = result; });
+        ASSERT_TRUE (kobu::test::dispatchUntil ([] { return listOpen(); }));
+        settle();
+        ASSERT_TRUE (listOpen()) << "nothing but the showing came";
+        c.change();
+        settle();
+        EXPECT_EQ (listOpen(), c.staysOpen);
+        if (c.staysOpen)
+            juce::PopupMenu::dismissAllActiveMenus();
+        ASSERT_TRUE (kobu::test::dispatchUntil ([&chosen] { return chosen == 0 && ! listOpen(); }));
     }
 }
 } // namespace
