@@ -209,24 +209,53 @@ TempoTags tempoTagsOf (const library::SampleTags& row)
 
 namespace kobu::groove
 {
+namespace
+{
+std::vector<float> monoOf (const SampleData& sample)
+{
+    std::vector<float> mono (std::min (sample.left.size(), sample.right.size()));
+    for (std::size_t i = 0; i < mono.size(); ++i)
+        mono[i] = 0.5f * (sample.left[i] + sample.right[i]);
+    return mono;
+}
+
+// A loop tagged with no instrument may be drums or chords: its sound tells
+// drums (hats and snares are noise).
+bool noisyLoop (const std::vector<float>& mono, double rate, const TempoTags& tags, const std::atomic<bool>* cancel)
+{
+    return tags.kind == 0 && ! tags.instrument && familyBySound (mono, rate, cancel) == LoopFamily::drums;
+}
+} // namespace
+
+bool drumsBySound (const SampleData& sample, const TempoTags& tags, const std::atomic<bool>* cancel)
+{
+    return tags.kind == 0 && ! tags.instrument && noisyLoop (monoOf (sample), sample.sampleRate, tags, cancel);
+}
+
 HeardTempo hearLoopTempo (const SampleData& sample, const TempoTags& tags, std::optional<double> hint,
                           const std::atomic<bool>* cancel)
 {
     HeardTempo heard;
-    std::vector<float> mono (std::min (sample.left.size(), sample.right.size()));
-    for (std::size_t i = 0; i < mono.size(); ++i)
-        mono[i] = 0.5f * (sample.left[i] + sample.right[i]);
-    // A loop tagged with no instrument may be drums or chords: its sound
-    // tells drums (hats and snares are noise), else its tempo stays as measured.
-    const auto family = library::isDrumLoop (tags) ? LoopFamily::drums
-                        : tags.instrument          ? LoopFamily::pitched
-                                                   : familyBySound (mono, sample.sampleRate, cancel);
-    heard.drumsBySound = family == LoopFamily::drums && ! library::isDrumLoop (tags);
+    const auto mono = monoOf (sample);
+    // A loop that is neither a drum loop by its tags nor by its sound keeps
+    // the tempo its onsets give, unless its chords say better.
+    heard.drumsBySound = noisyLoop (mono, sample.sampleRate, tags, cancel);
+    const auto family = library::isDrumLoop (tags) || heard.drumsBySound ? LoopFamily::drums
+                        : tags.instrument                               ? LoopFamily::pitched
+                                                                        : LoopFamily::unknown;
     heard.groove = measureGroove (sample, { hint, 0.0, 1.0, family }, cancel);
     const auto levels = measureKindLevels (sample, cancel);
-    if (family != LoopFamily::drums)
-        settleTempoByHarmony (levels.harmonySpacing, heard.groove);
     heard.repeats = library::onsetsRepeat (levels);
+    if (family != LoopFamily::drums)
+    {
+        // A held progression's chords are its beat, even in a loop of two
+        // (one change and the wrap) or one too long for the kind's onsets.
+        const auto harmony = loopHarmony (mono, sample.sampleRate, cancel);
+        const bool byChords = settleTempoByHarmony (harmony.held ? harmony.spacing : levels.harmonySpacing,
+                                                    harmony.held, heard.groove);
+        if (byChords && harmony.held && tags.kind == 0)
+            heard.repeats = true;
+    }
     // A loop by its tag whose onsets fall evenly on the sixteenths of its
     // tempo has a beat, even where no note jumps out of the one before (a
     // legato bass line); a held chord's flicker lies anywhere.

@@ -142,6 +142,7 @@ constexpr double kOnsetsApart = 0.3;    ///< seconds between two starts of pitch
 constexpr double kQuietFrame = 1e-3;    ///< a frame's energy under this share of the loudest is silence
 constexpr double kSetShare = 0.5;       ///< a pitch class in the set holds this share of the strongest
 constexpr double kSpacingSlack = 0.15;  ///< a gap within this many units of a whole number of units
+constexpr double kLateChange = 0.25;    ///< a change heard this many units late or early, at most (a chord swelling in)
 constexpr double kNovelty = 0.1;        ///< chroma before and after a change differ by this (1 - cosine), at least
 constexpr double kSteadySide = 0.9;     ///< the two halves of a held side sound this alike (cosine), at least
 
@@ -233,6 +234,30 @@ double steadySpacing (const std::vector<double>& times)
     return unit;
 }
 
+// A loop wraps from its last chord to its first: where they differ, its
+// end is a change too, so `changes` between `from` and `loopEnd` part it
+// into one chord more than there are changes, each as long, where every
+// change lies on that grid (within kSpacingSlack of a chord), all heard
+// alike a little late or early; then that length, else 0. A loop of two
+// chords has a spacing as a loop of four does.
+double wrappedSpacing (const std::vector<double>& changes, double from, double loopEnd)
+{
+    if (changes.empty() || ! (loopEnd > from))
+        return 0.0;
+    const double unit = (loopEnd - from) / (double) (changes.size() + 1);
+    const auto off = [&] (std::size_t i) { return changes[i] - from - (double) (i + 1) * unit; };
+    double shift = 0.0;
+    for (std::size_t i = 0; i < changes.size(); ++i)
+        shift += off (i);
+    shift /= (double) changes.size();
+    if (std::abs (shift) > kLateChange * unit)
+        return 0.0;
+    for (std::size_t i = 0; i < changes.size(); ++i)
+        if (std::abs (off (i) - shift) > kSpacingSlack * unit)
+            return 0.0;
+    return unit;
+}
+
 struct Changes
 {
     std::vector<double> times; ///< seconds from the start
@@ -244,7 +269,7 @@ struct Changes
 // at frame 0), at a steady spacing counted from `from` seconds; none
 // otherwise. `at` gives the seconds of a start's frame.
 Changes changesBetween (const std::vector<Chroma>& frames, std::vector<std::size_t> starts, double from,
-                        const std::function<double (std::size_t)>& at)
+                        const std::function<double (std::size_t)>& at, double loopEnd)
 {
     starts.push_back (frames.size());
     // What each stretch between two starts holds once the one before has
@@ -273,6 +298,10 @@ Changes changesBetween (const std::vector<Chroma>& frames, std::vector<std::size
         if (unit > 0.0 && changes.front() - from < unit)
             spacing = unit;
     }
+    const bool wraps = sets.size() >= 2 && sets.front() != 0 && sets.back() != 0 && sets.back() != sets.front()
+                       && ! semitoneShift (sets.back(), sets.front());
+    if (! (spacing > 0.0) && loopEnd > 0.0 && wraps)
+        spacing = wrappedSpacing (changes, times.front(), loopEnd);
     if (! (spacing > 0.0))
         return {};
     return { changes, spacing, times.front() };
@@ -329,9 +358,10 @@ std::vector<std::size_t> noveltyStarts (const std::vector<Chroma>& frames, std::
 }
 
 // The changes of harmony when they come at a steady spacing counted from the
-// first onset; none otherwise.
+// first onset (with `loopEnd` above 0, the loop's end as the change back to
+// its first chord may make it steady); none otherwise.
 Changes harmonyChanges (const std::vector<float>& mono, double rate, double firstOnset,
-                                    const std::atomic<bool>* cancel)
+                        const std::atomic<bool>* cancel, double loopEnd = 0.0)
 {
     const auto frames = chromaFrames (mono, rate, cancel);
     const auto size = chromaSize (rate);
@@ -374,12 +404,12 @@ Changes harmonyChanges (const std::vector<float>& mono, double rate, double firs
     const double from = std::min (firstOnset, std::max (0.0, (double) sounding * hop));
     // The frame's change lies about a frame before its centre: the rise is over two.
     const auto at = [&] (std::size_t frame) { return (double) frame * hop + 0.5 * (double) size / rate - hop; };
-    auto changes = changesBetween (frames, starts, from, at);
+    auto changes = changesBetween (frames, starts, from, at, loopEnd);
     // A pad swelling into its next chord raises no pitch class quickly: there
     // the change of the notes sounding, held on either side, marks it.
     if (changes.times.empty())
         changes = changesBetween (frames, noveltyStarts (frames, held), from,
-                                  [&] (std::size_t frame) { return ((double) frame + 0.5) * hop; });
+                                  [&] (std::size_t frame) { return ((double) frame + 0.5) * hop; }, loopEnd);
     return changes;
 }
 } // namespace
@@ -429,5 +459,26 @@ library::Levels measureKindLevels (const SampleData& sample, const std::atomic<b
     for (std::size_t i = 0; i < mono.size(); ++i)
         mono[i] = i < sample.right.size() ? 0.5f * (sample.left[i] + sample.right[i]) : sample.left[i];
     return measureKindLevels (mono, (double) sample.sampleRate, cancel);
+}
+
+LoopHarmony loopHarmony (const std::vector<float>& mono, double sampleRate, const std::atomic<bool>* cancel)
+{
+    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate) || ! ((double) mono.size() / sampleRate >= 1.0))
+        return {};
+    const double seconds = (double) mono.size() / sampleRate;
+    const auto onsets = onsetsOf (mono, sampleRate, cancel);
+    if (onsets.env.flux.empty() || ! (onsets.env.hopSeconds > 0.0) || (cancel != nullptr && cancel->load()))
+        return {};
+    const auto attacks = laterAttacks (mono, sampleRate, onsets);
+    const auto changes = harmonyChanges (mono, sampleRate, attacks.first, cancel, seconds);
+    if (changes.times.empty() || (cancel != nullptr && cancel->load()))
+        return {};
+    // Held: every attack after the first is one of the changes.
+    const bool held = std::all_of (attacks.later.begin(), attacks.later.end(), [&] (double a)
+    {
+        return std::any_of (changes.times.begin(), changes.times.end(),
+                            [a] (double change) { return std::abs (a - change) <= kSameEvent; });
+    });
+    return { changes.spacing, held };
 }
 } // namespace kobu::groove

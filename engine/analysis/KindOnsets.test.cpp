@@ -327,4 +327,51 @@ TEST (KindOnsets, AChangeOfHarmonyIsAnEventSoALegatoProgressionIsALoop)
     }
     EXPECT_EQ (kobu::groove::measureKindLevels (wandering, kRate).harmonyChanges, 0);
 }
+
+// What a loop's chords say of its tempo, over the whole loop: a held
+// progression's spacing is its bar, even of two chords (the end wrapping to
+// the first is a change) or longer than the kind pass measures.
+TEST (LoopHarmony, AHeldProgressionsChangesKeepItsBarsWhateverItsLength)
+{
+    const auto& four = kobu::test::popProgression();
+    const auto chords = [&four] (int count)
+    {
+        std::vector<std::vector<int>> out;
+        for (int b = 0; b < count; ++b)
+            out.push_back (four[(std::size_t) b % four.size()]);
+        return out;
+    };
+    // Its one change at a third of the loop: no grid of two chords holds it.
+    auto uneven = kobu::test::padProgression (160.0, { four[0] }, kRate, 0.01);
+    const auto longer = kobu::test::padProgression (80.0, { four[1] }, kRate, 0.01);
+    uneven.insert (uneven.end(), longer.begin(), longer.end());
+    struct Case
+    {
+        std::string label;
+        std::vector<float> sound;
+        double bar; ///< the spacing wanted; 0 for none
+        bool held;
+    };
+    const Case cases[] = {
+        { "a pad of two chords at 110", kobu::test::padProgression (110.0, chords (2), kRate), 240.0 / 110.0, true },
+        { "a pad of two chords at 128", kobu::test::padProgression (128.0, chords (2), kRate), 240.0 / 128.0, true },
+        { "strings of four ringing into each other at 128", kobu::test::padProgression (128.0, chords (4), kRate, 1.5, 0.4),
+          240.0 / 128.0, true },
+        { "eight chords at 110, 17 s", kobu::test::padProgression (110.0, chords (8), kRate), 240.0 / 110.0, true },
+        { "a pad of two chords swelling in over 0.4 s at 140", kobu::test::padProgression (140.0, chords (2), kRate, 0.6, 0.4),
+          240.0 / 140.0, true },
+        { "the same chord twice", kobu::test::padProgression (110.0, { four[0], four[0] }, kRate), 0.0, false },
+        { "two chords of 1.5 and 3 s", uneven, 0.0, false },
+        { "one chord held", kobu::test::padProgression (60.0, { four[0] }, kRate), 0.0, false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto harmony = kobu::groove::loopHarmony (c.sound, kRate);
+        EXPECT_NEAR (harmony.spacing, c.bar, 0.08 * c.bar + 1e-9) << c.label;
+        EXPECT_EQ (harmony.held, c.held) << c.label;
+    }
+    // Struck on every beat: the chords change each bar, the strikes are attacks.
+    const auto struck = kobu::groove::loopHarmony (kobu::test::struckChords (120.0, chords (4), kRate), kRate);
+    EXPECT_FALSE (struck.held);
+}
 } // namespace

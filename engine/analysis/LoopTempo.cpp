@@ -441,18 +441,24 @@ void chooseTempoOfFamily (const OnsetEnvelope& envelope, LoopFamily family, Groo
         groove.bpmConfidence = std::max (groove.bpmConfidence, 0.7);
 }
 
-void settleTempoByHarmony (double spacing, Groove& groove)
+bool settleTempoByHarmony (double spacing, bool held, Groove& groove)
 {
     if (! (spacing > 0.0) || ! std::isfinite (spacing))
-        return;
-    if (groove.bpmFrom.rfind ("length", 0) == 0)
+        return false;
+    const bool fromLength = groove.bpmFrom.rfind ("length", 0) == 0;
+    // Chords changing on the bars of the tempo the onsets gave bear it out.
+    if (fromLength && std::abs (240.0 / spacing / groove.bpm - 1.0) <= kHarmonySlack)
     {
-        // Chords changing on the bars of the tempo the onsets gave bear it out.
-        if (std::abs (240.0 / spacing / groove.bpm - 1.0) <= kHarmonySlack)
-            groove.bpmConfidence = std::max (groove.bpmConfidence, 0.7);
-        return;
+        groove.bpmConfidence = std::max (groove.bpmConfidence, 0.7);
+        return true;
     }
+    // The onsets of chords that ring into each other are only their
+    // flicker: a held progression changes chord each bar, and that says its
+    // tempo better than they do. A tempo from the name stays.
+    if (groove.bpmFrom == "length+name" || (fromLength && ! held))
+        return false;
     const auto candidates = wholeBarTempos (groove.seconds);
+    const auto range = rangeOf (LoopFamily::pitched);
     for (const double barsPerChord : { 1.0, 0.5, 2.0 })
     {
         // The spacing is heard a frame or two either way: the nearest
@@ -460,7 +466,7 @@ void settleTempoByHarmony (double spacing, Groove& groove)
         const double wanted = 240.0 * barsPerChord / spacing;
         const Candidate* nearest = nullptr;
         for (const auto& c : candidates)
-            if (std::abs (c.bpm / wanted - 1.0) <= kHarmonySlack
+            if (std::abs (c.bpm / wanted - 1.0) <= kHarmonySlack && (! held || (c.bpm >= range.low && c.bpm <= range.high))
                 && (nearest == nullptr || std::abs (c.bpm - wanted) < std::abs (nearest->bpm - wanted)))
                 nearest = &c;
         if (nearest != nullptr)
@@ -468,9 +474,12 @@ void settleTempoByHarmony (double spacing, Groove& groove)
             groove.bpm = nearest->bpm;
             groove.bpmConfidence = 0.7;
             groove.bpmFrom = "length";
-            return;
+            if (groove.bars > 0)
+                groove.bars = nearest->bars;
+            return true;
         }
     }
+    return false;
 }
 
 double spectralFlatness (const std::vector<float>& mono, double sampleRate, const std::atomic<bool>* cancel)

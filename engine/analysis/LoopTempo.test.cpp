@@ -212,6 +212,56 @@ TEST (ChooseTempoOfFamily, OnlyAWholeBarRelativeReplacesTheTempoAndANamesTempoSt
     EXPECT_NEAR (g.bpm, 170.0, 1.5);
     EXPECT_EQ (g.bpmFrom, "length");
 }
+// Four bars at 110 whose chords change each bar (2.18 s): a held
+// progression's chords say its bars over what its onsets gave; a struck
+// loop's onsets, and a tempo from the name, stay.
+TEST (SettleTempoByHarmony, AHeldProgressionsChordsGiveItsBarsOverItsOnsets)
+{
+    const double seconds = 4.0 * 240.0 / 110.0, bar = 240.0 / 110.0;
+    struct Case
+    {
+        const char* what;
+        double bpm;
+        const char* from;
+        double spacing;
+        bool held;
+        double expected;
+        bool byChords;
+    };
+    const Case cases[] {
+        { "held, onsets at three halves", 165.0, "length", bar, true, 110.0, true },
+        { "held, onsets at double", 220.0, "length", bar, true, 110.0, true },
+        { "held, onsets at half", 55.0, "length", bar, true, 110.0, true },
+        { "held, a free estimate", 178.0, "audio", bar, true, 110.0, true },
+        { "held, onsets at the tempo", 110.0, "length", bar, true, 110.0, true },
+        // A chord every two bars: a chord a bar would be 55, under a pitched loop's range.
+        { "held, a chord every two bars", 165.0, "length", 2.0 * bar, true, 110.0, true },
+        { "struck, onsets at three halves stay", 165.0, "length", bar, false, 165.0, false },
+        { "struck, a free estimate", 178.0, "audio", bar, false, 110.0, true },
+        { "struck, onsets at the tempo", 110.0, "length", bar, false, 110.0, true },
+        { "a tempo from the name stays", 165.0, "length+name", bar, true, 165.0, false },
+        { "no spacing", 165.0, "length", 0.0, true, 165.0, false },
+        // A chord a bar at 125, half a bar at 62.5: neither is whole bars.
+        { "a spacing that is no bar of a whole-bar tempo", 165.0, "length", 240.0 / 125.0, true, 165.0, false },
+    };
+    for (const auto& c : cases)
+    {
+        Groove g;
+        g.bpm = c.bpm;
+        g.seconds = seconds;
+        g.bpmFrom = c.from;
+        g.bpmConfidence = 0.5;
+        g.bars = static_cast<int32_t> (std::lround (seconds * c.bpm / 240.0));
+        EXPECT_EQ (kobu::groove::settleTempoByHarmony (c.spacing, c.held, g), c.byChords) << c.what;
+        EXPECT_NEAR (g.bpm, c.expected, 1e-6) << c.what;
+        EXPECT_EQ (g.bars, std::lround (seconds * c.expected / 240.0)) << c.what << ": the bars go with the tempo";
+        if (c.byChords)
+            EXPECT_GE (g.bpmConfidence, 0.7) << c.what;
+        else
+            EXPECT_EQ (g.bpmFrom, c.from) << c.what;
+    }
+}
+
 TEST (SpectralFlatness, DrumsAreNoiseAndNotesAndChordsAreNot)
 {
     constexpr double rate = 22050.0;

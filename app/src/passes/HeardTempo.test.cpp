@@ -67,6 +67,10 @@ TEST (HeardTempo, LoopsNamedWithoutATempoKeepTheirOwnNotAHalfOrDouble)
         return [swell] (double bpm, int count)
         { return kobu::test::padProgression (bpm, bars (count), kRate, 0.6, swell); };
     };
+    // Strings ring on well into the next chord, so their onsets are only
+    // the flicker of two chords beating: the changes of chord keep the bars.
+    const auto strings = [] (double bpm, int count)
+    { return kobu::test::padProgression (bpm, bars (count), kRate, 1.5, 0.4); };
     const auto line = [] (double bpm, int count) { return kobu::test::legatoLine (bpm, count * 240.0 / bpm, kRate); };
     const Case cases[] {
         { "drum and bass, two-step", 174, 4, Family::drums, false, true, drums ("x.........x.....", kBackbeat, kEighths) },
@@ -85,6 +89,21 @@ TEST (HeardTempo, LoopsNamedWithoutATempoKeepTheirOwnNotAHalfOrDouble)
         { "a pad, a chord a bar", 100, 4, Family::chords, true, true, pad (0.08) },
         { "a pad swelling in over 0.4 s", 90, 4, Family::chords, true, true, pad (0.4) },
         { "a pad swelling in over 0.4 s", 120, 4, Family::chords, true, true, pad (0.4) },
+        { "a pad, a chord a bar", 80, 4, Family::chords, true, true, pad (0.08) },
+        { "a pad, a chord a bar", 110, 4, Family::chords, true, true, pad (0.08) },
+        { "a pad, a chord a bar", 128, 4, Family::chords, true, true, pad (0.08) },
+        { "a pad of two chords", 110, 2, Family::chords, true, true, pad (0.08) },
+        { "a pad of two chords", 128, 2, Family::chords, true, true, pad (0.08) },
+        { "a pad of eight chords", 110, 8, Family::chords, true, true, pad (0.08) },
+        { "a pad of two chords swelling in over 0.4 s", 100, 2, Family::chords, true, true, pad (0.4) },
+        { "a pad of two chords swelling in over 0.4 s", 140, 2, Family::chords, true, true, pad (0.4) },
+        { "strings", 110, 4, Family::chords, true, true, strings },
+        { "strings", 128, 4, Family::chords, true, true, strings },
+        { "strings", 100, 4, Family::chords, true, true, strings },
+        { "strings of two chords", 110, 2, Family::chords, true, true, strings },
+        { "strings of two chords", 128, 2, Family::chords, true, true, strings },
+        { "strings of eight chords", 110, 8, Family::chords, true, true, strings },
+        { "strings of eight chords", 128, 8, Family::chords, true, true, strings },
         { "a legato bass line", 120, 2, Family::line, true, true, line },
         { "a legato bass line", 100, 4, Family::line, true, true, line },
         // Named for nothing: the drums' noise says what they are.
@@ -96,6 +115,10 @@ TEST (HeardTempo, LoopsNamedWithoutATempoKeepTheirOwnNotAHalfOrDouble)
         { "house", 124, 4, Family::drums, false, false, drums ("x...x...x...x...", kBackbeat, kOffbeats) },
         { "piano chords on every beat", 120, 4, Family::chords, false, false, struck },
         { "a pad swelling in over 0.4 s", 90, 4, Family::chords, true, false, pad (0.4) },
+        { "a pad of two chords", 110, 2, Family::chords, true, false, pad (0.08) },
+        { "strings", 128, 4, Family::chords, true, false, strings },
+        { "strings of eight chords", 110, 8, Family::chords, true, false, strings },
+        { "strings of eight chords", 132, 8, Family::chords, true, false, strings },
     };
     for (const auto& c : cases)
     {
@@ -142,6 +165,8 @@ TEST (HeardMap, BarsStartAtTheLoopsFirstDownbeatWhereverItWasCut)
         { 105, 4, false, 3 },
         { 110, 2, false, 1 },
         { 128, 4, false, 2 },
+        { 110, 2, true, 0 },
+        { 128, 4, true, 1 },
     };
     const auto model = kobu::harmony::makeNoteModel (1);
     ASSERT_NE (model, nullptr);

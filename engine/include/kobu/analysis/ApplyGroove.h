@@ -83,14 +83,22 @@ struct HeardTempo
     bool drumsBySound = false;
 };
 
+/** A loop (kind 0) tagged with no instrument whose sound is noise
+    (familyBySound): a drum loop, whose key is none, whatever tempo its name
+    gives. False for any other row. A set `cancel` (may be null) stops it
+    with false. Any thread. */
+bool drumsBySound (const SampleData& sample, const TempoTags& tags, const std::atomic<bool>* cancel = nullptr);
+
 /** Hears a loop's tempo: measureGroove with `hint` as the tagged tempo and
     the loop's family (a drum loop, a loop of another instrument, and
     without an instrument tag drums where its sound is noise, familyBySound,
     else unknown: chooseTempoOfFamily); for
-    a loop that is not drums, where the onsets gave no whole-bar tempo,
-    the one its chords' spacing gives (settleTempoByHarmony); and the tempo
+    a loop that is not drums, where the onsets gave no whole-bar tempo or
+    the chords ring into each other with no new attack (loopHarmony), the
+    one its chords' spacing gives (settleTempoByHarmony); and the tempo
     kept only where the onsets or changes of harmony repeat (one hit ringing
-    on makes the envelope periodic without a beat), or, for a row tagged a
+    on makes the envelope periodic without a beat), where a held
+    progression's chords gave it to a row tagged a loop, or, for a row tagged a
     loop, where its onsets are even and three in four of them keep to its
     grid (onsetsOnGrid: a legato line whose notes never jump out). A set `cancel` (may be
     null) stops it with whatever was measured. Any thread. */

@@ -52,4 +52,18 @@ library::Levels measureKindLevels (const std::vector<float>& mono, double sample
 
 /** measureKindLevels of the sample's two channels averaged. */
 library::Levels measureKindLevels (const SampleData& sample, const std::atomic<bool>* cancel = nullptr);
+
+/** How a loop's chords move, for its tempo. */
+struct LoopHarmony
+{
+    double spacing = 0.0; ///< seconds between its changes of harmony; 0 without a steady spacing
+    bool held = false;    ///< no attack after the first but at those changes: the chords ring into each other
+};
+
+/** The changes of harmony measureKindLevels finds, over the whole of a loop
+    of any length (1 second at least), its end counting as a change where its
+    last chord is not its first (it wraps to it), so a loop of two chords has
+    a spacing as a loop of four does. Nothing for a loop with no steady
+    changes, or stopped by a set `cancel` (may be null). Any thread. */
+LoopHarmony loopHarmony (const std::vector<float>& mono, double sampleRate, const std::atomic<bool>* cancel = nullptr);
 } // namespace kobu::groove

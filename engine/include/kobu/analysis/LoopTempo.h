@@ -56,15 +56,21 @@ void chooseTempoOfFamily (const OnsetEnvelope& envelope, LoopFamily family, Groo
 
 /** A loop whose harmony changes every `spacing` seconds (a chord a bar, as
     a pad's progression goes) where its onsets gave no whole-bar tempo (a
-    `bpmFrom` other than "length" or "length+name"): the whole-bar tempo at
-    which each chord lasts one bar, else half a bar, else two bars (the
-    whole-bar tempo of `groove.seconds`, 50 to 200 BPM, nearest to it within
-    8 %, for the spacing is heard a frame or two either way), becomes
-    its tempo ("length", confidence 0.7). Where the onsets gave a whole-bar
-    tempo whose bar the spacing is (within 8 %), that tempo is sure enough
-    to keep (bpmConfidence 0.7 at least). Nothing changes without such a
-    tempo or with a spacing that is not above 0. */
-void settleTempoByHarmony (double spacing, Groove& groove);
+    `bpmFrom` other than "length" or "length+name"), or, for a `held`
+    progression (its chords ring into each other with no new attack), where
+    they gave one whose bar the spacing is not: the whole-bar tempo at which
+    each chord lasts one bar, else half a bar, else two bars (the whole-bar
+    tempo of `groove.seconds`, 50 to 200 BPM and for a held one within the
+    usual range of pitched loops, nearest to it within 8 %, for the spacing
+    is heard a frame or two either way), becomes its tempo ("length",
+    confidence 0.7, and its bars where they were counted). Where the onsets
+    gave a whole-bar tempo whose bar the spacing is (within 8 %), that tempo
+    is sure enough to keep (bpmConfidence 0.7 at least). A tempo from the
+    name ("length+name") stays. Nothing changes without such a tempo or
+    with a spacing that is not above 0. True where the tempo it leaves is
+    the one the spacing gives (so the changes of harmony are the loop's
+    beat). */
+bool settleTempoByHarmony (double spacing, bool held, Groove& groove);
 
 /** How noisy a sound is: the mean spectral flatness (the geometric over the
     arithmetic mean of the power, 200 Hz to 8 kHz) of its frames of about
