@@ -57,7 +57,11 @@ bool loopFolderName (const juce::String& folder)
 int loopTempo (const kobu::library::SampleTags& row, const kobu::SampleData& sample, bool* drums = nullptr)
 {
     if (row.bpm.value)
+    {
+        if (drums != nullptr)
+            *drums = kobu::groove::drumsBySound (sample, kobu::groove::tempoTagsOf (row));
         return *row.bpm.value;
+    }
     const auto heard = kobu::groove::hearLoopTempo (sample, kobu::groove::tempoTagsOf (row), std::nullopt);
     if (drums != nullptr)
         *drums = heard.drumsBySound;

@@ -387,6 +387,14 @@ void HearPass::runReal (std::vector<Result>& queued, int& listened, int& fromCac
             r.shapeWritten = true;
             ++work;
         }
+        // A loop whose name gives its tempo but no instrument is not heard for
+        // a tempo; its noise still tells a drum loop, which has no key.
+        const auto& tags = item.tempoTags;
+        if ((item.hear || item.map) && !(measureGroove || item.tempo) && tags.kind == 0 && !tags.instrument
+            && readSample ())
+            r.drums = kobu::groove::drumsBySound (*sample, tags, &cancel);
+        if (stopping ())
+            return;
         const auto count = [&]
         {
             ++(read && sample != nullptr ? maps.measured : maps.lookedUp);

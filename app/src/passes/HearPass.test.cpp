@@ -674,30 +674,43 @@ TEST_F (HearPassTest, LoopsNamedWithoutATempoGetTheirSoundsTempo)
     EXPECT_TRUE (log.contains ("grooves: 1 loops measured"));
 }
 
-// A loop whose name says no instrument is told a drum loop by its noise: it
-// gets its tempo and no key, so it is not listened to for one, and a key an
-// earlier hearing gave it goes; a loop of notes beside it is heard.
+// A loop whose name says no instrument is told a drum loop by its noise,
+// whether its name gives its tempo or not: it has its tempo and no key, so it
+// is not listened to for one, and a key an earlier hearing gave it goes; a
+// loop of notes beside it is heard.
 TEST_F (HearPassTest, ADrumLoopNamedForNoInstrumentIsNotListenedToForAKey)
 {
-    const auto drums = sound ("loop_004.wav"), keys = sound ("loop_005.wav");
+    const auto drums = sound ("loop_004.wav"), named = sound ("loop_006 96bpm.wav"), keys = sound ("loop_005.wav");
     writeWav (drums, kobu::test::drumPattern (124.0, 4, 22050.0, "x...x...x...x...", "....x.......x...", "..x...x...x...x."));
+    writeWav (named, kobu::test::drumPattern (96.0, 2, 22050.0, "x.....x...x.....", "....x.......x...", "x.x.x.x.x.x.x.x."));
     writeWav (keys, kobu::test::struckChords (120.0, kobu::test::popProgression (), 22050.0));
-    auto heardBefore = row (drums, 0, std::nullopt);
-    heardBefore.root = { std::string ("G"), 0.6f, TagSource::audio };
-    heardBefore.scale = { std::string ("major"), 0.6f, TagSource::audio };
-    library.put (std::vector<SampleTags> { heardBefore, row (keys, 0, std::nullopt) });
+    const auto heardBefore = [] (SampleTags r)
+    {
+        r.root = { std::string ("G"), 0.6f, TagSource::audio };
+        r.scale = { std::string ("major"), 0.6f, TagSource::audio };
+        return r;
+    };
+    auto tempoInName = heardBefore (row (named, 0, std::nullopt));
+    tempoInName.bpm = { 96, 0.95f, TagSource::filename };
+    library.put (std::vector<SampleTags> { heardBefore (row (drums, 0, std::nullopt)), tempoInName,
+        row (keys, 0, std::nullopt) });
     HearPass pass (kobu::test::fakeModelMaker (ear));
     ASSERT_TRUE (pass.start (library, nullptr, collect ()));
     ASSERT_TRUE (runToTheEnd (pass));
     juce::MessageManager::getInstance ()->runDispatchLoopUntil (50);
 
-    EXPECT_EQ (found (drums).bpm.value, 124);
-    EXPECT_FALSE (found (drums).root.value.has_value ()) << *found (drums).root.value;
-    EXPECT_FALSE (found (drums).scale.value.has_value ());
-    EXPECT_EQ (found (drums).heard, 1) << "looked at: not asked again";
+    const std::pair<std::string, int> loops[] { { drums, 124 }, { named, 96 } };
+    for (const auto& [path, bpm] : loops)
+    {
+        SCOPED_TRACE (path);
+        EXPECT_EQ (found (path).bpm.value, bpm);
+        EXPECT_FALSE (found (path).root.value.has_value ()) << *found (path).root.value;
+        EXPECT_FALSE (found (path).scale.value.has_value ());
+        EXPECT_EQ (found (path).heard, 1) << "looked at: not asked again";
+        EXPECT_FALSE (kobu::harmony::hasSampleMapFile (kobu::hearingKey (path)));
+    }
     EXPECT_EQ (ear->runs.load (), 1) << "only the loop of notes is listened to";
     EXPECT_EQ (found (keys).root.value, std::optional<std::string> ("C"));
-    EXPECT_FALSE (kobu::harmony::hasSampleMapFile (kobu::hearingKey (drums)));
 }
 
 TEST_F (HearPassTest, ALegatoProgressionWithNoTempoInItsNameIsMappedInItsKeyBarByBar)
