@@ -148,7 +148,7 @@ open_folder_chooser() {
   read -r x y _ <<<"$(content_bounds "$settings")"
   chooser=
   for _ in 1 2 3 4 5 6; do
-    timeout 5 xdotool mousemove $((x + 141)) $((y + 221)) click 1 # CHOOSE FOLDER
+    timeout 5 xdotool mousemove $((x + 201)) $((y + 315)) click 1 # CHOOSE FOLDER
     chooser=$(visible '^A folder of samples$' 50) && break
   done
   [ -n "$chooser" ] || { echo "CHOOSE FOLDER opened no chooser"; exit 1; }
@@ -272,7 +272,7 @@ key_no_opener)
   sleep 1
   echo -n before | timeout 5 xclip -selection clipboard
   read -r x y _ <<<"$(content_bounds "$settings")"
-  timeout 5 xdotool mousemove $((x + 431)) $((y + 87)) click 1 # GET A KEY
+  timeout 5 xdotool mousemove $((x + 503)) $((y + 97)) click 1 # GET A KEY
   want=https://platform.openai.com/api-keys
   for _ in $(seq 1 100); do [ "$(timeout 5 xclip -o -selection clipboard)" = "$want" ] && break; sleep 0.1; done
   got=$(timeout 5 xclip -o -selection clipboard)

@@ -15,13 +15,13 @@ namespace kobu::ui
 namespace
 {
 // The AI tab's rows from the top of the content area: height, then the space below.
-constexpr int kInsetX = 16, kInsetY = 14, kRow = 24, kLabelW = 70, kLabelH = 9;
-constexpr int kSetupW = 132, kProviderW = 92, kProviderGap = 6, kGetKeyGap = 10;
-constexpr int kModelFieldW = 230, kPickW = 70, kKeyFieldW = 300;
-constexpr int kChooseW = 110, kAnalyzeW = 90, kCancelW = 80, kClearW = 120, kForgetW = 126;
-constexpr int kStatusH = 18, kBarW = 200, kBarH = 6;
-constexpr int kUnlockW = 220, kUnlockH = 28;
-constexpr int kAvoidW = 200, kImportW = 130, kPageLineH = 22, kChipLine = 30, kChipGap = 6;
+constexpr int kInsetX = 16, kInsetY = 14, kRow = 30, kLabelW = 110, kLabelH = 18, kHintH = 18;
+constexpr int kSetupW = 150, kProviderW = 100, kProviderGap = 6, kGetKeyGap = 10, kGetKeyW = 110;
+constexpr int kModelFieldW = 300, kPickW = 90, kKeyFieldW = 300;
+constexpr int kChooseW = 150, kAnalyzeW = 100, kCancelW = 90, kClearW = 150, kForgetW = 150;
+constexpr int kStatusH = 20, kBarW = 200, kBarH = 6;
+constexpr int kUnlockW = 240, kUnlockH = 30, kLockedW = 600;
+constexpr int kAvoidW = 240, kImportW = 170, kPageLineH = 22, kChipLine = 36, kChipGap = 6;
 
 const char* const kLockedTitle = "AI SETTINGS ARE LOCKED";
 const char* const kOpening = "Opening the AI settings...";
@@ -95,6 +95,7 @@ AiPanel::AiPanel (TagLibrary& lib) : library (lib)
     {
         auto& p = providerPills[(size_t) i];
         p = std::make_unique<Pill> (providerName (i), theme::accent);
+        p->setFontHeight (kTextHeight);
         p->setActive (settings.provider == i);
         p->onClick = [this, i] { selectProvider (i); };
         addAndMakeVisible (*p);
@@ -114,6 +115,7 @@ AiPanel::AiPanel (TagLibrary& lib) : library (lib)
     auto make = [] (juce::Component& parent, const juce::String& text, juce::Colour tint)
     {
         auto p = std::make_unique<Pill> (text, tint);
+        p->setFontHeight (kTextHeight);
         parent.addAndMakeVisible (*p);
         return p;
     };
@@ -154,20 +156,21 @@ AiPanel::AiPanel (TagLibrary& lib) : library (lib)
     table.setColour (juce::ListBox::backgroundColourId, theme::well);
     table.setColour (juce::ListBox::outlineColourId, theme::line);
     table.setOutlineThickness (1);
-    table.setRowHeight (20);
-    table.setHeaderHeight (20);
+    // The header's framework font is half its height: 30 puts its names at the floor.
+    table.setRowHeight (24);
+    table.setHeaderHeight (30);
     auto& header = table.getHeader();
     header.setColour (juce::TableHeaderComponent::backgroundColourId, theme::panel);
     header.setColour (juce::TableHeaderComponent::textColourId, theme::textDim);
     header.setColour (juce::TableHeaderComponent::outlineColourId, theme::line);
-    for (const auto& [name, id, width, least] : { std::tuple { "FILE", fileColumn, 236, 120 },
-                                                  { "INSTRUMENT", instrumentColumn, 110, 70 },
-                                                  { "KIND", kindColumn, 60, 56 },
-                                                  { "VOICING", voicingColumn, 56, 48 },
-                                                  { "BPM", bpmColumn, 52, 40 },
-                                                  { "KEY", keyColumn, 64, 40 },
-                                                  { "GENRE", genreColumn, 130, 60 },
-                                                  { "STYLE", styleColumn, 150, 60 } })
+    for (const auto& [name, id, width, least] : { std::tuple { "FILE", fileColumn, 190, 120 },
+                                                  { "INSTRUMENT", instrumentColumn, 120, 110 },
+                                                  { "KIND", kindColumn, 80, 56 },
+                                                  { "VOICING", voicingColumn, 84, 80 },
+                                                  { "BPM", bpmColumn, 52, 48 },
+                                                  { "KEY", keyColumn, 70, 48 },
+                                                  { "GENRE", genreColumn, 120, 72 },
+                                                  { "STYLE", styleColumn, 140, 72 } })
         header.addColumn (name, id, width, least);
     page->addAndMakeVisible (table);
     table.getVerticalScrollBar().addListener (this);
@@ -202,7 +205,7 @@ AiPanel::~AiPanel()
 void AiPanel::styleField (juce::TextEditor& field, bool masked)
 {
     field.setMultiLine (false);
-    field.setFont (theme::mono (11.0f));
+    field.setFont (theme::mono (kTextHeight));
     field.setIndents (8, 6);
     field.setJustification (juce::Justification::centredLeft);
     if (masked)
@@ -614,24 +617,22 @@ void AiPanel::resized()
             place (*p, provider, x, kProviderW, kRow);
             x += kProviderW + kProviderGap;
         }
-        place (*getKeyButton, provider, x - kProviderGap + kGetKeyGap, kProviderW, kRow);
+        place (*getKeyButton, provider, x - kProviderGap + kGetKeyGap, kGetKeyW, kRow);
 
-        auto modelRow = [&] (juce::TextEditor& field, Pill& pick, juce::Rectangle<int>& label, juce::Rectangle<int>& hint)
+        // Each field with its hint on the line under it.
+        auto modelRow = [&] (juce::TextEditor& field, Pill* pick, juce::Rectangle<int>& label, juce::Rectangle<int>& hint,
+                             int width, int space)
         {
-            auto row = takeRow (area, kRow, 8);
+            auto row = takeRow (area, kRow, 2);
             label = labelIn (row);
-            place (field, row, x0 + kLabelW, kModelFieldW, kRow);
-            const int px = x0 + kLabelW + kModelFieldW + 6;
-            place (pick, row, px, kPickW, kRow);
-            hint = row.withLeft (std::min (row.getRight(), px + kPickW + 10));
+            place (field, row, x0 + kLabelW, width, kRow);
+            if (pick != nullptr)
+                place (*pick, row, x0 + kLabelW + width + 6, kPickW, kRow);
+            hint = takeRow (area, kHintH, space).withTrimmedLeft (std::min (area.getWidth(), kLabelW));
         };
-        modelRow (tagModelField, *pickTagModelButton, tagLabel, tagHintArea);
-        modelRow (aiModelField, *pickAiModelButton, aiLabel, aiHintArea);
-
-        auto key = takeRow (area, kRow, 14);
-        keyLabel = labelIn (key);
-        place (keyField, key, x0 + kLabelW, kKeyFieldW, kRow);
-        keyHintArea = key.withLeft (std::min (key.getRight(), x0 + kLabelW + kKeyFieldW + 10));
+        modelRow (tagModelField, pickTagModelButton.get(), tagLabel, tagHintArea, kModelFieldW, 8);
+        modelRow (aiModelField, pickAiModelButton.get(), aiLabel, aiHintArea, kModelFieldW, 8);
+        modelRow (keyField, nullptr, keyLabel, keyHintArea, kKeyFieldW, 14);
     }
 
     auto folderRow = takeRow (area, kRow, 8);
@@ -648,23 +649,25 @@ void AiPanel::resized()
     auto statusRowArea = takeRow (area, kStatusH, 10);
     statusArea = statusRowArea.withLeft (std::min (statusRowArea.getRight(), x0 + kLabelW));
 
+    // What is sent on a line of its own, over the two buttons at the right.
+    privacyArea = takeRow (area, kHintH, 8).withTrimmedLeft (std::min (area.getWidth(), kLabelW));
     auto actions = takeRow (area, kRow, 8);
     place (*clearLibraryButton, actions, actions.getRight() - kClearW, kClearW, kRow);
     place (*forgetFolderButton, actions, actions.getRight() - kClearW - 6 - kForgetW, kForgetW, kRow);
-    privacyArea = actions.withLeft (x0 + kLabelW).withRight (std::max (x0 + kLabelW, forgetFolderButton->getX() - 6));
 }
 
 void AiPanel::layoutSamplesPage()
 {
     auto area = page->getLocalBounds().reduced (kInsetX, kInsetY);
-    auto repeats = takeRow (area, kRow, 8);
+    auto repeats = takeRow (area, kRow, 2);
     repeatsLabel = labelIn (repeats);
     place (*avoidRepeatsButton, repeats, repeats.getX() + kLabelW, kAvoidW, kRow);
-    repeatsArea = repeats.withLeft (std::min (repeats.getRight(), repeats.getX() + kLabelW + kAvoidW + 10));
+    // What it does on the line under it.
+    repeatsArea = takeRow (area, kHintH, 8).withTrimmedLeft (std::min (area.getWidth(), kLabelW));
 
     // The library lines: ALL, then a chip per folder, wrapping into lines 30 apart.
     const int left = area.getX() + kLabelW, top = area.getY();
-    libraryLabel = { area.getX(), top + 7, kLabelW, kLabelH };
+    libraryLabel = { area.getX(), top + (kRow - kLabelH) / 2, kLabelW, kLabelH };
     int x = left, y = top;
     auto placeChip = [&] (Chip& chip)
     {
@@ -709,19 +712,19 @@ void AiPanel::paint (juce::Graphics& g)
     const int w = getWidth(), h = getHeight();
     if (! unlocked)
     {
-        const int left = (w - 520) / 2;
+        const int left = (w - kLockedW) / 2;
         g.setColour (theme::textBright);
-        g.setFont (theme::mono (13.0f, juce::Font::bold));
-        g.drawText (kLockedTitle, left, (h - 90) / 2 - 40, 520, 22, juce::Justification::centred, true);
+        g.setFont (theme::mono (kTextHeight + 1.5f, juce::Font::bold));
+        g.drawText (kLockedTitle, left, (h - 90) / 2 - 50, kLockedW, 22, juce::Justification::centred, true);
         g.setColour (theme::text);
-        g.setFont (theme::mono (11.0f));
-        g.drawFittedText (unlockPending ? kOpening : kLockedNote, left, (h - 90) / 2 - 18, 520, 40,
+        g.setFont (theme::mono (kTextHeight));
+        g.drawFittedText (unlockPending ? kOpening : kLockedNote, left, (h - 90) / 2 - 24, kLockedW, 40,
                           juce::Justification::centredTop, 2);
         return;
     }
 
     const int p = settings.provider;
-    g.setFont (theme::mono (8.0f, juce::Font::bold));
+    g.setFont (theme::mono (kTextHeight, juce::Font::bold));
     g.setColour (theme::textDim);
     if (aiSetupOpen)
     {
@@ -737,13 +740,13 @@ void AiPanel::paint (juce::Graphics& g)
         if (keyShown && knownProvider (p))
             summary << utf8 ("  \xc2\xb7  ") << (settings.keys[(size_t) p].get().trim().isNotEmpty() ? "key set" : "no key");
         g.setColour (theme::text);
-        g.setFont (theme::mono (10.0f));
+        g.setFont (theme::mono (kTextHeight));
         g.drawText (summary, summaryArea, juce::Justification::centredLeft, true);
     }
     else
     {
         g.setColour (theme::textDim);
-        g.setFont (theme::mono (9.0f));
+        g.setFont (theme::mono (kTextHeight));
         g.drawText (utf8 (kTagHint), tagHintArea, juce::Justification::centredLeft, true);
         g.drawText (utf8 (kAiHint), aiHintArea, juce::Justification::centredLeft, true);
         if (knownProvider (p))
@@ -755,7 +758,7 @@ void AiPanel::paint (juce::Graphics& g)
         }
     }
 
-    g.setFont (theme::mono (11.0f));
+    g.setFont (theme::mono (kTextHeight));
     const bool folderThere = isFolderHere (folder);
     g.setColour (folderThere ? theme::textBright : folder.isEmpty() && ! library.folders.empty() ? theme::text : theme::textDim);
     g.drawText (folderAreaText(), folderArea, juce::Justification::centredRight, true);
@@ -784,7 +787,7 @@ void AiPanel::paint (juce::Graphics& g)
         g.drawText (hearing, statusArea, juce::Justification::centredRight, true);
     }
     g.setColour (theme::text);
-    g.setFont (theme::mono (9.0f));
+    g.setFont (theme::mono (kTextHeight));
     g.drawText (utf8 (kPrivacy), privacyArea, juce::Justification::centredLeft, true);
 }
 

@@ -59,10 +59,13 @@ class AiPanel : public juce::Component, public juce::TableListBoxModel, private 
 public:
     /** A pill with a tooltip and an optional right-click handler: the folder
         chips of the samples page. */
+    /** Every text of the two pages: the type floor. */
+    static constexpr float kTextHeight = theme::kFloorFontHeight;
+
     class Chip : public Pill, public juce::SettableTooltipClient
     {
     public:
-        Chip (const juce::String& text, juce::Colour tint) : Pill (text, tint) {}
+        Chip (const juce::String& text, juce::Colour tint) : Pill (text, tint) { setFontHeight (kTextHeight); }
         /** Run by a right-button release inside the chip; while set, the
             right button never presses the chip. */
         std::function<void()> onRightClick;

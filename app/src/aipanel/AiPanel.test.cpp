@@ -42,9 +42,9 @@ TEST_F (AiPanelTest, ANewPanelIsLockedUntilTheNextTurnOfTheLoop)
         visible += c->isVisible() ? 1 : 0;
     EXPECT_EQ (visible, 1);
     EXPECT_TRUE (p.unlockPill().isVisible());
-    EXPECT_EQ (p.unlockPill().getBounds(), juce::Rectangle<int> ((900 - 220) / 2, (600 - 28) / 2 + 24, 220, 28));
+    EXPECT_EQ (p.unlockPill().getBounds(), juce::Rectangle<int> ((900 - 240) / 2, (600 - 30) / 2 + 24, 240, 30));
     const auto locked = kobu::test::snapshot (p);
-    EXPECT_GT (kobu::test::countColour (locked, { 190, 215, 520, 22 }, theme::textBright), 20) << "the locked title";
+    EXPECT_GT (kobu::test::countColour (locked, { 150, 205, 600, 22 }, theme::textBright), 20) << "the locked title";
     EXPECT_TRUE (kobu::test::matchesGolden (
         locked, kobu::test::goldenFolder ("app/src/aipanel/golden").getChildFile ("ai-tab-locked.png")));
 
@@ -333,15 +333,16 @@ TEST_F (AiPanelTest, RowsOpenAndClosedAndTheProgressBar)
 {
     auto& p = unlockedPanel();
     EXPECT_EQ (p.setupPill().getY(), 14);
-    EXPECT_EQ (p.providerPill (0).getY(), 46);
-    EXPECT_EQ (p.modelField (Job::Tagging).getY(), 78);
-    EXPECT_EQ (p.modelField (Job::Producing).getY(), 110);
-    EXPECT_EQ (p.apiKeyField().getY(), 142);
-    EXPECT_EQ (p.chooseFolderPill().getY(), 180);
-    EXPECT_EQ (p.statusRow().getY(), 212);
-    EXPECT_EQ (p.clearLibraryPill().getY(), 240);
-    EXPECT_EQ (p.providerPill (0).getBounds(), juce::Rectangle<int> (86, 46, 92, 24));
-    EXPECT_EQ (p.apiKeyField().getBounds(), juce::Rectangle<int> (86, 142, 300, 24));
+    // Rows of 30, each field's hint on the line under it, what is sent over the two buttons.
+    EXPECT_EQ (p.providerPill (0).getY(), 52);
+    EXPECT_EQ (p.modelField (Job::Tagging).getY(), 90);
+    EXPECT_EQ (p.modelField (Job::Producing).getY(), 148);
+    EXPECT_EQ (p.apiKeyField().getY(), 206);
+    EXPECT_EQ (p.chooseFolderPill().getY(), 270);
+    EXPECT_EQ (p.statusRow().getY(), 308);
+    EXPECT_EQ (p.clearLibraryPill().getY(), 364);
+    EXPECT_EQ (p.providerPill (0).getBounds(), juce::Rectangle<int> (126, 52, 100, 30));
+    EXPECT_EQ (p.apiKeyField().getBounds(), juce::Rectangle<int> (126, 206, 300, 30));
     EXPECT_EQ (p.clearLibraryPill().getRight(), 900 - 16);
 
     p.setStatus ("tagging 3 of 10", theme::accent, false);
@@ -362,7 +363,7 @@ TEST_F (AiPanelTest, RowsOpenAndClosedAndTheProgressBar)
     }
 
     p.setupPill().onClick();
-    EXPECT_EQ (p.chooseFolderPill().getY(), 48);
+    EXPECT_EQ (p.chooseFolderPill().getY(), 54);
 }
 
 TEST_F (AiPanelTest, TheAiTabLooksAsItShould)

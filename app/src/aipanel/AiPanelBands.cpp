@@ -20,7 +20,7 @@ namespace
 {
 using kobu::library::UserVocab;
 
-constexpr int kChipH = 24, kGap = 6, kLabelColumn = 70, kAddW = 28, kOverflowW = 64, kOverflowRoom = 70;
+constexpr int kChipH = 30, kGap = 6, kLabelColumn = 110, kAddW = 34, kOverflowW = 76, kOverflowRoom = 82;
 const char* const kAddTip = "add a word of your own to this row";
 const char* const kVocabNotWritten = "could not write vocabulary.txt";
 
@@ -124,7 +124,7 @@ void AiPanel::rebuildBands()
 
 void AiPanel::layoutBand (BandRow& row, juce::Rectangle<int> line)
 {
-    row.labelArea = { line.getX(), line.getY() + 7, kLabelColumn, 9 };
+    row.labelArea = { line.getX(), line.getY(), kLabelColumn, kChipH };
     if (row.add != nullptr)
         row.add->setBounds (line.getRight() - kAddW, line.getY(), kAddW, kChipH);
     const int left = line.getX() + kLabelColumn;

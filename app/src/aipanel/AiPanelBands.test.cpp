@@ -108,15 +108,15 @@ TEST_F (BandsTest, ChipsThatDoNotFitGoToTheOverflowMenu)
     const auto& row = p.bandRow (AiPanel::instrumentBand);
     ASSERT_EQ (row.entries.size(), 18u);
 
-    // Every chip is as wide as chipWidth says, 56 to 260 px.
+    // Every chip is as wide as chipWidth says, 64 to 300 px.
     int visible = 0, right = 0;
     for (const auto& e : row.entries)
     {
-        EXPECT_EQ (AiPanel::chipWidth (e.chip->getName()), juce::jlimit (56, 260, AiPanel::chipWidth (e.chip->getName())));
+        EXPECT_EQ (AiPanel::chipWidth (e.chip->getName()), juce::jlimit (64, 300, AiPanel::chipWidth (e.chip->getName())));
         if (e.chip->isVisible())
         {
             EXPECT_EQ (e.chip->getWidth(), AiPanel::chipWidth (e.chip->getName()));
-            EXPECT_EQ (e.chip->getHeight(), 24);
+            EXPECT_EQ (e.chip->getHeight(), 30);
             ++visible;
             right = e.chip->getRight();
         }
@@ -126,9 +126,9 @@ TEST_F (BandsTest, ChipsThatDoNotFitGoToTheOverflowMenu)
     EXPECT_EQ (row.hidden, 18 - visible);
     EXPECT_TRUE (row.overflow->isVisible());
     EXPECT_EQ (row.overflow->getText(), "+" + juce::String (18 - visible) + juce::String::fromUTF8 (" \xe2\x96\xbe"));
-    EXPECT_EQ (row.overflow->getBounds(), juce::Rectangle<int> (right + 6, row.add->getY(), 64, 24));
+    EXPECT_EQ (row.overflow->getBounds(), juce::Rectangle<int> (right + 6, row.add->getY(), 76, 30));
     EXPECT_LE (row.overflow->getRight(), row.add->getX() - 6);
-    EXPECT_EQ (row.add->getWidth(), 28);
+    EXPECT_EQ (row.add->getWidth(), 34);
     EXPECT_EQ (row.add->getRight(), 900 - 16);
     EXPECT_EQ (row.add->getTooltip(), "add a word of your own to this row");
 
@@ -149,16 +149,16 @@ TEST_F (BandsTest, ChipsThatDoNotFitGoToTheOverflowMenu)
 
 TEST_F (BandsTest, TheLastChipNeedsNoRoomForTheOverflowChip)
 {
-    // A second chip wider than the 70 px reserve less its gap: the row that
+    // A second chip wider than the 82 px reserve less its gap: the row that
     // fits both exactly would not fit the first with the reserve after it.
     library.put ({ tagged ("/lib/k.wav", 0), tagged ("/lib/k2.wav", 0), tagged ("/lib/p.wav", 4) });
     auto& p = make();
     const auto& row = p.bandRow (AiPanel::instrumentBand);
     ASSERT_EQ (row.entries.size(), 2u);
     const int a = AiPanel::chipWidth (row.entries[0].chip->getName()), b = AiPanel::chipWidth (row.entries[1].chip->getName());
-    ASSERT_GE (b, 65) << row.entries[1].chip->getName();
-    // The page's margins are 16 px; the label column 70, the add chip 28 and its gap 6.
-    const int exact = 16 + 70 + a + 6 + b + 6 + 28 + 16;
+    ASSERT_GE (b, 77) << row.entries[1].chip->getName();
+    // The page's margins are 16 px; the label column 110, the add chip 34 and its gap 6.
+    const int exact = 16 + 110 + a + 6 + b + 6 + 34 + 16;
     p.samplesPage().setSize (exact, 600);
     EXPECT_TRUE (row.entries[1].chip->isVisible()) << "the last one fits without a reserve";
     EXPECT_FALSE (row.overflow->isVisible());

@@ -57,8 +57,8 @@ void AiPanel::Chip::mouseUp (const juce::MouseEvent& e)
 
 int AiPanel::chipWidth (const juce::String& text)
 {
-    const int w = juce::roundToInt (std::ceil (theme::textWidth (theme::mono (9.0f, juce::Font::bold), text))) + 20;
-    return juce::jlimit (56, 260, w);
+    const int w = juce::roundToInt (std::ceil (theme::textWidth (theme::mono (kTextHeight, juce::Font::bold), text))) + 20;
+    return juce::jlimit (64, 300, w);
 }
 
 std::unique_ptr<AiPanel::Chip> AiPanel::makeFolderChip (const juce::String& text, const juce::String& tooltip, const juce::String& f)

@@ -84,13 +84,13 @@ TEST_F (FolderChipsTest, ChipsCountTheRowsOfEachListedFolderAndMarkTheAwayOnes)
     EXPECT_FALSE (panel->folderChipsNow()[1]->getTooltip().contains ("not on this"));
 }
 
-TEST_F (FolderChipsTest, ChipsKeepTheirWidthsAndWrapIntoLinesThirtyApart)
+TEST_F (FolderChipsTest, ChipsKeepTheirWidthsAndWrapIntoLinesThirtySixApart)
 {
-    EXPECT_EQ (AiPanel::chipWidth ("A"), 56);
-    EXPECT_EQ (AiPanel::chipWidth (juce::String::repeatedString ("W", 80)), 260);
+    EXPECT_EQ (AiPanel::chipWidth ("A"), 64);
+    EXPECT_EQ (AiPanel::chipWidth (juce::String::repeatedString ("W", 80)), 300);
     const int mid = AiPanel::chipWidth ("VINYL DRUMS 12");
-    EXPECT_GT (mid, 56);
-    EXPECT_LT (mid, 260);
+    EXPECT_GT (mid, 64);
+    EXPECT_LT (mid, 300);
 
     for (int i = 0; i < 12; ++i)
         index (folder.getChildFile ("Pack number " + juce::String (i)), 1);
@@ -98,18 +98,18 @@ TEST_F (FolderChipsTest, ChipsKeepTheirWidthsAndWrapIntoLinesThirtyApart)
     const auto& chips = p.folderChipsNow();
     ASSERT_EQ (chips.size(), 12u);
     const int top = p.allChipNow().getY();
-    EXPECT_EQ (p.allChipNow().getX(), 16 + 70);
+    EXPECT_EQ (p.allChipNow().getX(), 16 + 110);
     std::set<int> lines;
     for (const auto& c : chips)
     {
-        EXPECT_EQ ((c->getY() - top) % 30, 0);
-        EXPECT_EQ (c->getHeight(), 24);
+        EXPECT_EQ ((c->getY() - top) % 36, 0);
+        EXPECT_EQ (c->getHeight(), 30);
         EXPECT_EQ (c->getWidth(), AiPanel::chipWidth (c->getName()));
         EXPECT_LE (c->getRight(), 900 - 16);
         lines.insert (c->getY());
     }
     EXPECT_GE (lines.size(), 2u) << "twelve chips do not fit one line of 800 pixels";
-    EXPECT_GT (p.tableNow().getY(), *lines.rbegin() + 24) << "the table starts below the last line";
+    EXPECT_GT (p.tableNow().getY(), *lines.rbegin() + 30) << "the table starts below the last line";
 }
 
 TEST_F (FolderChipsTest, SelectingAFolderLightsItsChipIgnoringCaseAndFiltersTheTable)

@@ -271,18 +271,18 @@ void AiPanel::paintSamplesPage (juce::Graphics& g)
 {
     g.fillAll (theme::window);
     g.setColour (theme::textDim);
-    g.setFont (theme::mono (8.0f, juce::Font::bold));
+    g.setFont (theme::mono (kTextHeight, juce::Font::bold));
     g.drawText ("REPEATS", repeatsLabel, juce::Justification::centredLeft, true);
     g.drawText ("LIBRARY", libraryLabel, juce::Justification::centredLeft, true);
     for (const auto& [label, band] : { std::pair { "INSTRUMENT", 0 }, { "GENRE", 1 }, { "STYLE", 2 } })
         g.drawText (label, bands[(size_t) band].labelArea, juce::Justification::centredLeft, true);
 
     g.setColour (theme::text);
-    g.setFont (theme::mono (9.0f));
+    g.setFont (theme::mono (kTextHeight));
     g.drawText (repeatsLine (settings.avoidRepeats, (int) library.served.size()), repeatsArea,
                 juce::Justification::centredLeft, true);
 
-    g.setFont (theme::mono (11.0f));
+    g.setFont (theme::mono (kTextHeight));
     const auto statusRect = pageLine.withTrimmedRight (std::min (pageLine.getWidth(), 220));
     if (! statusAiTabOnly)
     {

@@ -181,7 +181,7 @@ void AiPanel::paintCell (juce::Graphics& g, int row, int column, int width, int 
         return;
     const auto look = cellLook (shownRows[(size_t) row], column);
     g.setColour (look.colour);
-    g.setFont (theme::mono (10.0f));
+    g.setFont (theme::mono (kTextHeight));
     g.drawText (look.text, 6, 0, width - 10, height, juce::Justification::centredLeft, true);
 }
 

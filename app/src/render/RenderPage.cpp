@@ -25,18 +25,19 @@ constexpr int kPollMs = 83;
 constexpr double kDefaultRate = 48000.0;
 
 // The page, top to bottom.
+constexpr float kText = theme::kFloorFontHeight; ///< every text of the page
 constexpr int kMarginX = 16, kMarginY = 12;
-constexpr int kHeadingHeight = 10, kHeadingGap = 4;
-constexpr int kFolderHeight = 24, kFolderWidth = 620, kFolderRoom = 104, kShowGap = 8, kShowWidth = 96;
+constexpr int kHeadingHeight = 18, kHeadingGap = 4;
+constexpr int kFolderHeight = 30, kFolderWidth = 620, kFolderRoom = 170, kShowGap = 8, kShowWidth = 130;
 constexpr int kPlayersGap = 14;
-constexpr int kChoiceHeight = 22, kAllRenderWidth = 150, kAllCopyWidth = 140, kNoneWidth = 60, kChoiceGap = 6;
-constexpr int kRowsGap = 8, kRowsBottomGap = 10, kRowHeight = 24, kHolderGap = 6;
-constexpr int kMainWidth = 130, kMainHeight = 26, kStatusGap = 10;
-constexpr int kHelpGap = 8, kHelpBand = 46, kHelpHeight = 32, kHelpLines = 3;
+constexpr int kChoiceHeight = 30, kAllRenderWidth = 200, kAllCopyWidth = 180, kNoneWidth = 80, kChoiceGap = 6;
+constexpr int kRowsGap = 8, kRowsBottomGap = 10, kRowHeight = 30, kHolderGap = 6;
+constexpr int kMainWidth = 150, kMainHeight = 32, kStatusGap = 10;
+constexpr int kHelpGap = 8, kHelpBand = 66, kHelpHeight = 54, kHelpLines = 3;
 
 // A row, left to right.
-constexpr int kNumberWidth = 26, kTextGap = 8, kCopyWidth = 56, kRenderWidth = 68, kPillGap = 6, kPillInset = 3;
-constexpr int kLabelMinWidth = 84;
+constexpr int kNumberWidth = 30, kTextGap = 8, kCopyWidth = 70, kRenderWidth = 86, kPillGap = 6, kPillInset = 2;
+constexpr int kLabelMinWidth = 110;
 
 juce::Colour stripColour (int player) { return theme::stripHues[(size_t)(player % 8)]; }
 
@@ -88,6 +89,8 @@ RenderPage::Row::Row (int p)
 {
     addChildComponent (renderPill);
     addChildComponent (copyPill);
+    renderPill.setFontHeight (kText);
+    copyPill.setFontHeight (kText);
 }
 
 void RenderPage::Row::resized ()
@@ -114,13 +117,13 @@ void RenderPage::Row::paint (juce::Graphics& g)
     else
         theme::panelBox (g, numberBox, 3.0f);
     g.setColour (loaded ? theme::lift (colour, 0.4f) : theme::textDim);
-    g.setFont (theme::mono (9.0f, juce::Font::bold));
+    g.setFont (theme::mono (kText, juce::Font::bold));
     g.drawText (playerNumber (player), numberBox, juce::Justification::centred, false);
 
     auto text = textArea ();
     if (label.isNotEmpty ())
     {
-        const auto& labelFont = theme::mono (9.0f);
+        const auto& labelFont = theme::mono (kText);
         const int width = std::min (text.getWidth (),
             std::max (kLabelMinWidth, (int)std::ceil (theme::textWidth (labelFont, label)) + 2));
         g.setColour (theme::textDim);
@@ -128,18 +131,18 @@ void RenderPage::Row::paint (juce::Graphics& g)
         g.drawText (label, text.removeFromRight (width), juce::Justification::centredRight, true);
     }
     g.setColour (loaded ? theme::textBright : theme::textDim);
-    g.setFont (theme::mono (10.0f));
+    g.setFont (theme::mono (kText));
     g.drawText (loaded ? name : juce::String ("empty"), text, juce::Justification::centredLeft, true);
 }
 
 RenderPage::RenderPage (Engine& e, Transport& t)
     : folder (savedFolder ())
-    , folderButton ({}, 10.0f, theme::blue)
-    , showFolderButton ("SHOW FOLDER", 10.0f, theme::accent)
-    , allRenderButton (juce::String::fromUTF8 ("ALL LOADED \xe2\x86\x92 RENDER"), 10.0f, theme::mint)
-    , allCopyButton (juce::String::fromUTF8 ("ALL LOADED \xe2\x86\x92 COPY"), 10.0f, theme::blue)
-    , noneButton ("NONE", 10.0f, theme::accent)
-    , mainButton ("RENDER", 11.0f, theme::mint)
+    , folderButton ({}, kText, theme::blue)
+    , showFolderButton ("SHOW FOLDER", kText, theme::accent)
+    , allRenderButton (juce::String::fromUTF8 ("ALL LOADED \xe2\x86\x92 RENDER"), kText, theme::mint)
+    , allCopyButton (juce::String::fromUTF8 ("ALL LOADED \xe2\x86\x92 COPY"), kText, theme::blue)
+    , noneButton ("NONE", kText, theme::accent)
+    , mainButton ("RENDER", kText, theme::mint)
     , engine (e)
     , transport (t)
 {
@@ -530,10 +533,12 @@ void RenderPage::resized ()
 void RenderPage::paint (juce::Graphics& g)
 {
     g.fillAll (theme::window);
-    theme::caption (g, "DESTINATION", destinationHeading, theme::textDim, juce::Justification::centredLeft);
-    theme::caption (g, "PLAYERS", playersHeading, theme::textDim, juce::Justification::centredLeft);
+    g.setColour (theme::textDim);
+    g.setFont (theme::mono (kText, juce::Font::bold));
+    g.drawText ("DESTINATION", destinationHeading, juce::Justification::centredLeft, true);
+    g.drawText ("PLAYERS", playersHeading, juce::Justification::centredLeft, true);
 
-    g.setFont (theme::mono (10.0f));
+    g.setFont (theme::mono (kText));
     g.setColour (worker != nullptr && worker->waitingForStems.load () ? theme::amber : theme::accentSoft);
     g.drawText (statusText (), statusArea, juce::Justification::centredLeft, true);
 

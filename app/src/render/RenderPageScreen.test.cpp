@@ -125,12 +125,12 @@ TEST_F (RenderPageScreenTest, LoadedRowsShowPillsAndLabelsEmptyRowsAreDimAndTheH
     keep (page->holder.createComponentSnapshot (page->holder.getLocalBounds(), true, 1.0f), "render-rows.png");
 
     ASSERT_EQ (page->rows.size(), 24u);
-    EXPECT_EQ (page->holder.getHeight(), 24 * 24);
+    EXPECT_EQ (page->holder.getHeight(), 24 * 30) << "24 rows of 30";
     for (const auto& r : page->rows)
     {
         const bool loaded = r->player == 0 || r->player == 1 || r->player == 4;
         EXPECT_EQ (r->loaded, loaded) << r->player;
-        EXPECT_EQ (r->getBounds(), juce::Rectangle<int> (0, 24 * r->player, page->holder.getWidth(), 24));
+        EXPECT_EQ (r->getBounds(), juce::Rectangle<int> (0, 30 * r->player, page->holder.getWidth(), 30));
         EXPECT_EQ (r->renderPill.isVisible(), loaded) << r->player;
         EXPECT_EQ (r->copyPill.isVisible(), loaded) << r->player;
     }
@@ -162,7 +162,7 @@ TEST_F (RenderPageScreenTest, LoadedRowsShowPillsAndLabelsEmptyRowsAreDimAndTheH
     }
     EXPECT_GT (near (image, rowArea (4, page->rows[4]->renderPill.getBounds()), theme::mint, 60), 20)
         << "the lit RENDER pill";
-    EXPECT_GT (near (image, rowArea (0, row0.getLocalBounds().withWidth (26)), theme::stripHues[0], 60), 20)
+    EXPECT_GT (near (image, rowArea (0, row0.getLocalBounds().withWidth (30)), theme::stripHues[0], 60), 20)
         << "a loaded row's number box takes its strip colour";
 
     const int helpLines = textLines (image, page->helpArea.expanded (0, 8));

@@ -27,7 +27,7 @@ void PanelButton::paint (juce::Graphics& g)
 {
     g.fillAll (isMouseOver() ? theme::panelHover : theme::panel);
     g.setColour (theme::text);
-    g.setFont (theme::mono (11.0f, juce::Font::bold));
+    g.setFont (theme::mono (theme::kFloorFontHeight, juce::Font::bold));
     g.drawText (label, getLocalBounds(), juce::Justification::centred, true);
 }
 
@@ -39,10 +39,13 @@ void PanelButton::mouseUp (const juce::MouseEvent& e)
 
 namespace
 {
+constexpr float kText = theme::kFloorFontHeight;
 constexpr int kMarginX = 16, kMarginY = 14;
 constexpr int kHeaderHeight = 70, kCheckFromRight = 388, kCheckWidth = 190, kCheckHeight = 30, kCheckTop = 8;
-constexpr int kDiagnosticsHeight = 46, kDiagnosticsButtonWidth = 170, kDiagnosticsButtonHeight = 26;
-constexpr int kButtonGap = 8, kButtonsRoom = 360, kHintHeight = 30;
+// The hint takes three lines at the floor beside the buttons, the note a
+// button gives a fourth.
+constexpr int kDiagnosticsHeight = 84, kDiagnosticsButtonWidth = 190, kDiagnosticsButtonHeight = 30;
+constexpr int kButtonGap = 8, kButtonsRoom = 404, kHintHeight = 60;
 } // namespace
 
 AboutPage::AboutPage()
@@ -54,7 +57,7 @@ AboutPage::AboutPage()
     notices.setReadOnly (true);
     notices.setScrollbarsShown (true);
     notices.setCaretVisible (false);
-    notices.setFont (theme::mono (10.0f));
+    notices.setFont (theme::mono (kText));
     notices.setColour (juce::TextEditor::backgroundColourId, theme::well);
     notices.setColour (juce::TextEditor::textColourId, theme::text);
     notices.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
@@ -147,14 +150,14 @@ void AboutPage::paint (juce::Graphics& g)
                                                                     - juce::jmin (diagnosticsArea.getWidth(), kButtonsRoom)))
                           .withHeight (juce::jmin (kHintHeight, diagnosticsArea.getHeight()));
     g.setColour (theme::text);
-    g.setFont (theme::mono (10.0f));
+    g.setFont (theme::mono (kText));
     g.drawFittedText ("Something not working? COPY DIAGNOSTICS puts a short log of what the app did on the "
                       "clipboard - paste it into an email. Your key is never in it.",
-                      hint, juce::Justification::topLeft, 2, 1.0f);
+                      hint, juce::Justification::topLeft, 3, 1.0f);
     if (statusText.isNotEmpty())
     {
         g.setColour (theme::mint);
-        g.setFont (theme::mono (10.0f, juce::Font::bold));
+        g.setFont (theme::mono (kText, juce::Font::bold));
         g.drawText (statusText, hint.withY (hint.getBottom()).withBottom (diagnosticsArea.getBottom()),
                     juce::Justification::topLeft, true);
     }

@@ -227,19 +227,20 @@ TEST_F (AboutPageTest, ShowLogFileOpensTheLogOrTheFolderThatWouldHoldIt)
 TEST_F (AboutPageTest, TheDiagnosticsRowHoldsTheHintAndTheTwoButtonsAtTheRight)
 {
     const auto row = page->diagnosticsRow();
-    EXPECT_EQ (row, juce::Rectangle<int> (16, 14 + 70 + 6, 900 - 32, 46));
-    EXPECT_EQ (page->logButton.getBounds(), juce::Rectangle<int> (900 - 16 - 170, row.getY(), 170, 26));
-    EXPECT_EQ (page->copyButton.getBounds(), juce::Rectangle<int> (900 - 16 - 170 - 8 - 170, row.getY(), 170, 26));
+    // Three lines of hint and the status under them.
+    EXPECT_EQ (row, juce::Rectangle<int> (16, 14 + 70 + 6, 900 - 32, 84));
+    EXPECT_EQ (page->logButton.getBounds(), juce::Rectangle<int> (900 - 16 - 190, row.getY(), 190, 30));
+    EXPECT_EQ (page->copyButton.getBounds(), juce::Rectangle<int> (900 - 16 - 190 - 8 - 190, row.getY(), 190, 30));
     EXPECT_EQ (page->notices.getBounds(), juce::Rectangle<int> (16, row.getBottom() + 8, 900 - 32, 630 - 14 - row.getBottom() - 8));
 
     page->setSize (16 + 340 + 16, 400); // 340 wide inside: SHOW LOG FILE whole, COPY DIAGNOSTICS cut
-    EXPECT_EQ (page->logButton.getWidth(), 170);
-    EXPECT_EQ (page->copyButton.getWidth(), 340 - 170 - 8);
+    EXPECT_EQ (page->logButton.getWidth(), 190);
+    EXPECT_EQ (page->copyButton.getWidth(), 340 - 190 - 8);
 
     page->setSize (900, 630);
     page->copyButton.onClick();
     const auto shot = kobu::test::snapshot (*page);
-    const auto statusLine = juce::Rectangle<int> (row.getX(), row.getY() + 30, row.getWidth() - 360, 16);
+    const auto statusLine = juce::Rectangle<int> (row.getX(), row.getY() + 60, row.getWidth() - 404, 20);
     const auto green = kobu::test::countPixels (shot, statusLine,
                                                 [] (juce::Colour c) { return kobu::test::nearColour (c, theme::mint, 60); });
     EXPECT_GT (green, 30) << "the status shows under the hint in green";

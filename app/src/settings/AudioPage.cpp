@@ -12,10 +12,11 @@ namespace kobu::ui
 namespace
 {
 constexpr int kTimerMs = 41;
-constexpr int kHelpHeight = 14;
-constexpr int kNoteGap = 10, kMuteRoom = 96, kMuteWidth = 88;
-constexpr int kFieldRoom = 124;
-constexpr int kMeterWidth = 40, kMeterHeight = 8, kMeterFromRight = 90, kHearWidth = 44;
+constexpr int kHelpHeight = 18;
+constexpr int kNoteGap = 10, kMuteRoom = 120, kMuteWidth = 110;
+constexpr int kMeterWidth = 40, kMeterHeight = 8, kMeterFromRight = 104, kHearWidth = 56;
+// The field ends 6 short of the meter.
+constexpr int kFieldRoom = playerTable::kFieldLeft + kMeterFromRight + 6;
 
 const juce::String& defaultItem ()
 {
@@ -42,6 +43,8 @@ AudioPage::AudioPage (juce::AudioDeviceManager& deviceManager, InputRouting& inp
         routing.clearHear ();
         refresh ();
     };
+    defaultInput.setFontHeight (playerTable::kTextHeight);
+    muteAll.setFontHeight (playerTable::kTextHeight);
     addAndMakeVisible (defaultInput);
     addAndMakeVisible (muteAll);
     for (int i = 0; i < kPlayers; ++i)
@@ -51,6 +54,8 @@ AudioPage::AudioPage (juce::AudioDeviceManager& deviceManager, InputRouting& inp
         row.hear = std::make_unique<Pill> ("HEAR", theme::mint);
         row.source->onChange = [this, i] (int index) { chooseSource (i, index); };
         row.hear->onClick = [this, i] { flipHear (i); };
+        row.source->setFontHeight (playerTable::kTextHeight);
+        row.hear->setFontHeight (playerTable::kTextHeight);
         addAndMakeVisible (*row.source);
         addAndMakeVisible (*row.hear);
     }
@@ -252,7 +257,7 @@ void AudioPage::paint (juce::Graphics& g)
 
     if (monitoringOn)
     {
-        g.setFont (theme::mono (10.0f, juce::Font::bold));
+        g.setFont (theme::mono (playerTable::kTextHeight, juce::Font::bold));
         g.setColour (theme::mint);
         g.drawText (juce::String::fromUTF8 ("MONITORING \xe2\x80\x94 MUTES WHEN THIS WINDOW CLOSES"),
             monitorNote, juce::Justification::centredLeft, false);

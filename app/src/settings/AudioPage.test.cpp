@@ -253,11 +253,11 @@ TEST_F (AudioPageTest, OnScreenItShowsEightInputsTheBanksAndTheMonitoringNote)
     }
     const auto banks = p.badgeArea (8).getX () - p.badgeArea (0).getX ();
     EXPECT_EQ (p.badgeArea (16).getX () - p.badgeArea (8).getX (), banks) << "three equal columns";
-    EXPECT_EQ (p.badgeArea (1).getY () - p.badgeArea (0).getY (), 30) << "rows of 26 with 4 between";
+    EXPECT_EQ (p.badgeArea (1).getY () - p.badgeArea (0).getY (), 38) << "rows of 34 with 4 between";
     const auto warn = kobu::test::countPixels (shot, shot.getBounds (),
         [] (juce::Colour px) { return kobu::test::nearColour (px, theme::amber, 12); });
     EXPECT_EQ (warn, 0) << "no warning with inputs";
-    const auto note = kobu::test::countPixels (shot, { 0, 64, 900, 14 },
+    const auto note = kobu::test::countPixels (shot, { 0, 82, 900, 18 },
         [] (juce::Colour px) { return kobu::test::nearColour (px, theme::mint, 60); });
     EXPECT_GT (note, 20) << "the green monitoring note shows";
     p.removeFromDesktop ();

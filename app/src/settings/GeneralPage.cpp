@@ -10,14 +10,16 @@ namespace kobu::ui
 {
 namespace
 {
-constexpr int kRow = 28, kLabelW = 62, kControlW = 90, kGap = 6;
-constexpr int kLegendW = 460, kSwatchH = 64, kRampH = 24;
+constexpr float kText = theme::kFloorFontHeight; ///< every text of the page
+constexpr int kRow = 28, kLabelW = 100, kControlW = 90, kGap = 6, kColumnGap = 24;
+constexpr int kHeading = 18, kLine = 18, kCheckW = 180, kWatchW = 150;
+constexpr int kLegendW = 460, kSwatchH = 72, kRampH = 28;
 
 /** One identity ramp: each cell faint in its colour, outlined and numbered in it. */
 void paintRamp (juce::Graphics& g, juce::Rectangle<int> area, const std::vector<juce::Colour>& colours)
 {
     const auto cells = GeneralPage::rampCells (area, (int) colours.size());
-    g.setFont (theme::mono (9.0f, juce::Font::bold));
+    g.setFont (theme::mono (kText, juce::Font::bold));
     for (size_t i = 0; i < cells.size(); ++i)
     {
         const auto c = colours[i];
@@ -36,7 +38,7 @@ GeneralPage::GeneralPage() : grid (theme::blue)
                      &applyButton, &hearOn, &hearOff })
     {
         p->setTint (theme::blue);
-        p->setFontHeight (11.0f);
+        p->setFontHeight (kText);
         addAndMakeVisible (*p);
     }
     checkButton.setVisible (false);
@@ -79,6 +81,7 @@ GeneralPage::GeneralPage() : grid (theme::blue)
     topOpen.onClick = [topRow] { topRow (false); };
     topShut.onClick = [topRow] { topRow (true); };
 
+    grid.setFontHeight (kText);
     grid.setItems (gridChoiceNames());
     grid.onChange = [this] (int i) {
         uiState().gridIndex = juce::jlimit (0, 5, i);
@@ -152,14 +155,19 @@ void GeneralPage::refresh()
 
 void GeneralPage::resized()
 {
-    auto area = getLocalBounds().reduced (16, 12);
-    const int w = area.getWidth();
-    const auto take = [&area] (int h) { return area.removeFromTop (juce::jmin (h, area.getHeight())); };
+    // Two columns: the guide, the look and how a player starts on the left,
+    // the piano roll and the legend on the right.
+    auto left = getLocalBounds().reduced (16, 12);
+    auto right = left.removeFromRight (juce::jmax (0, (left.getWidth() - kColumnGap) / 2));
+    left.removeFromRight (juce::jmin (left.getWidth(), kColumnGap));
+    const int w = left.getWidth();
+    auto* area = &left;
+    const auto take = [&area] (int h) { return area->removeFromTop (juce::jmin (h, area->getHeight())); };
     const auto gap = [&take] (int h) { take (h); };
     // A row: its label, then one or two controls 90 x 28 with 6 between.
     const auto row = [&] (juce::Rectangle<int>& label, juce::Component& first, juce::Component* second) {
         auto r = take (kRow);
-        label = r.removeFromLeft (kLabelW).withSizeKeepingCentre (kLabelW, 10);
+        label = r.removeFromLeft (kLabelW).withSizeKeepingCentre (kLabelW, kHeading);
         first.setBounds (r.removeFromLeft (kControlW));
         r.removeFromLeft (kGap);
         if (second != nullptr)
@@ -169,22 +177,22 @@ void GeneralPage::resized()
     updatesHeading = versionArea = {};
     if (hasUpdateSection())
     {
-        updatesHeading = take (10);
+        updatesHeading = take (kHeading);
         gap (6);
         auto r = take (kRow);
-        checkButton.setBounds (r.removeFromLeft (juce::jmin (w, 150)));
+        checkButton.setBounds (r.removeFromLeft (juce::jmin (w, kCheckW)));
         r.removeFromLeft (12);
         versionArea = r;
         gap (14);
     }
-    guideHeading = take (10);
+    guideHeading = take (kHeading);
     gap (6);
-    watchButton.setBounds (take (kRow).removeFromLeft (juce::jmin (w, 150)));
-    gap (12);
-    guideText = take (14);
+    watchButton.setBounds (take (kRow).removeFromLeft (juce::jmin (w, kWatchW)));
+    gap (10);
+    guideText = take (2 * kLine);
 
     gap (14);
-    lookHeading = take (10);
+    lookHeading = take (kHeading);
     gap (6);
     {
         auto r = take (kRow);
@@ -193,12 +201,12 @@ void GeneralPage::resized()
         lightButton.setBounds (r.removeFromLeft (juce::jmin (r.getWidth(), 110)));
     }
     gap (10);
-    lookText = take (28);
+    lookText = take (2 * kLine);
 
     gap (14);
-    startHeading = take (10);
+    startHeading = take (kHeading);
     gap (8);
-    startText = take (26);
+    startText = take (3 * kLine);
     gap (4);
     row (topLabel, topOpen, &topShut);
     gap (14);
@@ -208,20 +216,20 @@ void GeneralPage::resized()
     gap (6);
     applyButton.setBounds (take (kRow).withTrimmedLeft (kLabelW).withWidth (186));
 
-    gap (14);
-    rollHeading = take (10);
+    area = &right;
+    rollHeading = take (kHeading);
     gap (8);
-    rollText = take (14);
+    rollText = take (3 * kLine);
     gap (4);
     row (hearLabel, hearOn, &hearOff);
 
-    const int legendW = juce::jmin (w, kLegendW);
+    const int legendW = juce::jmin (right.getWidth(), kLegendW);
     gap (14);
-    swatchHeading = take (10);
+    swatchHeading = take (kHeading);
     gap (6);
     swatchBox = take (kSwatchH).withWidth (legendW);
     gap (16);
-    rampsHeading = take (10);
+    rampsHeading = take (kHeading);
     gap (6);
     identityRamp = take (kRampH).withWidth (legendW);
     gap (6);
@@ -233,12 +241,12 @@ void GeneralPage::paint (juce::Graphics& g)
     g.fillAll (theme::window);
     const auto heading = [&g] (const juce::String& text, juce::Rectangle<int> r) {
         g.setColour (theme::textDim);
-        g.setFont (theme::mono (8.0f, juce::Font::bold));
+        g.setFont (theme::mono (kText, juce::Font::bold));
         g.drawText (text, r, juce::Justification::centredLeft, true);
     };
     const auto body = [&g] (const juce::String& text, juce::Rectangle<int> r, int lines) {
         g.setColour (theme::text);
-        g.setFont (theme::mono (10.0f));
+        g.setFont (theme::mono (kText));
         if (lines <= 1)
             g.drawText (text, r, juce::Justification::centredLeft, true);
         else
@@ -250,35 +258,37 @@ void GeneralPage::paint (juce::Graphics& g)
         body (juce::String ("You have ") + kobu::kProductVersion, versionArea, 1);
     }
     heading ("FIRST-RUN GUIDE", guideHeading);
-    body ("Seven steps: your key and folders, the MASTER row, the producer, SNAPSHOTS, the players.", guideText, 1);
+    body ("Seven steps: your key and folders, the MASTER row, the producer, SNAPSHOTS, the players.", guideText, 2);
     heading ("APPEARANCE", lookHeading);
     body ("The room the app is lit in. The choice is remembered for the next start.", lookText, 2);
     heading ("HOW A PLAYER STARTS", startHeading);
     body ("TOP ROW changes all 8 at once. EDIT ROW and GRID decide what a NEW player looks like; the button "
           "under them puts them on the 8 on screen.",
-          startText, 2);
+          startText, 3);
     heading ("TOP ROW", topLabel);
     heading ("EDIT ROW", editLabel);
     heading ("GRID", gridLabel);
     heading ("PIANO ROLL", rollHeading);
     body ("HEAR NOTES: a note sounds as you write or grab it on the grid. The keys on the left always sound.",
-          rollText, 2);
+          rollText, 3);
     heading ("HEAR NOTES", hearLabel);
 
     heading ("WHAT IT LOOKS LIKE", swatchHeading);
     g.setColour (theme::surface);
     g.fillRect (swatchBox);
     auto lines = swatchBox.reduced (10, 8);
+    // The three colours of text, each at the floor.
+    g.setFont (theme::mono (kText));
     g.setColour (theme::textBright);
-    g.setFont (theme::mono (11.0f));
-    g.drawText (juce::String::fromUTF8 ("TEXT \xe2\x80\x94 a sample name, a number you read"), lines.removeFromTop (14),
+    g.drawText (juce::String::fromUTF8 ("TEXT \xe2\x80\x94 a sample name, a number you read"), lines.removeFromTop (kLine),
                 juce::Justification::centredLeft, true);
     g.setColour (theme::text);
-    g.setFont (theme::mono (10.0f));
-    g.drawText (juce::String::fromUTF8 ("DIM \xe2\x80\x94 a hint, a status line"), lines.removeFromTop (13),
+    g.drawText (juce::String::fromUTF8 ("DIM \xe2\x80\x94 a hint, a status line"), lines.removeFromTop (kLine),
                 juce::Justification::centredLeft, true);
-    theme::caption (g, juce::String::fromUTF8 ("DIM2 \xe2\x80\x94 THE CAPTION UNDER EVERY KNOB"), lines.removeFromTop (10),
-                    theme::textDim, juce::Justification::centredLeft);
+    g.setColour (theme::textDim);
+    g.setFont (theme::mono (kText, juce::Font::bold));
+    g.drawText (juce::String::fromUTF8 ("DIM2 \xe2\x80\x94 THE CAPTION UNDER EVERY KNOB"), lines.removeFromTop (kLine),
+                juce::Justification::centredLeft, true);
 
     heading ("THE TWO IDENTITY RAMPS", rampsHeading);
     paintRamp (g, identityRamp, { theme::stripHues.begin(), theme::stripHues.end() });

@@ -11,13 +11,14 @@ namespace
 {
 constexpr int kTimerMs = 250;
 constexpr int kMarginX = 16, kMarginY = 12;
-constexpr int kLabelHeight = 10;
-constexpr int kSelectorMin = 200, kSelectorMax = 300, kSelectorRoomBelow = 116, kRoomPerControllerRow = 24;
-constexpr int kPillsPerRow = 3, kPillHeight = 22, kPillRowGap = 2, kPillMaxWidth = 190, kPillGap = 8;
+constexpr float kText = theme::kFloorFontHeight;
+constexpr int kLabelHeight = 18;
+constexpr int kSelectorMin = 200, kSelectorMax = 300, kSelectorRoomBelow = 150, kRoomPerControllerRow = 32;
+constexpr int kPillsPerRow = 3, kPillHeight = 30, kPillRowGap = 2, kPillMaxWidth = 190, kPillGap = 8;
 constexpr int kInLabelWidth = 26;
-constexpr int kTroubleIndent = 96; ///< the device's trouble starts after "AUDIO DEVICE" 
-constexpr int kOutRowHeight = 24, kOutLabelWidth = 30, kOutFieldWidth = 260;
-constexpr int kSendClockWidth = 104, kFollowClockWidth = 118, kEchoNotesWidth = 100, kSwitchGap = 8;
+constexpr int kTroubleIndent = 124; ///< the device's trouble starts after "AUDIO DEVICE"
+constexpr int kOutRowHeight = 30, kOutLabelWidth = 40, kOutFieldWidth = 260;
+constexpr int kSendClockWidth = 130, kFollowClockWidth = 150, kEchoNotesWidth = 130, kSwitchGap = 8;
 
 int controllerRowsFor (int pills) { return juce::jmax (1, (pills + kPillsPerRow - 1) / kPillsPerRow); }
 } // namespace
@@ -50,6 +51,9 @@ IoPage::IoPage (juce::AudioDeviceManager& deviceManager, MidiRouter& midiRouter,
     for (juce::Component* c : std::initializer_list<juce::Component*> { &selector, &output, &sendClock, &followClock,
                                                                          &echoNotes })
         addAndMakeVisible (c);
+    output.setFontHeight (kText);
+    for (auto* p : { &sendClock, &followClock, &echoNotes })
+        p->setFontHeight (kText);
     refresh();
 }
 
@@ -66,6 +70,7 @@ void IoPage::refresh()
         {
             ControllerRow row { name, std::make_unique<Pill> (name.toUpperCase(), theme::blue) };
             auto* pill = row.pill.get();
+            pill->setFontHeight (kText);
             pill->setActive (router.openInputNames().contains (name));
             pill->onClick = [this, pill] { flipController (*pill); };
             addAndMakeVisible (*pill);
@@ -232,7 +237,7 @@ void IoPage::paint (juce::Graphics& g)
 {
     g.fillAll (theme::window);
     // Every text of the page in one font, at the type floor.
-    g.setFont (theme::mono (theme::kFloorFontHeight, juce::Font::bold));
+    g.setFont (theme::mono (kText, juce::Font::bold));
     g.setColour (theme::textDim);
     g.drawText ("AUDIO DEVICE", audioLabel, juce::Justification::centredLeft, true);
     if (trouble.isNotEmpty())

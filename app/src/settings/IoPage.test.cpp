@@ -379,7 +379,7 @@ TEST_F (IoPageTest, OnScreenTheSelectorSitsAboveTheMidiRows)
     EXPECT_EQ (pill ("Pads").getX() - keys.getX(), keys.getWidth() + 8) << "pills side by side, 8 apart";
     EXPECT_LT (keys.getBottom(), p.outputField().getY());
     EXPECT_LT (p.outputField().getBottom(), p.sendClockPill().getY());
-    EXPECT_EQ (p.sendClockPill().getWidth(), 104);
+    EXPECT_EQ (p.sendClockPill().getWidth(), 130);
     EXPECT_EQ (p.followClockPill().getX(), p.sendClockPill().getRight() + 8);
     EXPECT_LE (p.echoNotesPill().getBottom(), 630 - 12) << "everything fits the page";
     p.removeFromDesktop();
@@ -397,7 +397,7 @@ TEST_F (IoPageTest, TheMidiSideFollowsTheSelectorAndBothThemesWearThePalette)
         const auto selector = p.deviceSelector().getBounds();
         // The selector is as high as what it shows; the MIDI rows start right under it.
         const int midiTop = selector.getBottom() + 10 + 1 + 12;
-        EXPECT_EQ (pill ("Keys").getY(), midiTop + 10 + 6 + 10 + 4) << "no room left empty below the selector";
+        EXPECT_EQ (pill ("Keys").getY(), midiTop + 18 + 6 + 18 + 4) << "no room left empty below the selector";
         const auto shot = kobu::test::snapshot (p);
         kobu::test::dumpPicture (shot, m == 0 ? "settings-io-dark" : "settings-io-light");
         // The selector's boxes and labels in the palette, not the framework's dark scheme.

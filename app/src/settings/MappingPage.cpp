@@ -15,12 +15,17 @@ namespace
 {
 constexpr int kMaxPads = 8;
 constexpr int kMargin = 16;
-constexpr int kRowGap = 34;       // one row of 30-high chips and its gap
-constexpr int kPadRowGap = 33;
-constexpr int kChipHeight = 30;
-constexpr int kChannelChip = 46, kSelectedChip = 128, kSelectedSlot = 132, kMoveChip = 96, kPadChip = 60;
-constexpr int kCountWidth = 280;
-constexpr int kEditorHeight = 26;
+constexpr float kText = theme::kFloorFontHeight;
+constexpr int kHeading = 18, kLine = 18;
+constexpr int kChipHeight = 40;   // a chip's two lines at the floor
+constexpr int kRowGap = 44;       // one row of chips and its gap
+constexpr int kPadRowGap = 43;
+constexpr int kChannelChip = 46, kSelectedChip = 150, kSelectedSlot = 154, kMoveChip = 130, kPadChip = 64;
+constexpr int kCountWidth = 420;
+constexpr int kButtonRow = 32, kPillHeight = 26, kFieldHeight = 32;
+constexpr int kMidiMapWidth = 130, kClearWidth = 110, kPickupWidth = 90, kJumpWidth = 70;
+constexpr int kGridLabelWidth = 110, kCountField = 60;
+constexpr int kEditorHeight = 32;
 constexpr juce::uint8 kSoftAlpha = 0x4c, kBoundOutlineAlpha = 0x8c;
 
 juce::StringArray padCounts ()
@@ -52,14 +57,14 @@ struct RowCut
 void heading (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> r, juce::Colour c)
 {
     g.setColour (c);
-    g.setFont (theme::mono (8.0f, juce::Font::bold));
+    g.setFont (theme::mono (kText, juce::Font::bold));
     g.drawText (text, r, juce::Justification::centredLeft, true);
 }
 
 void line (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> r, juce::Colour c)
 {
     g.setColour (c);
-    g.setFont (theme::mono (9.5f));
+    g.setFont (theme::mono (kText));
     g.drawText (text, r, juce::Justification::centredLeft, true);
 }
 
@@ -126,12 +131,12 @@ void MapChip::paint (juce::Graphics& g)
                 t);
 
     const int textWidth = std::max (w - 12, 0);
-    g.setFont (theme::mono (8.5f, juce::Font::bold));
+    g.setFont (theme::mono (kText, juce::Font::bold));
     g.setColour (bound || learning ? theme::textBright : theme::text);
     g.drawText (label, juce::Rectangle<int> (6, 2, textWidth, half / 2), juce::Justification::centredLeft, true);
 
     const juce::Rectangle<int> second (6, 2 + half / 2, textWidth, half - half / 2);
-    g.setFont (theme::mono (8.5f));
+    g.setFont (theme::mono (kText));
     if (learning)
     {
         g.setColour (theme::blue);
@@ -156,6 +161,11 @@ MappingPage::MappingPage (MapRegistry& r, MidiMap& m)
     , map (m)
 {
     midiMapButton.captionLayout = true; // the framed look
+    for (auto* pill : { &clearAll, &pickup, &jump, &invert, &unmapButton })
+        pill->setFontHeight (kText);
+    for (auto* field : { &rows, &columns, &encoding, &press })
+        field->setFontHeight (kText);
+    minField.fontSize = maxField.fontSize = kText;
     midiMapButton.onClick = [this]
     {
         if (onMidiMap)
@@ -418,18 +428,18 @@ void MappingPage::layoutEditors ()
         return;
     RowCut cut { editorRow };
     const int y = editorRow.getY (), h = editorRow.getHeight ();
-    const auto centred = [&] (int w) { return cut.fixed (w, 18, y + (h - 18) / 2); };
-    minField.setBounds (cut.take (64));
+    const auto centred = [&] (int w) { return cut.fixed (w, kPillHeight, y + (h - kPillHeight) / 2); };
+    minField.setBounds (cut.take (80));
     cut.gap (6);
-    maxField.setBounds (cut.take (64));
+    maxField.setBounds (cut.take (80));
     cut.gap (10);
-    invert.setBounds (centred (70));
+    invert.setBounds (centred (90));
     cut.gap (10);
-    encoding.setBounds (cut.take (136));
+    encoding.setBounds (cut.take (180));
     cut.gap (6);
-    press.setBounds (cut.take (104));
+    press.setBounds (cut.take (130));
     cut.gap (10);
-    unmapButton.setBounds (centred (70));
+    unmapButton.setBounds (centred (80));
 }
 
 void MappingPage::mouseDown (const juce::MouseEvent& e)
@@ -464,27 +474,35 @@ void MappingPage::resized ()
     const int a = std::max (getWidth () - 2 * kMargin, 0);
     const auto full = [a] (int y, int h) { return juce::Rectangle<int> (kMargin, y, a, h); };
     const int countWidth = std::min (a, kCountWidth);
+    // Top to bottom, each piece under the one before.
+    int y = 12;
+    const auto next = [&y, &full] (int h, int gapAfter) {
+        const auto r = full (y, h);
+        y += h + gapAfter;
+        return r;
+    };
 
-    title = { kMargin, 12, a - countWidth, 10 };
-    count = { kMargin + a - countWidth, 12, countWidth, 10 };
+    title = { kMargin, y, a - countWidth, kHeading };
+    count = { kMargin + a - countWidth, y, countWidth, kHeading };
+    y += kHeading + 6;
     {
-        RowCut cut { full (26, 26) };
-        midiMapButton.setBounds (cut.take (120));
+        RowCut cut { next (kButtonRow, 6) };
+        const int top = cut.row.getY () + (kButtonRow - kPillHeight) / 2;
+        midiMapButton.setBounds (cut.take (kMidiMapWidth));
         cut.gap (8);
-        clearAll.setBounds (cut.fixed (88, 18, 30));
+        clearAll.setBounds (cut.fixed (kClearWidth, kPillHeight, top));
         cut.gap (20);
-        pickup.setBounds (cut.fixed (74, 18, 30));
+        pickup.setBounds (cut.fixed (kPickupWidth, kPillHeight, top));
         cut.gap (4);
-        jump.setBounds (cut.fixed (64, 18, 30));
-        cut.gap (12);
-        instruction = cut.row;
+        jump.setBounds (cut.fixed (kJumpWidth, kPillHeight, top));
     }
-    separators[0] = full (62, 1);
-    channelHeading = full (73, 10);
-    channelHint = full (85, 14);
-    selectHeading = full (105, 10);
+    instruction = next (kLine, 10);
+    separators[0] = next (1, 10);
+    channelHeading = next (kHeading, 2);
+    channelHint = next (kLine, 6);
+    selectHeading = next (kHeading, 4);
     {
-        RowCut cut { full (119, kChipHeight) };
+        RowCut cut { next (kChipHeight, kRowGap - kChipHeight) };
         for (auto& chip : channelChips)
         {
             chip->setBounds (cut.take (kChannelChip));
@@ -495,50 +513,52 @@ void MappingPage::resized ()
     const int n = ((int) selectedChips.size () + perRow - 1) / perRow;
     for (int k = 0; k < n; ++k)
     {
-        RowCut cut { full (159 + kRowGap * k, kChipHeight) };
+        RowCut cut { next (kChipHeight, kRowGap - kChipHeight) };
         for (int i = k * perRow; i < std::min ((k + 1) * perRow, (int) selectedChips.size ()); ++i)
         {
             selectedChips[(size_t) i]->setBounds (cut.take (kSelectedChip));
             cut.gap (4);
         }
     }
-    const int shift = kRowGap * n;
-    separators[1] = full (167 + shift, 1);
-    gridHeading = full (178 + shift, 10);
-    gridHint = full (190 + shift, 14);
+    y += 4;
+    separators[1] = next (1, 10);
+    gridHeading = next (kHeading, 2);
+    gridHint = next (kLine, 6);
     {
-        const int y = 210 + shift;
-        RowCut cut { full (y, 26) };
-        gridLabel = cut.take (76).withY (y + 8).withHeight (10);
-        rows.setBounds (cut.take (52));
+        RowCut cut { next (kFieldHeight, 6) };
+        gridLabel = cut.take (kGridLabelWidth).withSizeKeepingCentre (kGridLabelWidth, kHeading);
+        rows.setBounds (cut.take (kCountField));
         cut.gap (6);
-        columns.setBounds (cut.take (52));
-        cut.gap (16);
-        moveLabel = cut.take (64).withY (y + 8).withHeight (10);
+        columns.setBounds (cut.take (kCountField));
+    }
+    {
+        RowCut cut { next (kChipHeight, 6) };
+        moveLabel = cut.take (kGridLabelWidth).withSizeKeepingCentre (kGridLabelWidth, kHeading);
         for (auto& chip : otherChips)
         {
-            chip->setBounds (cut.fixed (kMoveChip, kChipHeight, y - 2));
+            chip->setBounds (cut.take (kMoveChip));
             cut.gap (4);
         }
     }
     const int padRows = std::max ((int) map.padRows, 0), padCols = std::max ((int) map.padCols, 1);
     for (int k = 0; k < padRows; ++k)
     {
-        RowCut cut { full (244 + shift + kPadRowGap * k, kChipHeight) };
+        RowCut cut { next (kChipHeight, kPadRowGap - kChipHeight) };
         for (int c = 0; c < padCols && k * padCols + c < (int) padChips.size (); ++c)
         {
             padChips[(size_t) (k * padCols + c)]->setBounds (cut.take (kPadChip));
             cut.gap (3);
         }
     }
-    separators[2] = full (252 + shift + kPadRowGap * padRows, 1);
-    listHeading = full (separators[2].getY () + 11, 10);
-    list = full (listHeading.getY () + 14, kRowHeight * std::max ((int) mappingRows.size (), 2));
-    selectedHeading = full (list.getBottom () + 10, 10);
-    editorRow = full (selectedHeading.getY () + 14, kEditorHeight);
+    y += 8;
+    separators[2] = next (1, 10);
+    listHeading = next (kHeading, 4);
+    list = next (kRowHeight * std::max ((int) mappingRows.size (), 2), 10);
+    selectedHeading = next (kHeading, 4);
+    editorRow = next (kEditorHeight, 12);
     layoutEditors ();
 
-    if (const int height = editorRow.getBottom () + 12; height != reportedHeight)
+    if (const int height = y; height != reportedHeight)
     {
         reportedHeight = height;
         if (onHeightChanged)
@@ -573,13 +593,13 @@ void MappingPage::paint (juce::Graphics& g)
           gridHint, theme::textDim);
 
     g.setColour (countWarns () ? theme::amber : theme::text);
-    g.setFont (theme::mono (9.0f));
+    g.setFont (theme::mono (kText));
     g.drawText (countText (), count, juce::Justification::centredRight, true);
 
     if (mappingRows.empty ())
     {
         g.setColour (theme::textDim);
-        g.setFont (theme::mono (10.0f));
+        g.setFont (theme::mono (kText));
         g.drawText (juce::String::fromUTF8 ("NO MAPPINGS YET \xe2\x80\x94 PRESS MIDI MAP AND CLICK SOMETHING"),
                     list.withHeight (44), juce::Justification::centred, true);
         return;
@@ -604,12 +624,12 @@ void MappingPage::paint (juce::Graphics& g)
             g.drawText (text, r, juce::Justification::centredLeft, true);
         };
         // A run of rows of one group names it once.
-        column (150, showsGroup (i) ? row.group : juce::String (), 8.5f, juce::Font::plain, theme::textDim);
-        column (160, row.label, 9.5f, juce::Font::plain, isSelected ? theme::textBright : theme::text);
-        column (110, row.description, 9.5f, juce::Font::bold, isSelected ? theme::blue : theme::textBright);
-        column (90, row.range, 8.5f, juce::Font::plain, theme::textDim);
+        column (150, showsGroup (i) ? row.group : juce::String (), kText, juce::Font::plain, theme::textDim);
+        column (160, row.label, kText, juce::Font::plain, isSelected ? theme::textBright : theme::text);
+        column (110, row.description, kText, juce::Font::bold, isSelected ? theme::blue : theme::textBright);
+        column (110, row.range, kText, juce::Font::plain, theme::textDim);
         if (row.encoderHint)
-            column (-1, juce::String::fromUTF8 ("LOOKS LIKE AN ENCODER \xe2\x80\x94 TRY A REL MODE"), 8.5f,
+            column (-1, juce::String::fromUTF8 ("LOOKS LIKE AN ENCODER \xe2\x80\x94 TRY A REL MODE"), kText,
                     juce::Font::bold, theme::amber);
     }
 }

@@ -114,7 +114,7 @@ public:
     bool showsGroup (size_t i) const;
     int contentHeight () const noexcept { return reportedHeight; }
 
-    IconButton midiMapButton { "MIDI MAP", 11.0f, theme::blue };
+    IconButton midiMapButton { "MIDI MAP", theme::kFloorFontHeight, theme::blue };
     Pill clearAll { "CLEAR ALL", theme::red };
     Pill pickup { "PICKUP", theme::blue }, jump { "JUMP", theme::blue };
     SelectField rows { theme::blue }, columns { theme::blue };

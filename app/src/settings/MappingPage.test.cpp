@@ -420,45 +420,47 @@ TEST_F (MappingPageTest, TheLayoutAtEightHundredPixels)
     p.onHeightChanged = [&] (int h) { heights.push_back (h); };
     p.setSize (800, 1000);
 
-    EXPECT_EQ (p.midiMapButton.getBounds(), juce::Rectangle<int> (16, 26, 120, 26));
-    EXPECT_EQ (p.clearAll.getBounds(), juce::Rectangle<int> (144, 30, 88, 18));
-    EXPECT_EQ (p.pickup.getBounds(), juce::Rectangle<int> (252, 30, 74, 18));
-    EXPECT_EQ (p.jump.getBounds(), juce::Rectangle<int> (330, 30, 64, 18));
-    EXPECT_EQ (p.separatorArea (0), juce::Rectangle<int> (16, 62, 768, 1));
+    // Top to bottom at the type floor: the title row, the buttons, the
+    // instruction on a line of its own, then each section under the last.
+    EXPECT_EQ (p.midiMapButton.getBounds(), juce::Rectangle<int> (16, 36, 130, 32));
+    EXPECT_EQ (p.clearAll.getBounds(), juce::Rectangle<int> (154, 39, 110, 26));
+    EXPECT_EQ (p.pickup.getBounds(), juce::Rectangle<int> (284, 39, 90, 26));
+    EXPECT_EQ (p.jump.getBounds(), juce::Rectangle<int> (378, 39, 70, 26));
+    EXPECT_EQ (p.separatorArea (0), juce::Rectangle<int> (16, 102, 768, 1));
     for (size_t n = 0; n < 8; ++n)
-        EXPECT_EQ (p.channelChips[n]->getBounds(), juce::Rectangle<int> (16 + 50 * (int) n, 119, 46, 30)) << n;
+        EXPECT_EQ (p.channelChips[n]->getBounds(), juce::Rectangle<int> (16 + 50 * (int) n, 179, 46, 40)) << n;
     ASSERT_EQ (p.selectedChips.size(), 7u);
     for (size_t i = 0; i < 7; ++i)
         EXPECT_EQ (p.selectedChips[i]->getBounds(),
-                   juce::Rectangle<int> (16 + 132 * (int) (i % 5), 159 + 34 * (int) (i / 5), 128, 30))
-            << "five a row at 768 wide: " << i;
-    const int shift = 34 * 2;
-    EXPECT_EQ (p.separatorArea (1).getY(), 167 + shift);
-    EXPECT_EQ (p.rows.getBounds(), juce::Rectangle<int> (92, 210 + shift, 52, 26));
-    EXPECT_EQ (p.columns.getBounds(), juce::Rectangle<int> (150, 210 + shift, 52, 26));
-    EXPECT_EQ (p.otherChips[0]->getBounds(), juce::Rectangle<int> (282, 208 + shift, 96, 30));
-    EXPECT_EQ (p.otherChips[1]->getX(), 382);
-    EXPECT_EQ (p.padChips[0]->getBounds(), juce::Rectangle<int> (16, 244 + shift, 60, 30));
-    EXPECT_EQ (p.padChips[5]->getBounds(), juce::Rectangle<int> (79, 244 + shift + 33, 60, 30)) << "row 2, column 2";
-    EXPECT_EQ (p.separatorArea (2).getY(), 252 + shift + 33 * 4);
+                   juce::Rectangle<int> (16 + 154 * (int) (i % 4), 223 + 44 * (int) (i / 4), 150, 40))
+            << "four a row at 768 wide: " << i;
+    const int shift = 44 * 2;
+    EXPECT_EQ (p.separatorArea (1).getY(), 227 + shift);
+    EXPECT_EQ (p.rows.getBounds(), juce::Rectangle<int> (126, 282 + shift, 60, 32));
+    EXPECT_EQ (p.columns.getBounds(), juce::Rectangle<int> (192, 282 + shift, 60, 32));
+    EXPECT_EQ (p.otherChips[0]->getBounds(), juce::Rectangle<int> (126, 320 + shift, 130, 40)) << "a row of their own";
+    EXPECT_EQ (p.otherChips[1]->getX(), 260);
+    EXPECT_EQ (p.padChips[0]->getBounds(), juce::Rectangle<int> (16, 366 + shift, 64, 40));
+    EXPECT_EQ (p.padChips[5]->getBounds(), juce::Rectangle<int> (83, 366 + shift + 43, 64, 40)) << "row 2, column 2";
+    EXPECT_EQ (p.separatorArea (2).getY(), 374 + shift + 43 * 4);
     const auto list = p.listArea();
-    EXPECT_EQ (list, juce::Rectangle<int> (16, 252 + shift + 33 * 4 + 25, 768, 22 * 3));
-    EXPECT_EQ (p.editorArea(), juce::Rectangle<int> (16, list.getBottom() + 24, 768, 26));
+    EXPECT_EQ (list, juce::Rectangle<int> (16, 374 + shift + 43 * 4 + 33, 768, 22 * 3));
+    EXPECT_EQ (p.editorArea(), juce::Rectangle<int> (16, list.getBottom() + 32, 768, 32));
     EXPECT_EQ (p.contentHeight(), p.editorArea().getBottom() + 12);
     ASSERT_FALSE (heights.empty());
     EXPECT_EQ (heights.back(), p.contentHeight());
 
     click ({ 30, list.getY() + 3 }); // PLAY: the editors show in their row
     const auto row = p.editorArea();
-    EXPECT_EQ (p.minField.getBounds(), juce::Rectangle<int> (16, row.getY(), 64, 26));
-    EXPECT_EQ (p.maxField.getBounds(), juce::Rectangle<int> (86, row.getY(), 64, 26));
-    EXPECT_EQ (p.invert.getBounds(), juce::Rectangle<int> (160, row.getY() + 4, 70, 18));
-    EXPECT_EQ (p.encoding.getBounds(), juce::Rectangle<int> (240, row.getY(), 136, 26));
-    EXPECT_EQ (p.press.getBounds(), juce::Rectangle<int> (382, row.getY(), 104, 26));
-    EXPECT_EQ (p.unmapButton.getBounds(), juce::Rectangle<int> (496, row.getY() + 4, 70, 18));
+    EXPECT_EQ (p.minField.getBounds(), juce::Rectangle<int> (16, row.getY(), 80, 32));
+    EXPECT_EQ (p.maxField.getBounds(), juce::Rectangle<int> (102, row.getY(), 80, 32));
+    EXPECT_EQ (p.invert.getBounds(), juce::Rectangle<int> (192, row.getY() + 3, 90, 26));
+    EXPECT_EQ (p.encoding.getBounds(), juce::Rectangle<int> (292, row.getY(), 180, 32));
+    EXPECT_EQ (p.press.getBounds(), juce::Rectangle<int> (478, row.getY(), 130, 32));
+    EXPECT_EQ (p.unmapButton.getBounds(), juce::Rectangle<int> (618, row.getY() + 3, 80, 26));
 
     const auto picture = kobu::test::snapshot (p);
-    EXPECT_TRUE (kobu::test::nearColour (picture.getPixelAt (400, 62), theme::backdrop)) << "the first separator";
+    EXPECT_TRUE (kobu::test::nearColour (picture.getPixelAt (400, 102), theme::backdrop)) << "the first separator";
     const auto bright = [] (juce::Colour c) { return c.getBrightness() > 0.55f; };
     EXPECT_GT (kobu::test::countPixels (picture, list.withHeight (22), bright), 40) << "the selected row's texts";
     kobu::test::dumpPicture (picture, "mapping-page");
@@ -480,8 +482,8 @@ TEST_F (MappingPageTest, TheScrollerSizesThePageToItsContentOrTheView)
     // A taller grid reaches the scroller through the page.
     scroller.setSize (800, 400);
     p.rows.choose (7);
-    EXPECT_EQ (p.contentHeight(), content + 33 * 4);
-    EXPECT_EQ (p.getHeight(), content + 33 * 4);
+    EXPECT_EQ (p.contentHeight(), content + 43 * 4);
+    EXPECT_EQ (p.getHeight(), content + 43 * 4);
 
     // Shown again after a change made in the main window: the page shows it.
     scroller.setVisible (false);

@@ -11,8 +11,10 @@ namespace kobu::ui
 namespace
 {
 constexpr int kTimerMs = 41;
-constexpr int kClearWidth = 88;
-constexpr int kFieldRoom = 46, kLampSize = 10;
+constexpr int kClearWidth = 110;
+constexpr int kLampSize = 10;
+// The field ends 2 short of the lamp.
+constexpr int kFieldRoom = playerTable::kFieldLeft + kLampSize + 2;
 /** A lamp brighter than this shows, never fainter than kLampFloor. */
 constexpr float kLampVisible = 0.01f, kLampFloor = 0.15f;
 
@@ -35,6 +37,8 @@ MidiPage::MidiPage (MidiRouting& midiRouting)
         save();
         refresh();
     };
+    defaultInput.setFontHeight (playerTable::kTextHeight);
+    clearAll.setFontHeight (playerTable::kTextHeight);
     addAndMakeVisible (defaultInput);
     addAndMakeVisible (clearAll);
     for (int i = 0; i < kPlayers; ++i)
@@ -42,6 +46,7 @@ MidiPage::MidiPage (MidiRouting& midiRouting)
         auto& row = rows[(size_t) i];
         row.route = std::make_unique<SelectField> (theme::blue);
         row.route->onChange = [this, i] (int index) { chooseRoute (i, index); };
+        row.route->setFontHeight (playerTable::kTextHeight);
         addAndMakeVisible (*row.route);
     }
     refresh();

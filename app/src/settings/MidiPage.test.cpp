@@ -238,8 +238,8 @@ TEST_F (MidiPageTest, OnScreenItShowsTheRoutesOfTheThreeBanks)
     kobu::test::dumpPicture (shot, "settings-midi");
     EXPECT_EQ (p.routeField (9).items[p.routeField (9).selectedIndex], utf8 ("Pads \xc2\xb7 CH 10"));
     EXPECT_EQ (p.badgeArea (8).getX() - p.badgeArea (0).getX(), p.badgeArea (16).getX() - p.badgeArea (8).getX());
-    EXPECT_EQ (p.badgeArea (1).getY() - p.badgeArea (0).getY(), 30);
-    EXPECT_EQ (p.lampArea (0).getRight(), p.routeField (0).getX() + p.routeField (0).getWidth() + 18);
+    EXPECT_EQ (p.badgeArea (1).getY() - p.badgeArea (0).getY(), 38);
+    EXPECT_EQ (p.lampArea (0).getRight(), p.routeField (0).getX() + p.routeField (0).getWidth() + 12);
     EXPECT_EQ (p.clearAllPill().getRight(), 900 - 16);
     const auto lit = p.badgeArea (9);
     EXPECT_TRUE (kobu::test::nearColour (shot.getPixelAt (lit.getX() + 1, lit.getY() + 1), theme::stripHues[1]));

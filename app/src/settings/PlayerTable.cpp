@@ -7,7 +7,7 @@ namespace kobu::ui::playerTable
 namespace
 {
 constexpr int kHelpGap = 12, kColumnGap = 16, kRowGap = 4, kLabelGap = 6;
-constexpr int kTwoLineHeight = 12;
+constexpr int kTwoLineHeight = 17;
 } // namespace
 
 const juce::String& noneItem()
@@ -72,14 +72,14 @@ juce::Rectangle<int> badgeIn (juce::Rectangle<int> row)
 
 void paintHeading (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area)
 {
-    g.setFont (theme::mono (8.0f, juce::Font::bold));
+    g.setFont (theme::mono (kTextHeight, juce::Font::bold));
     g.setColour (theme::textDim);
     g.drawText (text, area, juce::Justification::centredLeft, true);
 }
 
 void paintCount (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, bool warning)
 {
-    g.setFont (theme::mono (10.0f, juce::Font::bold));
+    g.setFont (theme::mono (kTextHeight, juce::Font::bold));
     g.setColour (warning ? theme::amber : theme::textDim);
     g.drawText (text, area, juce::Justification::centredRight, false);
 }
@@ -87,7 +87,7 @@ void paintCount (juce::Graphics& g, const juce::String& text, juce::Rectangle<in
 void paintHelp (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area)
 {
     g.setColour (theme::text);
-    g.setFont (theme::font (11.0f));
+    g.setFont (theme::font (kTextHeight));
     // A row that has room for two lines wraps the text rather than cut it.
     if (area.getHeight() >= 2 * kTwoLineHeight)
         g.drawFittedText (text, area, juce::Justification::centredLeft, 2, 1.0f);
@@ -107,7 +107,7 @@ void paintBadge (juce::Graphics& g, juce::Rectangle<int> badge, int player, bool
     const auto hue = theme::stripHues[(size_t) (player % 8)];
     g.setColour (connected ? hue : hue.withAlpha ((juce::uint8) 0x4c));
     g.fillRect (badge);
-    g.setFont (theme::mono (10.0f, juce::Font::bold));
+    g.setFont (theme::mono (kTextHeight, juce::Font::bold));
     g.setColour (connected ? theme::onAccent : theme::textDim);
     g.drawText (juce::String (player + 1), badge, juce::Justification::centred, false);
 }

@@ -5,6 +5,8 @@
 // colour, under a heading row, a choice row with its help and a second
 // heading row. Message thread only.
 
+#include "look/Theme.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -14,17 +16,20 @@ namespace kobu::ui::playerTable
 {
 constexpr int kPlayers = 24;
 constexpr int kMarginX = 16, kMarginY = 12;
-constexpr int kHeadingHeight = 10, kFieldHeight = 26, kPillHeight = 18;
-constexpr int kCountWidth = 260, kFieldWidth = 300, kHeadingWidth = 60;
-constexpr int kBadgeWidth = 22, kFieldLeft = 28;
+/** Every text of these pages: the type floor. */
+constexpr float kTextHeight = theme::kFloorFontHeight;
+// A choice row holds two lines of help at the floor.
+constexpr int kHeadingHeight = 18, kFieldHeight = 34, kPillHeight = 26;
+constexpr int kCountWidth = 560, kFieldWidth = 300, kHeadingWidth = 70;
+constexpr int kBadgeWidth = 28, kFieldLeft = 34;
 
 /** "— none —", the first item of every list on these pages. */
 const juce::String& noneItem();
 
 /** The top of the page: the heading row (heading at the left, the count at
-    the right min(W, 260)), the 26-high choice row (the field min(W / 2,
+    the right min(W, 560)), the 34-high choice row (the field min(W / 2,
     300) wide, after a gap of up to 12 the help over the rest), and the
-    second heading row (its heading min(W, 60) wide, the rest for the page).
+    second heading row (its heading min(W, 70) wide, the rest for the page).
     Each is cut from the page inset by the margins. */
 struct Top
 {
@@ -36,18 +41,18 @@ struct Top
 Top layoutTop (juce::Rectangle<int> page, int helpHeight);
 
 /** The three bank columns ((W - 32) / 3 wide, 16 apart) in the area: each a
-    10-high label, a gap of 6, then eight 26-high rows 4 apart. place gets
+    18-high label, a gap of 6, then eight 34-high rows 4 apart. place gets
     each player (0..23) with its row; returns the three label rectangles. */
 std::array<juce::Rectangle<int>, 3> layoutBanks (juce::Rectangle<int> area,
                                                  const std::function<void (int, juce::Rectangle<int>)>& place);
-/** The 22 x 18 badge at the left of a player row. */
+/** The 28 x 26 badge at the left of a player row. */
 juce::Rectangle<int> badgeIn (juce::Rectangle<int> row);
 
-/** A heading in the bold monospaced 8 in DIM2, left-aligned. */
+/** A heading in the bold monospaced kTextHeight in DIM2, left-aligned. */
 void paintHeading (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area);
-/** The count text: right-aligned, bold monospaced 10, DIM2 or amber. */
+/** The count text: right-aligned, bold monospaced kTextHeight, DIM2 or amber. */
 void paintCount (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, bool warning);
-/** The help text in the proportional 11 in DIM, left-aligned, on two
+/** The help text in the proportional kTextHeight in DIM, left-aligned, on two
     lines where the area has room for them. */
 void paintHelp (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area);
 /** "BANK A · 1-8", "BANK B · 9-16" and "BANK C · 17-24" as headings. */

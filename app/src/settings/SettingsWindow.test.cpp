@@ -13,6 +13,7 @@
 #include "common/UiState.h"
 #include "common/UiTestKit.h"
 #include "look/DumpPicture.h"
+#include "look/TextInkTesting.h"
 #include "look/Foreground.h"
 #include "project/RecentProjects.h"
 #include "render/RenderPage.h"
@@ -82,6 +83,17 @@ protected:
                                                    &rig.midiRouter, &rig.midiRouting, &registry, &map);
         window->programInFront = [this] { return inFront; };
         return *window;
+    }
+
+    /** The AI page unlocked, so that its fields show; seven rows in the
+        library, so that the table's stripes show. */
+    void unlockAndFill()
+    {
+        kobu::ui::localauth::setForTests ([] (const juce::String&, std::function<void (bool)> done) { done (true); });
+        std::vector<kobu::library::SampleTags> rows (7);
+        for (size_t i = 0; i < rows.size(); ++i)
+            rows[i].path = "/s/loop " + std::to_string (i) + ".wav";
+        library->put (rows);
     }
 
     kobu::test::QuietRig rig;
@@ -213,13 +225,7 @@ TEST_F (SettingsTest, EscClosesTheWindowUnlessTheGuideTakesIt)
 
 TEST_F (SettingsTest, ASwitchRecoloursEveryPageAsAFreshStartInThatThemeShowsIt)
 {
-    // The AI page unlocked, so that its fields show; rows, so that the
-    // table's stripes show.
-    kobu::ui::localauth::setForTests ([] (const juce::String&, std::function<void (bool)> done) { done (true); });
-    std::vector<kobu::library::SampleTags> rows (7);
-    for (size_t i = 0; i < rows.size(); ++i)
-        rows[i].path = "/s/loop " + std::to_string (i) + ".wav";
-    library->put (rows);
+    unlockAndFill();
     const std::pair<SettingsWindow::Page, const char*> pages[] = {
         { SettingsWindow::Samples, "samples" }, { SettingsWindow::Ai, "ai" }, { SettingsWindow::About, "about" } };
     const auto pictureOf = [] (SettingsWindow& w, SettingsWindow::Page page) {
@@ -586,12 +592,12 @@ TEST_F (GeneralPageTest, TheUpdateSectionShowsOnlyWithACheck)
 {
     EXPECT_FALSE (page->hasUpdateSection());
     EXPECT_FALSE (page->checkButton.isVisible());
-    EXPECT_EQ (page->watchButton.getY(), 12 + 10 + 6) << "FIRST-RUN GUIDE comes first";
+    EXPECT_EQ (page->watchButton.getY(), 12 + 18 + 6) << "FIRST-RUN GUIDE comes first";
 
     std::vector<std::function<void()>> started;
     page->setCheckForUpdates ([&] (std::function<void()> done) { started.push_back (std::move (done)); });
     EXPECT_TRUE (page->checkButton.isVisible());
-    EXPECT_EQ (page->checkButton.getBounds(), juce::Rectangle<int> (16, 28, 150, 28));
+    EXPECT_EQ (page->checkButton.getBounds(), juce::Rectangle<int> (16, 36, 180, 28));
     EXPECT_GT (page->watchButton.getY(), page->checkButton.getBottom());
 
     page->checkButton.onClick();
@@ -680,14 +686,16 @@ TEST_F (GeneralPageTest, RampCellsSplitTheWidthAndANarrowPageShrinksTheLegend)
     EXPECT_TRUE (kobu::ui::GeneralPage::rampCells ({ 0, 0, 0, 24 }, 8).empty());
     EXPECT_TRUE (kobu::ui::GeneralPage::rampCells ({ 0, 0, 460, 24 }, 0).empty());
 
-    page->setSize (700, 900);
+    // The legend in the right column, 24 from the left one.
+    page->setSize (1000, 900);
     EXPECT_EQ (page->swatchArea().getWidth(), 460);
-    EXPECT_EQ (page->swatchArea().getHeight(), 64);
+    EXPECT_EQ (page->swatchArea().getX(), 1000 - 16 - (1000 - 32 - 24) / 2);
+    EXPECT_EQ (page->swatchArea().getHeight(), 72);
     EXPECT_EQ (page->identityRampArea().getWidth(), 460);
     EXPECT_EQ (page->fxRampArea().getY(), page->identityRampArea().getBottom() + 6);
-    page->setSize (400, 900);
-    EXPECT_EQ (page->swatchArea().getWidth(), 400 - 32);
-    EXPECT_EQ (page->fxRampArea().getWidth(), 400 - 32);
+    page->setSize (700, 900);
+    EXPECT_EQ (page->swatchArea().getWidth(), (700 - 32 - 24) / 2);
+    EXPECT_EQ (page->fxRampArea().getWidth(), (700 - 32 - 24) / 2);
 }
 
 TEST_F (GeneralPageTest, TheSwatchBoxAndTheRampsAreDrawnInTheCurrentPalette)
@@ -781,7 +789,7 @@ TEST_F (GeneralPageTest, TheProjectsPageListsTheRecentFilesAndOpensOnlyThoseThat
     EXPECT_EQ (projects.recentButtons[1]->glyph, "gone.v2");
     EXPECT_EQ (projects.recentButtons[1]->colour, theme::textDim);
     EXPECT_FALSE (projects.recentButtons[1]->onClick) << "a missing file does nothing";
-    EXPECT_EQ (projects.recentButtons[0]->getBounds(), juce::Rectangle<int> (16, 12 + 10 + 6 + 26 + 18 + 10 + 6, 420, 22));
+    EXPECT_EQ (projects.recentButtons[0]->getBounds(), juce::Rectangle<int> (16, 12 + 18 + 6 + 32 + 18 + 18 + 6, 420, 28));
     projects.recentButtons[0]->onClick();
     projects.recentButtons[2]->onClick();
     EXPECT_EQ (opened, juce::StringArray (there.getFullPathName(), there.getFullPathName()));
@@ -797,11 +805,11 @@ TEST_F (GeneralPageTest, TheProjectsPageListsTheRecentFilesAndOpensOnlyThoseThat
     for (int i = 0; i < 12; ++i)
         many.add (folder.getChildFile ("p" + juce::String (i) + ".kobu").getFullPathName());
     ASSERT_TRUE (kobu::ui::recentProjectsFile().replaceWithText (many.joinIntoString ("\n")));
-    projects.setSize (600, 300);
+    projects.setSize (600, 350);
     projects.refresh();
     ASSERT_EQ (projects.recentButtons.size(), 8u);
-    EXPECT_EQ (projects.recentButtons[0]->getHeight(), 22);
-    EXPECT_EQ (projects.recentButtons[7]->getHeight(), 288 - (88 + 7 * 26)) << "cut to what is left";
+    EXPECT_EQ (projects.recentButtons[0]->getHeight(), 28);
+    EXPECT_EQ (projects.recentButtons[7]->getHeight(), 338 - (110 + 7 * 32)) << "cut to what is left";
 
     ASSERT_TRUE (kobu::ui::recentProjectsFile().replaceWithText ("\n  \n"));
     projects.refresh();
@@ -831,6 +839,94 @@ TEST_F (GeneralPageTest, TheAboutPageRunsOneCheckAtATime)
 
 namespace
 {
+// Every page at the window's default size, each with what it shows only at
+// times (the update check, monitoring on, a status after COPY DIAGNOSTICS):
+// every text, the tab bar's too, reads at the floor; the words named are
+// drawn (a paint that draws several words in one font reads as one run,
+// blanks left out, a character past ASCII as '?'); and no control of a page
+// lies over another or outside it.
+TEST_F (SettingsTest, EveryPageReadsAtTheTypeFloorWithNoControlOverAnother)
+{
+    unlockAndFill();
+    ASSERT_TRUE (kobu::ui::recentProjectsFile().replaceWithText (folder.getChildFile ("Night drive.kobu").getFullPathName()));
+    auto& w = buildWithDevices();
+    ASSERT_EQ (w.getContentComponent()->getWidth(), 900) << "the window at its default size";
+    ASSERT_EQ (w.getContentComponent()->getHeight(), 660);
+    struct Case
+    {
+        SettingsWindow::Page page;
+        std::function<void()> set;
+        std::vector<const char*> read;
+    };
+    const std::vector<Case> cases {
+        { SettingsWindow::General,
+          [&] { w.generalPage->setCheckForUpdates ([] (std::function<void()>) {}); },
+          { "UPDATES", "CHECKFORUPDATES", "FIRST-RUNGUIDE", "WATCHITAGAIN", "APPLYTOALL8NOW", "HEARNOTES",
+            "DIM2?THECAPTIONUNDEREVERYKNOB", "12345678" } },
+        { SettingsWindow::Ai, {}, { "PROVIDER", "TAGMODEL", "APIKEY", "GETAKEY", "CHOOSEFOLDER", "readsyoursamplenames",
+                                    "noaudioeverleavesthismachine", "FORGETFOLDER", "CLEARLIBRARY" } },
+        { SettingsWindow::Samples, {}, { "REPEATS", "AVOIDREPEATINGSAMPLES", "remembering", "FILE", "VOICING", "STYLE",
+                                         "loop", "IMPORTtags.csv", "7samplesindexed" } },
+        { SettingsWindow::IO, {}, { "AUDIODEVICE", "KEYS", "PADS", "OUT", "SENDCLOCK", "FOLLOWCLOCK", "ECHONOTES" } },
+        { SettingsWindow::Audio,
+          [&] {
+              rig.inputRouting.channels[0].hear = true;
+              w.audioPage->refresh();
+          },
+          { "DEFAULTINPUT", "GLUE", "MUTEALL", "MONITORING", "BANKC", "HEAR", "24" } },
+        { SettingsWindow::Midi, {}, { "DEFAULTMIDIIN", "SWITCHITONINI/O", "ROUTE", "CLEARALL", "itsownchannel.", "BANKA" } },
+        { SettingsWindow::Mapping, {}, { "MIDIMAPPING", "NOCONTROLLEROPEN", "MIDIMAP", "CLEARALL", "PICKUP", "SMARTCHANNEL", "SHIFT(MIDI)",
+                                         "ROWS/COLS", "MOVEWINDOW", "NOMAPPINGSYET", "SELECTEDMAPPING" } },
+        { SettingsWindow::TimeStretch, {}, { "AVAILABLEINTHISBUILD", "SPECTRAL", "PIPELINE", "TONALITY", "COMPENSATE" } },
+        { SettingsWindow::Projects, {}, { "PROJECT", "NEWPROJECT", "OPENPROJECT", "RECENT", "Nightdrive" } },
+        { SettingsWindow::Render, {}, { "DESTINATION", "SHOWFOLDER", "ALLLOADED?RENDER", "NONE", "01", "empty", "RENDER",
+                                        "mastercha" } },
+        { SettingsWindow::About, [&] { w.aboutPage->copyButton.onClick(); },
+          { "KOBUSTUDIO", "COPYDIAGNOSTICS", "SHOWLOGFILE", "Somethingnotworking?", "nothingloggedyet" } },
+    };
+    for (const auto& c : cases)
+    {
+        w.showPage (c.page);
+        const auto title = w.tabs().getCurrentTabName();
+        SCOPED_TRACE (title);
+        if (c.set)
+            c.set();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        juce::StringArray seen;
+        for (const auto& t : kobu::test::drawnTexts (w.tabs()))
+        {
+            EXPECT_GE (t.ink, theme::kCapitalsFloor)
+                << t.component << " at " << t.area.toString() << ": \"" << t.text << "\" at height " << t.height;
+            seen.add (t.text);
+        }
+        const auto read = seen.joinIntoString ("|");
+        for (const char* text : c.read)
+            EXPECT_TRUE (read.contains (text)) << "\"" << text << "\" is read";
+        EXPECT_TRUE (read.contains (title.removeCharacters (" "))) << "the tab's own name";
+
+        // The page's own controls: side by side, each inside the page.
+        auto* page = w.tabs().getCurrentContentComponent();
+        ASSERT_NE (page, nullptr);
+        if (c.page == SettingsWindow::Mapping)
+            page = w.mappingPage;
+        std::vector<juce::Component*> shown;
+        for (auto* child : page->getChildren())
+            if (child->isVisible() && ! child->getBounds().isEmpty())
+                shown.push_back (child);
+        for (size_t i = 0; i < shown.size(); ++i)
+        {
+            EXPECT_TRUE (page->getLocalBounds().contains (shown[i]->getBounds()))
+                << typeid (*shown[i]).name() << " at " << shown[i]->getBounds().toString();
+            for (size_t k = i + 1; k < shown.size(); ++k)
+                EXPECT_FALSE (shown[i]->getBounds().intersects (shown[k]->getBounds()))
+                    << typeid (*shown[i]).name() << " at " << shown[i]->getBounds().toString() << " and "
+                    << typeid (*shown[k]).name() << " at " << shown[k]->getBounds().toString();
+        }
+        kobu::test::dumpPicture (kobu::test::snapshot (w.tabs()),
+                                 "settings-page-" + title.toLowerCase().removeCharacters ("/ "));
+    }
+}
+
 TEST_F (SettingsTest, TheWindowShowsItsTabsAndPages)
 {
     auto& w = build();

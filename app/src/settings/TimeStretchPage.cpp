@@ -14,8 +14,9 @@ namespace
 {
 constexpr int kPlayers = Engine::kStrips;
 constexpr int kMarginX = 16, kMarginY = 12;
-constexpr int kHeading = 10, kPillRow = 24, kPillGap = 8, kPillMaxWidth = 150;
-constexpr int kPipelineLine = 18, kLabel = 10, kField = 22, kColumnGap = 10, kCompensateWidth = 110;
+constexpr float kText = theme::kFloorFontHeight;
+constexpr int kHeading = 18, kPillRow = 30, kPillGap = 8, kPillMaxWidth = 150;
+constexpr int kPipelineLine = 20, kLabel = 18, kField = 30, kColumnGap = 10, kCompensateWidth = 140;
 constexpr int kBlockStep = 128;
 
 /** The engines this build offers, in display order. */
@@ -64,6 +65,7 @@ TimeStretchPage::TimeStretchPage (Engine& e)
     for (const auto& o : kOffered)
     {
         auto pill = std::make_unique<Pill> (o.label, theme::accent);
+        pill->setFontHeight (kText);
         pill->setActive (o.engine == current);
         pill->onClick = [this, value = o.engine] { choose (value); };
         addAndMakeVisible (*pill);
@@ -75,6 +77,7 @@ TimeStretchPage::TimeStretchPage (Engine& e)
         field.hasDefault = true;
         field.defaultValue = defaultValue;
         field.textFromValue = std::move (text);
+        field.fontSize = kText;
         field.setValue (initial, false);
         addAndMakeVisible (field);
     };
@@ -95,6 +98,7 @@ TimeStretchPage::TimeStretchPage (Engine& e)
         toEveryPlayer (engine, [v] (PlayerState& p) { p.sigFormantBase.store (v); });
     };
 
+    compensatePill.setFontHeight (kText);
     compensatePill.setActive (first.sigFormantComp.load());
     compensatePill.onClick = [this] {
         const bool on = ! compensatePill.isActive();
@@ -237,7 +241,7 @@ void TimeStretchPage::paint (juce::Graphics& g)
     g.fillAll (theme::window);
     const auto heading = [&g] (const juce::String& text, juce::Rectangle<int> r) {
         g.setColour (theme::textDim);
-        g.setFont (theme::mono (theme::kFloorFontHeight, juce::Font::bold));
+        g.setFont (theme::mono (kText, juce::Font::bold));
         g.drawText (text, r, juce::Justification::centredLeft, true);
     };
     heading ("AVAILABLE IN THIS BUILD", availableHeading);
@@ -248,13 +252,13 @@ void TimeStretchPage::paint (juce::Graphics& g)
         heading (labels[i], labelAreas[i]);
 
     g.setColour (theme::accent);
-    g.setFont (theme::mono (theme::kFloorFontHeight + 1.5f, juce::Font::bold));
+    g.setFont (theme::mono (kText + 1.5f, juce::Font::bold));
     g.drawText (pipeline, pipelineLine, juce::Justification::centredLeft, false);
 
     if (helpArea.getHeight() > 0)
     {
         g.setColour (theme::text);
-        g.setFont (theme::mono (theme::kFloorFontHeight));
+        g.setFont (theme::mono (kText));
         g.drawFittedText (helpText(), helpArea, juce::Justification::topLeft, 20, 0.0f);
     }
 }

@@ -190,14 +190,14 @@ TEST_F (TimeStretchPageTest, AShortPageLosesItsSectionsFromTheBottom)
     player (0).engine.store (0);
     TimeStretchPage page (engine);
     page.setSize (700, 520);
-    EXPECT_EQ (page.enginePills[0].second->getBounds(), juce::Rectangle<int> (16, 30, 150, 24));
-    EXPECT_EQ (page.windowField.getBounds(), juce::Rectangle<int> (16, 142, 92, 22));
+    EXPECT_EQ (page.enginePills[0].second->getBounds(), juce::Rectangle<int> (16, 38, 150, 30));
+    EXPECT_EQ (page.windowField.getBounds(), juce::Rectangle<int> (16, 182, 92, 30));
     EXPECT_EQ (page.hopField.getX(), 16 + 92 + 10);
-    EXPECT_EQ (page.compensatePill.getBounds(), juce::Rectangle<int> (16, 172, 110, 22));
+    EXPECT_EQ (page.compensatePill.getBounds(), juce::Rectangle<int> (16, 220, 140, 30));
 
     page.setSize (700, 150);
     EXPECT_GT (page.enginePills[0].second->getHeight(), 0);
-    EXPECT_LT (page.windowField.getHeight(), 22);
+    EXPECT_LT (page.windowField.getHeight(), 30);
     EXPECT_EQ (page.compensatePill.getHeight(), 0);
     EXPECT_LE (page.compensatePill.getBottom(), 150 - 12);
 }
