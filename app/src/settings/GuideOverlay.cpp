@@ -9,8 +9,10 @@ namespace kobu::ui
 {
 namespace
 {
+constexpr float kText = theme::kFloorFontHeight; ///< every text of the card
 constexpr int kMargin = 12;
-constexpr int kLinePitch = 17;
+constexpr int kLinePitch = 19;
+constexpr int kCardWidth = 440, kHeader = 20, kButtons = 30, kPillWidth = 80, kNextWidth = 90, kCounterWidth = 64;
 } // namespace
 
 GuideOverlay::GuideOverlay()
@@ -18,7 +20,7 @@ GuideOverlay::GuideOverlay()
 {
     for (auto* p : { &backPill, &nextPill, &skipPill })
     {
-        p->setFontHeight (12.0f);
+        p->setFontHeight (kText);
         addAndMakeVisible (*p);
     }
     nextPill.setActive (true);
@@ -171,7 +173,7 @@ juce::TextLayout GuideOverlay::bodyLayout (int width) const
     juce::TextLayout layout;
     if (! validStep() || width <= 0)
         return layout;
-    const auto& font = theme::mono (11.5f);
+    const auto& font = theme::mono (kText);
     juce::AttributedString text;
     text.setJustification (juce::Justification::left);
     text.setWordWrap (juce::AttributedString::byWord);
@@ -186,10 +188,10 @@ void GuideOverlay::layoutCard()
     if (! active || ! validStep())
         return;
     const int W = getWidth(), H = getHeight();
-    const int cw = std::min (380, W - 2 * kMargin);
+    const int cw = std::min (kCardWidth, W - 2 * kMargin);
     const int lines = std::max (1, bodyLayout (cw - 32).getNumLines());
     const int bh = kLinePitch * lines;
-    const int ch = bh + 94;
+    const int ch = bh + 14 + kHeader + 8 + 12 + kButtons + 14;
     const auto clampX = [&] (int v) { return v < kMargin ? kMargin : std::min (v, std::max (kMargin, W - cw - kMargin)); };
     const auto clampY = [&] (int v) { return v < kMargin ? kMargin : std::min (v, std::max (kMargin, H - ch - kMargin)); };
     int x = W / 2 - cw / 2, y = H / 2 - ch / 2;
@@ -223,28 +225,28 @@ void GuideOverlay::layoutCard()
     cardArea = { x, y, cw, ch };
 
     auto inner = cardArea.reduced (16, 14);
-    auto header = inner.removeFromTop (18);
-    counterArea = header.removeFromRight (48);
+    auto header = inner.removeFromTop (kHeader);
+    counterArea = header.removeFromRight (kCounterWidth);
     titleArea = header;
     inner.removeFromTop (8);
     bodyArea = inner.removeFromTop (bh);
     inner.removeFromTop (12);
-    auto row = inner.removeFromTop (28);
+    auto row = inner.removeFromTop (kButtons);
     if (skipPill.isVisible())
-        skipPill.setBounds (row.removeFromRight (70));
+        skipPill.setBounds (row.removeFromRight (kPillWidth));
     // A card at the bottom left sits under a window its step opened in the
     // middle: the counter goes down to the buttons, which stay in view.
     if (steps[(size_t) current].placement == GuideStep::BottomLeft)
     {
-        counterArea = row.withTrimmedRight (10).removeFromRight (48);
+        counterArea = row.withTrimmedRight (10).removeFromRight (kCounterWidth);
         titleArea.setRight (cardArea.getRight() - 16);
     }
     if (backPill.isVisible())
     {
-        backPill.setBounds (row.removeFromLeft (70));
+        backPill.setBounds (row.removeFromLeft (kPillWidth));
         row.removeFromLeft (6);
     }
-    nextPill.setBounds (row.removeFromLeft (90));
+    nextPill.setBounds (row.removeFromLeft (kNextWidth));
 }
 
 juce::String GuideOverlay::counterText() const
@@ -274,10 +276,10 @@ void GuideOverlay::paint (juce::Graphics& g)
     theme::outline (g, { cardArea.getX() + 0.5f, cardArea.getY() + 0.5f, cardArea.getWidth() - 1.0f,
                          cardArea.getHeight() - 1.0f }, 0.0f, 1.0f);
     g.setColour (theme::text);
-    g.setFont (theme::mono (14.5f, juce::Font::bold));
+    g.setFont (theme::mono (kText, juce::Font::bold));
     g.drawText (steps[(size_t) current].title, titleArea, juce::Justification::centredLeft, true);
     g.setColour (theme::textDim);
-    g.setFont (theme::mono (10.0f));
+    g.setFont (theme::mono (kText));
     g.drawText (counterText(), counterArea, juce::Justification::centredRight, false);
     bodyLayout (bodyArea.getWidth()).draw (g, bodyArea.toFloat());
 }

@@ -1,5 +1,6 @@
 #include "settings/GuideOverlay.h"
 #include "common/UiTestKit.h"
+#include "look/TextInkTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,36 @@ TEST_F (GuideOverlayTest, StepsWalkForwardAndBackAndCloseOnTheLast)
                                            "next 1,leave 1,enter 2,next 2,leave 2,closed");
 }
 
+// A middle step's card over the window at its default size, a card at the
+// bottom left with its counter among the buttons: the title, the body, the
+// counter and BACK, NEXT and SKIP each read at the floor, none cut.
+TEST_F (GuideOverlayTest, EveryTextOfTheCardReadsAtTheTypeFloor)
+{
+    overlay.setSize (1420, 900);
+    for (const int placement : { (int) GuideStep::Centre, (int) GuideStep::BottomLeft })
+    {
+        SCOPED_TRACE (placement);
+        std::vector<GuideStep> steps (3);
+        for (int i = 0; i < 3; ++i)
+        {
+            steps[(size_t) i].title = "STEP " + juce::String (i + 1);
+            steps[(size_t) i].body = "Some words for this step.";
+            steps[(size_t) i].placement = placement;
+        }
+        overlay.setSteps (std::move (steps));
+        overlay.start();
+        overlay.next();
+        juce::StringArray seen;
+        for (const auto& t : kobu::test::drawnTexts (overlay))
+        {
+            EXPECT_GE (t.ink, theme::kCapitalsFloor) << t.component << ": \"" << t.text << "\" at height " << t.height;
+            seen.add (t.text);
+        }
+        EXPECT_EQ (seen.joinIntoString ("|"), "STEP2|2/3|Somewordsforthisstep.|BACK|NEXT|SKIP");
+        overlay.close();
+    }
+}
+
 TEST_F (GuideOverlayTest, KeysAreAllTakenWhileItRunsAndNoneOtherwise)
 {
     overlay.setSize (800, 600);
@@ -123,7 +154,7 @@ TEST_F (GuideOverlayTest, StartingAgainGoesBackToTheFirstStepAndNoStepsShowNothi
 
 TEST_F (GuideOverlayTest, TheCardGoesWhereItsPlacementAndTheTargetLeaveRoom)
 {
-    // Body of one line: card height 17 + 94 = 111.
+    // Body of one line: card height 19 + 98 = 117, 440 wide.
     struct Case
     {
         const char* name;
@@ -133,21 +164,21 @@ TEST_F (GuideOverlayTest, TheCardGoesWhereItsPlacementAndTheTargetLeaveRoom)
         juce::Rectangle<int> card;
     };
     const Case cases[] = {
-        { "centre", 1000, 800, GuideStep::Centre, {}, { 310, 345, 380, 111 } },
-        { "narrow window", 400, 800, GuideStep::Centre, {}, { 12, 345, 376, 111 } },
-        { "centre, too low a window", 1000, 100, GuideStep::Centre, {}, { 310, -5, 380, 111 } },
-        { "bottom left", 1000, 800, GuideStep::BottomLeft, {}, { 12, 677, 380, 111 } },
-        { "bottom left, too low a window", 1000, 100, GuideStep::BottomLeft, {}, { 12, 12, 380, 111 } },
-        { "auto without target", 1000, 800, GuideStep::Auto, {}, { 310, 345, 380, 111 } },
-        { "auto below", 1000, 800, GuideStep::Auto, { 100, 50, 200, 40 }, { 100, 102, 380, 111 } },
-        { "auto above", 1000, 800, GuideStep::Auto, { 100, 700, 200, 40 }, { 100, 577, 380, 111 } },
-        { "auto right", 1000, 200, GuideStep::Auto, { 100, 40, 200, 100 }, { 312, 40, 380, 111 } },
-        { "auto bottom edge", 600, 200, GuideStep::Auto, { 100, 40, 300, 100 }, { 100, 77, 380, 111 } },
-        { "auto, x kept inside", 1000, 800, GuideStep::Auto, { 900, 50, 50, 40 }, { 608, 102, 380, 111 } },
-        { "left of target", 1000, 800, GuideStep::LeftOfTarget, { 600, 100, 300, 300 }, { 208, 100, 380, 111 } },
+        { "centre", 1000, 800, GuideStep::Centre, {}, { 280, 342, 440, 117 } },
+        { "narrow window", 400, 800, GuideStep::Centre, {}, { 12, 342, 376, 117 } },
+        { "centre, too low a window", 1000, 100, GuideStep::Centre, {}, { 280, -8, 440, 117 } },
+        { "bottom left", 1000, 800, GuideStep::BottomLeft, {}, { 12, 671, 440, 117 } },
+        { "bottom left, too low a window", 1000, 100, GuideStep::BottomLeft, {}, { 12, 12, 440, 117 } },
+        { "auto without target", 1000, 800, GuideStep::Auto, {}, { 280, 342, 440, 117 } },
+        { "auto below", 1000, 800, GuideStep::Auto, { 100, 50, 200, 40 }, { 100, 102, 440, 117 } },
+        { "auto above", 1000, 800, GuideStep::Auto, { 100, 700, 200, 40 }, { 100, 571, 440, 117 } },
+        { "auto right", 1000, 200, GuideStep::Auto, { 100, 40, 200, 100 }, { 312, 40, 440, 117 } },
+        { "auto bottom edge", 600, 200, GuideStep::Auto, { 100, 40, 300, 100 }, { 100, 71, 440, 117 } },
+        { "auto, x kept inside", 1000, 800, GuideStep::Auto, { 900, 50, 50, 40 }, { 548, 102, 440, 117 } },
+        { "left of target", 1000, 800, GuideStep::LeftOfTarget, { 600, 100, 300, 300 }, { 148, 100, 440, 117 } },
         { "left of target, at the edge", 1000, 800, GuideStep::LeftOfTarget, { 100, 5, 300, 300 },
-          { 12, 12, 380, 111 } },
-        { "left without target", 1000, 800, GuideStep::LeftOfTarget, {}, { 310, 345, 380, 111 } },
+          { 12, 12, 440, 117 } },
+        { "left without target", 1000, 800, GuideStep::LeftOfTarget, {}, { 280, 342, 440, 117 } },
     };
     for (const auto& c : cases)
     {
@@ -174,9 +205,9 @@ TEST_F (GuideOverlayTest, ALongerBodyGrowsTheCardAndTheTargetIsCutToTheOverlay)
     steps[0].target = [] { return juce::Rectangle<int> (900, 700, 300, 300); };
     overlay.setSteps (std::move (steps));
     overlay.start();
-    const int lines = overlay.bodyLayout (380 - 32).getNumLines();
+    const int lines = overlay.bodyLayout (440 - 32).getNumLines();
     EXPECT_GT (lines, 2);
-    EXPECT_EQ (overlay.cardBounds().getHeight(), 17 * lines + 94);
+    EXPECT_EQ (overlay.cardBounds().getHeight(), 19 * lines + 98);
     EXPECT_EQ (overlay.spotlight(), juce::Rectangle<int> (900, 700, 100, 100));
     EXPECT_EQ (overlay.bodyLayout (0).getNumLines(), 0);
 }

@@ -434,8 +434,8 @@ TEST_F (AppMenuTest, TheMenusOpenFromTheMenuBar)
 // in both themes, as a fresh start in the theme shows it and after a switch
 // to it: the list hangs from its title, inside the window; its fill is the
 // panel's; its thirteen lines (Settings..., the eleven pages, the audio
-// status) each read at the desktop's menu size with none cut; and the bar with
-// the list matches its picture.
+// status) and the bar's titles each read at the desktop's menu size with none
+// cut; and the bar with the list matches its picture.
 TEST_F (AppMenuTest, TheSettingsMenuOpenAtTheDefaultSizeInBothThemes)
 {
     const auto golden = kobu::test::goldenFolder ("app/src/shell/golden");
@@ -485,6 +485,13 @@ TEST_F (AppMenuTest, TheSettingsMenuOpenAtTheDefaultSizeInBothThemes)
             }
             EXPECT_EQ (texts.joinIntoString ("|"), "Settings...|ctrl+,|General|AI|Samples|I/O|Audio|MIDI|Mapping|"
                                                    "Time-Stretch|Projects|Render|About|noaudiodevice");
+            juce::StringArray titles;
+            for (const auto& t : kobu::test::drawnTexts (*bar))
+            {
+                EXPECT_GE (t.ink, theme::kCapitalsFloor) << "the bar's \"" << t.text << "\" at height " << t.height;
+                titles.add (t.text);
+            }
+            EXPECT_EQ (titles.joinIntoString ("|"), "File|Settings");
             const auto lines = inkLines (menuPicture);
             ASSERT_EQ (lines.size(), 13u) << "Settings..., eleven pages and the status";
             for (size_t i = 0; i + 1 < lines.size(); ++i)
