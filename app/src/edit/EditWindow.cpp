@@ -13,7 +13,9 @@ namespace kobu::ui
 {
 namespace
 {
-constexpr int kStemColumn = 56;
+/** The stem picker's column beside the sample: as wide as "VOCALS" and its
+    mute at the type floor. */
+constexpr int kStemColumn = 72;
 /** The waveform's zoom and grid column: wide and high enough for its words at the type floor. */
 constexpr int kChipColumn = 44, kChipHeight = 20;
 
@@ -941,7 +943,7 @@ void EditWindow::resized ()
                 if (! boxes.isEmpty ())
                     h = boxes.getBottom ();
             }
-            stems->setBounds (area.getX (), area.getY (), 57, std::min (h, 152));
+            stems->setBounds (area.getX (), area.getY (), kStemColumn + 1, std::min (h, 152));
             stems->toFront (false);
         }
     }

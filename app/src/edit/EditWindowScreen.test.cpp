@@ -4,10 +4,12 @@
 #include "EditWindow.h"
 
 #include "common/UiTestKit.h"
+#include "look/TextInkTesting.h"
 #include "kobu/PlayerState.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -129,6 +131,64 @@ TEST_F (EditWindowScreenTest, ATrackShowsItsFaceTheSwitchAndTheDeckControlsInThe
     EXPECT_LE (window.deckControls ().getRight (), kobu::ui::sidePanelWidth (1400, false, false));
     EXPECT_LE (window.deckControls ().getHeight (), 85);
     EXPECT_EQ (window.sampleTabPill ().getText (), "TRACK");
+}
+
+// A track in the edit window as high as the main window gives it at its
+// default size, its stems on offer: the switch, CLOSE, the panel's fields and
+// captions and the stem column read at the type floor and each fits its
+// control, the column beside the face's inset. The track face, the deck
+// controls and the pitch block are the deck's and the strip's own.
+TEST_F (EditWindowScreenTest, ATracksSwitchPanelAndStemColumnReachTheTypeFloor)
+{
+    player->mode = kobu::ModeLoop;
+    window.setSize (1404, 255);
+    window.setView (EditWindow::Sample);
+    window.bind (player.get (), 1, theme::stripHues[1], "02  tone");
+    window.setSample (toneSample (), "02  tone");
+    window.setTrackMode (true);
+    kobu::ui::StemState stems;
+    stems.available = true;
+    stems.mask = 2;
+    window.setStemPickerState (stems);
+    window.resized ();
+    ASSERT_NE (window.stemPicker (), nullptr);
+    ASSERT_TRUE (window.stemPicker ()->isVisible ());
+    ASSERT_NE (window.trackFaceView (), nullptr);
+    EXPECT_LE (window.stemPicker ()->getRight (), window.trackFaceView ()->getX () + window.trackFaceView ()->leftInset + 1)
+        << "the face's inset leaves the column its room";
+    std::vector<juce::Rectangle<int>> others { window.trackFaceView ()->getBounds (), window.deckControls ().getBounds () };
+    if (window.controlRow ().pitchBlock->isVisible ())
+        others.push_back (window.controlRow ().pitchBlock->getBounds ());
+    juce::StringArray seen;
+    for (const auto& t : kobu::test::drawnTexts (window))
+    {
+        const bool theirs = std::any_of (others.begin (), others.end (),
+            [&] (const juce::Rectangle<int>& r) { return r.contains (t.area); });
+        if (theirs && t.area != window.stemPicker ()->getBounds ())
+            continue;
+        EXPECT_GE (t.ink, theme::kCapitalsFloor) << t.component << ": \"" << t.text << "\" at height " << t.height;
+        if (t.area != window.getLocalBounds ())
+        {
+            EXPECT_LE (theme::textWidth (theme::mono (t.height, juce::Font::bold), t.text), (float) t.area.getWidth ())
+                << t.component << ": \"" << t.text << "\" is cut";
+        }
+        seen.add (t.text);
+    }
+    const auto read = seen.joinIntoString ("|");
+    for (const char* word : { "PRODUCTION", "TRACK", "CLOSE", "BPM", "PITCH", "STRETCH", "STEM", "VOCALS", "MUSIC" })
+        EXPECT_TRUE (read.contains (word)) << word << " in " << read;
+}
+
+TEST_F (EditWindowScreenTest, AWindowWithNoPlayerSaysSoAtTheTypeFloor)
+{
+    window.setSize (1404, 255);
+    window.setView (EditWindow::Sample);
+    window.bind (nullptr, 0, theme::stripHues[0], {});
+    window.resized ();
+    const auto texts = kobu::test::drawnTexts (window);
+    const auto said = std::find_if (texts.begin (), texts.end (), [] (const auto& t) { return t.text == "noplayer"; });
+    ASSERT_NE (said, texts.end ());
+    EXPECT_GE (said->ink, theme::kCapitalsFloor);
 }
 
 TEST_F (EditWindowScreenTest, TheRollShowsItsKeysRulerGridNotesAndTheShadeOutsideItsLoop)

@@ -15,6 +15,15 @@ constexpr int kHeaderHeight = 14;
 
 const juce::Font& boldMono (float h) { return theme::mono (h, juce::Font::bold); }
 
+// The edit window's column is read from a seat: its words at the type floor,
+// its cells below a caption line of that height. The strip's layouts keep
+// their small type.
+bool seated (int layout) noexcept { return layout == StemPicker::column; }
+float captionHeight (int layout) noexcept { return seated (layout) ? theme::kFloorFontHeight : 8.0f; }
+float cellFontHeight (int layout) noexcept { return seated (layout) ? theme::kFloorFontHeight : 11.0f; }
+float muteFontHeight (int layout) noexcept { return seated (layout) ? theme::kFloorFontHeight : 9.0f; }
+int captionTop (int layout) noexcept { return seated (layout) ? (int) theme::kFloorFontHeight + 2 : kCaptionTop; }
+
 juce::Colour withMuteFade (juce::Colour c, bool possible) { return possible ? c : c.withMultipliedAlpha (0.38f); }
 
 void text (juce::Graphics& g, const juce::String& s, juce::Rectangle<int> r, const juce::Font& f, juce::Colour c,
@@ -113,7 +122,8 @@ juce::String StemPicker::headerText() const
 
 juce::String StemPicker::captionText (int width) const
 {
-    const auto fits = [width] (const char* s) { return (float) width >= theme::textWidth (boldMono (8.0f), s); };
+    const auto& f = boldMono (captionHeight (layout));
+    const auto fits = [width, &f] (const char* s) { return (float) width >= theme::textWidth (f, s); };
     if (state.memoryFull)
         return fits ("MEMORY FULL") ? "MEMORY FULL" : "FULL";
     if (state.failed)
@@ -151,10 +161,11 @@ std::array<juce::Rectangle<int>, 5> StemPicker::cellRects() const
     }
     else if (layout == column)
     {
-        const int h = std::min ((H - 16) / 5, 27) + 2;
-        cells[0] = { 0, kCaptionTop, W, h };
+        const int top = captionTop (layout);
+        const int h = std::min ((H - top - 5) / 5, 27) + 2;
+        cells[0] = { 0, top, W, h };
         for (int k = 1; k <= 4; ++k)
-            cells[(size_t) k] = { 0, kCaptionTop + k * (h - 1), W - 13, h };
+            cells[(size_t) k] = { 0, top + k * (h - 1), W - 13, h };
     }
     return cells;
 }
@@ -357,13 +368,17 @@ void StemPicker::paintCells (juce::Graphics& g)
     if (layout == column)
     {
         const int bottom = cells[4].getBottom();
-        theme::strokeRect (g, { 0, kCaptionTop, W, bottom - kCaptionTop }, theme::lineStrong);
+        theme::strokeRect (g, { 0, cells[0].getY(), W, bottom - cells[0].getY() }, theme::lineStrong);
         for (const auto& c : cells)
             fill (g, { 0, c.getY(), W, 1 }, theme::lineStrong);
         for (const auto& m : mutes)
             fill (g, { m.getX(), m.getY() + 1, 1, m.getHeight() - 2 }, theme::lineStrong);
     }
-    theme::caption (g, captionText (W - 2), { 1, 1, W - 2, 10 }, captionColour(), juce::Justification::centred);
+    if (seated (layout))
+        text (g, captionText (W - 2), { 1, 1, W - 2, captionTop (layout) - 2 }, boldMono (captionHeight (layout)),
+              captionColour());
+    else
+        theme::caption (g, captionText (W - 2), { 1, 1, W - 2, 10 }, captionColour(), juce::Justification::centred);
     if (layout == row)
     {
         fill (g, { 1, kCaptionTop, W - 2, 1 }, theme::lineStrong);
@@ -378,7 +393,7 @@ void StemPicker::paintCells (juce::Graphics& g)
         const auto inner = r.reduced (1);
         const int st = cellState (i);
         const bool hovered = hoverIndex == i;
-        const auto& fnt = st == 0 ? theme::mono (11.0f) : boldMono (11.0f);
+        const auto& fnt = st == 0 ? theme::mono (cellFontHeight (layout)) : boldMono (cellFontHeight (layout));
         const auto edge = i == 0 ? theme::text : tint;
         juce::Colour ink = theme::textDim;
         switch (st)
@@ -428,7 +443,7 @@ void StemPicker::paintCells (juce::Graphics& g)
         }
         else if (hovered)
             theme::strokeRect (g, r, theme::amber);
-        text (g, "M", r.reduced (1), boldMono (9.0f), withMuteFade (ink, possible));
+        text (g, "M", r.reduced (1), boldMono (muteFontHeight (layout)), withMuteFade (ink, possible));
     }
 
     // Keep neighbouring filled cells apart with a line of the background.

@@ -1,6 +1,7 @@
 #include "StemPicker.h"
 
 #include "common/UiTestKit.h"
+#include "look/TextInkTesting.h"
 #include "look/Theme.h"
 
 #include <gtest/gtest.h>
@@ -114,13 +115,14 @@ TEST_F (StemPickerTest, CaptionsShortenWhereTheyDoNotFitAndTakeTheirColours)
 TEST_F (StemPickerTest, CellGeometryOfTheColumnAndTheRow)
 {
     StemPicker column (theme::stripHues[2], StemPicker::column);
-    column.setSize (57, 152);
+    column.setSize (73, 152);
     const auto cells = column.cellRects();
     const auto mutes = column.muteRects();
-    EXPECT_EQ (cells[0], juce::Rectangle<int> (0, 11, 57, 29));
-    EXPECT_EQ (cells[1], juce::Rectangle<int> (0, 39, 44, 29));
-    EXPECT_EQ (cells[4], juce::Rectangle<int> (0, 123, 44, 29));
-    EXPECT_EQ (mutes[0], juce::Rectangle<int> (43, 39, 14, 29));
+    EXPECT_EQ (cells[0], juce::Rectangle<int> (0, 16, 73, 28));
+    EXPECT_EQ (cells[1], juce::Rectangle<int> (0, 43, 60, 28));
+    EXPECT_EQ (cells[4], juce::Rectangle<int> (0, 124, 60, 28));
+    EXPECT_EQ (cells[4].getBottom(), 152) << "the last cell ends with the column";
+    EXPECT_EQ (mutes[0], juce::Rectangle<int> (59, 43, 14, 28));
 
     StemPicker row (theme::stripHues[2], StemPicker::row);
     row.setSize (218, 40);
@@ -137,6 +139,40 @@ TEST_F (StemPickerTest, CellGeometryOfTheColumnAndTheRow)
     const auto wider = row.cellRects();
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ (wider[(size_t) i].getWidth(), r[(size_t) i].getWidth() + 1) << i;
+}
+
+// The edit window's column, as wide as the window gives it, in each state
+// that changes its words: every caption, stem name and mute reads at the
+// type floor and fits the cell it stands in.
+TEST_F (StemPickerTest, TheColumnsWordsReachTheTypeFloorAndFitTheirCells)
+{
+    StemPicker column (theme::stripHues[2], StemPicker::column);
+    column.setSize (73, 152);
+    const auto cells = column.cellRects();
+    const auto mutes = column.muteRects();
+    for (const auto& state : { make (0), make (6, 2), make (1, 0, false, false, true, 3, 8), make (1, 0, true) })
+    {
+        column.setState (state);
+        juce::StringArray words;
+        for (const auto& t : kobu::test::drawnTexts (column))
+        {
+            EXPECT_GE (t.ink, theme::kCapitalsFloor) << "\"" << t.text << "\" at height " << t.height;
+            words.add (t.text);
+        }
+        const auto read = words.joinIntoString ("|");
+        for (const char* word : { "ALL", "DRUMS", "BASS", "VOCALS", "MUSIC", "M" })
+            EXPECT_TRUE (read.contains (word)) << word << " in " << read;
+        EXPECT_TRUE (words.contains (column.captionText (column.getWidth() - 2))) << read;
+    }
+    const auto& f = theme::mono (theme::kFloorFontHeight, juce::Font::bold);
+    for (int i = 0; i <= 4; ++i)
+        EXPECT_LE (theme::textWidth (f, kobu::ui::stemmask::longName (i)), (float) cells[(size_t) i].reduced (1).getWidth()) << i;
+    EXPECT_LE (theme::textWidth (f, "M"), (float) mutes[0].reduced (1).getWidth());
+    for (const auto& state : { make (1, 0, false, false, true), make (1, 0, true) })
+    {
+        column.setState (state);
+        EXPECT_LE (theme::textWidth (f, column.captionText (column.getWidth() - 2)), (float) column.getWidth() - 2);
+    }
 }
 
 TEST_F (StemPickerTest, OnlyWhatIsShownClaimsTheMouse)
