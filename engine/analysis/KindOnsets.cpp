@@ -234,23 +234,30 @@ double steadySpacing (const std::vector<double>& times)
     return unit;
 }
 
-// A loop wraps from its last chord to its first: where they differ, its
-// end is a change too, so `changes` between `from` and `loopEnd` part it
-// into one chord more than there are changes, each as long, where every
-// change lies on that grid (within kSpacingSlack of a chord), all heard
-// alike a little late or early; then that length, else 0. A loop of two
-// chords has a spacing as a loop of four does.
-double wrappedSpacing (const std::vector<double>& changes, double from, double loopEnd)
+// A loop wraps from its last chord to its first. Where they differ its end
+// is a change too, and `changes` between `from` and `loopEnd` part it into
+// one chord more than there are changes, each as long; where they are the
+// same chord the loop was cut inside it (on a pickup), and the changes part
+// it into as many chords as there are changes, the first of them from the
+// cut on. Where every change lies on that grid (within kSpacingSlack of a
+// chord), all heard alike a little late or early (or, cut inside a chord,
+// anywhere into the first), that length is the spacing, else 0. A loop of
+// two chords has one as a loop of four does.
+double wrappedSpacing (const std::vector<double>& changes, double from, double loopEnd, bool endIsChange)
 {
-    if (changes.empty() || ! (loopEnd > from))
+    const auto chords = changes.size() + (endIsChange ? 1u : 0u);
+    if (changes.empty() || chords < 2 || ! (loopEnd > from))
         return 0.0;
-    const double unit = (loopEnd - from) / (double) (changes.size() + 1);
-    const auto off = [&] (std::size_t i) { return changes[i] - from - (double) (i + 1) * unit; };
+    const double unit = (loopEnd - from) / (double) chords;
+    const double first = endIsChange ? 1.0 : 0.0;
+    const auto off = [&] (std::size_t i) { return changes[i] - from - ((double) i + first) * unit; };
     double shift = 0.0;
     for (std::size_t i = 0; i < changes.size(); ++i)
         shift += off (i);
     shift /= (double) changes.size();
-    if (std::abs (shift) > kLateChange * unit)
+    const bool onTheCut = endIsChange ? std::abs (shift) <= kLateChange * unit
+                                      : shift > 0.0 && shift < unit;
+    if (! onTheCut)
         return 0.0;
     for (std::size_t i = 0; i < changes.size(); ++i)
         if (std::abs (off (i) - shift) > kSpacingSlack * unit)
@@ -298,10 +305,11 @@ Changes changesBetween (const std::vector<Chroma>& frames, std::vector<std::size
         if (unit > 0.0 && changes.front() - from < unit)
             spacing = unit;
     }
-    const bool wraps = sets.size() >= 2 && sets.front() != 0 && sets.back() != 0 && sets.back() != sets.front()
-                       && ! semitoneShift (sets.back(), sets.front());
-    if (! (spacing > 0.0) && loopEnd > 0.0 && wraps)
-        spacing = wrappedSpacing (changes, times.front(), loopEnd);
+    if (! (spacing > 0.0) && loopEnd > 0.0 && sets.size() >= 2 && sets.front() != 0 && sets.back() != 0)
+    {
+        const bool endIsChange = sets.back() != sets.front() && ! semitoneShift (sets.back(), sets.front());
+        spacing = wrappedSpacing (changes, times.front(), loopEnd, endIsChange);
+    }
     if (! (spacing > 0.0))
         return {};
     return { changes, spacing, times.front() };

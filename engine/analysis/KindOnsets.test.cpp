@@ -341,6 +341,13 @@ TEST (LoopHarmony, AHeldProgressionsChangesKeepItsBarsWhateverItsLength)
             out.push_back (four[(std::size_t) b % four.size()]);
         return out;
     };
+    // The loop cut a beat early: the last beat of its last chord first.
+    const auto early = [] (std::vector<float> sound, double bpm)
+    {
+        const auto beat = static_cast<std::ptrdiff_t> (std::llround (60.0 / bpm * kRate));
+        std::rotate (sound.begin(), sound.end() - beat, sound.end());
+        return sound;
+    };
     // Its one change at a third of the loop: no grid of two chords holds it.
     auto uneven = kobu::test::padProgression (160.0, { four[0] }, kRate, 0.01);
     const auto longer = kobu::test::padProgression (80.0, { four[1] }, kRate, 0.01);
@@ -360,6 +367,8 @@ TEST (LoopHarmony, AHeldProgressionsChangesKeepItsBarsWhateverItsLength)
         { "eight chords at 110, 17 s", kobu::test::padProgression (110.0, chords (8), kRate), 240.0 / 110.0, true },
         { "a pad of two chords swelling in over 0.4 s at 140", kobu::test::padProgression (140.0, chords (2), kRate, 0.6, 0.4),
           240.0 / 140.0, true },
+        { "a pad of two chords at 110 cut a beat early", early (kobu::test::padProgression (110.0, chords (2), kRate), 110.0),
+          240.0 / 110.0, true },
         { "the same chord twice", kobu::test::padProgression (110.0, { four[0], four[0] }, kRate), 0.0, false },
         { "two chords of 1.5 and 3 s", uneven, 0.0, false },
         { "one chord held", kobu::test::padProgression (60.0, { four[0] }, kRate), 0.0, false },
