@@ -27,8 +27,10 @@
 //                      start, nothing changed (their log lines go to stderr)
 //   menu_settings_p95_ms the Settings menu, 20 times, on a start with the
 //                      SAMPLES page open and every row in its table
-//   menu_settings_wm_p95_ms the same under a window manager (openbox, started
-//                      on the run's display for that start; -1 without it)
+//   menu_settings_median_ms their median
+//   menu_settings_wm_p95_ms, menu_settings_wm_median_ms the same under a window
+//                      manager (openbox, started on the run's display for that
+//                      start; -1 without it)
 //   first_paint_settings_s that start's first paint
 //   idle_clock_percent share of one core over 20 s at rest on that start (the
 //                      internal clock: no sound server), 10 s after its first paint
@@ -156,10 +158,17 @@ fs::path makeLibrary (const fs::path& root)
     return packs;
 }
 
+/** The menu's times on one start: their 95th percentile and their median. */
+struct MenuTimes
+{
+    std::optional<double> p95, median;
+};
+
 struct Figures
 {
     std::optional<double> firstRows, names, passes, readGap, countStill, firstPaint, menuBusyP95, menuRestP95, idleDevice, idleDeviceSound,
-        menuSettingsP95, menuSettingsWmP95, firstPaintSettings;
+        firstPaintSettings;
+    MenuTimes menuSettings, menuSettingsWm;
     double tagsWrittenX = 0, peakRssMb = 0, idleClock = -1, restartPassCpu = -1;
     int listened = -1, fromCache = -1, tagWrites = 0, menuBusyCount = 0;
 };
@@ -243,13 +252,17 @@ double peakRssMb (pid_t pid)
     return 0;
 }
 
-std::optional<double> percentile95 (std::vector<double> v)
+/** The value at a share of the sorted times (the nearest rank), none of none. */
+std::optional<double> percentile (std::vector<double> v, double share)
 {
     if (v.empty())
         return std::nullopt;
     std::sort (v.begin(), v.end());
-    return v[std::min (v.size() - 1, (size_t) std::ceil (0.95 * (double) v.size()) - 1)];
+    return v[std::min (v.size() - 1, (size_t) std::max (1.0, std::ceil (share * (double) v.size())) - 1)];
 }
+
+std::optional<double> percentile95 (const std::vector<double>& v) { return percentile (v, 0.95); }
+
 
 /** The share of one core the program used over `ms`, and each thread that
     used any of it, told on stderr under `label`. */
@@ -932,7 +945,7 @@ void analyze (Figures& f, const std::string& app, const fs::path& library, const
 /** A start with the SAMPLES page open, every row in its table: the main
     window's Settings menu, 20 times once the program rests; the start's
     first paint into firstPaint. */
-std::optional<double> menuBesideSettings (const std::string& app, const fs::path& home, std::optional<double>& firstPaint)
+MenuTimes menuBesideSettings (const std::string& app, const fs::path& home, std::optional<double>& firstPaint)
 {
     MenuProbe probe;
     Run open (app, home, { "KOBU_SETTINGS=10" });
@@ -953,7 +966,7 @@ std::optional<double> menuBesideSettings (const std::string& app, const fs::path
             times.push_back (*ms);
             rest (300);
         }
-    return percentile95 (times);
+    return { percentile95 (times), percentile (times, 0.5) };
 }
 
 Figures measure (const std::string& app, const fs::path& library, const fs::path& home, NullSink* sink)
@@ -991,12 +1004,12 @@ Figures measure (const std::string& app, const fs::path& library, const fs::path
         if (again.alive())
             f.idleClock = idlePercent (again.program(), 20000, home.filename().string() + " at rest, internal clock");
     }
-    f.menuSettingsP95 = menuBesideSettings (app, home, f.firstPaintSettings);
+    f.menuSettings = menuBesideSettings (app, home, f.firstPaintSettings);
     {
         WindowManager manager;
         std::optional<double> paint;
         if (manager.running())
-            f.menuSettingsWmP95 = menuBesideSettings (app, home, paint);
+            f.menuSettingsWm = menuBesideSettings (app, home, paint);
     }
     if (sink != nullptr && sink->running())
     {
@@ -1030,8 +1043,10 @@ void report (benchmark::State& state, const std::string& who, const Figures& f)
     put ("first_paint_s", f.firstPaint);
     put ("menu_busy_p95_ms", f.menuBusyP95);
     put ("menu_rest_p95_ms", f.menuRestP95);
-    put ("menu_settings_p95_ms", f.menuSettingsP95);
-    put ("menu_settings_wm_p95_ms", f.menuSettingsWmP95);
+    put ("menu_settings_p95_ms", f.menuSettings.p95);
+    put ("menu_settings_median_ms", f.menuSettings.median);
+    put ("menu_settings_wm_p95_ms", f.menuSettingsWm.p95);
+    put ("menu_settings_wm_median_ms", f.menuSettingsWm.median);
     put ("first_paint_settings_s", f.firstPaintSettings);
     state.counters[who + "restart_pass_cpu_s"] = f.restartPassCpu;
     put ("idle_device_percent", f.idleDevice);
