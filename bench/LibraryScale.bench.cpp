@@ -25,6 +25,8 @@
 //   first_paint_s      the next start with every row: spawn to "window: first paint"
 //   restart_pass_cpu_s processor seconds the passes' threads spent on that
 //                      start, nothing changed (their log lines go to stderr)
+//   restart_tag_writes tags.csv written by that start (0: it found the table
+//                      as the analysis left it)
 //   menu_settings_p95_ms the Settings menu, 20 times, on a start with the
 //                      SAMPLES page open and every row in its table
 //   menu_settings_median_ms their median
@@ -170,7 +172,7 @@ struct Figures
         firstPaintSettings;
     MenuTimes menuSettings, menuSettingsWm;
     double tagsWrittenX = 0, peakRssMb = 0, idleClock = -1, restartPassCpu = -1;
-    int listened = -1, fromCache = -1, tagWrites = 0, menuBusyCount = 0;
+    int listened = -1, fromCache = -1, tagWrites = 0, menuBusyCount = 0, restartTagWrites = -1;
 };
 
 double seconds (Clock::time_point from) { return std::chrono::duration<double> (Clock::now() - from).count(); }
@@ -1001,6 +1003,7 @@ Figures measure (const std::string& app, const fs::path& library, const fs::path
         });
         again.poll (passLine);
         f.restartPassCpu = work.seconds();
+        f.restartTagWrites = again.tagsWritten().first;
         if (again.alive())
             f.idleClock = idlePercent (again.program(), 20000, home.filename().string() + " at rest, internal clock");
     }
@@ -1049,6 +1052,7 @@ void report (benchmark::State& state, const std::string& who, const Figures& f)
     put ("menu_settings_wm_median_ms", f.menuSettingsWm.median);
     put ("first_paint_settings_s", f.firstPaintSettings);
     state.counters[who + "restart_pass_cpu_s"] = f.restartPassCpu;
+    state.counters[who + "restart_tag_writes"] = f.restartTagWrites;
     put ("idle_device_percent", f.idleDevice);
     put ("idle_device_sound_percent", f.idleDeviceSound);
     state.counters[who + "menu_busy_probes"] = f.menuBusyCount;

@@ -67,7 +67,7 @@ public:
     /** The final report of a run. */
     struct Result
     {
-        std::vector<library::SampleTags> rows; ///< one per audio file, in file order
+        std::vector<library::SampleTags> rows; ///< one per audio file, in file order, with its stamp
         juce::String message;   ///< the last batch error, only when a batch failed
         int answered = 0;       ///< files the model answered
         int sent = 0;           ///< files sent; 0 when no batch phase ran
