@@ -17,9 +17,8 @@ using kobu::library::SampleTags;
 using kobu::library::TagSource;
 using kobu::library::TagValue;
 
-constexpr int kWidth = 560, kHeight = 540;
-constexpr int kMarginX = 16, kMarginY = 14, kTitleH = 16, kLabelH = 10, kFieldH = 24, kRowGap = 8, kGap = 8;
-constexpr int kButtonW = 90;
+constexpr int kWidth = 640, kHeight = 640;
+constexpr int kMarginX = 16, kMarginY = 14, kTitleH = 20, kLabelH = 18, kRowGap = 8, kGap = 8;
 const char* const kYours = "what you set here is yours \xe2\x80\x94 a re-analysis will not overwrite it";
 
 SampleMetaEditor::InstrumentMenuFn& instrumentMenuForTests()
@@ -96,7 +95,7 @@ SampleMetaEditor::SampleMetaEditor (const SampleTags& row, Answer answer, const 
     setLookAndFeel (&look);
 
     bpm.setMultiLine (false);
-    bpm.setFont (theme::mono (11.0f));
+    bpm.setFont (theme::mono (kEditorText));
     bpm.setJustification (juce::Justification::centredLeft);
     bpm.setInputRestrictions (3, "0123456789");
     bpm.setText (row.bpm.value ? juce::String (*row.bpm.value) : juce::String(), juce::dontSendNotification);
@@ -118,6 +117,8 @@ SampleMetaEditor::SampleMetaEditor (const SampleTags& row, Answer answer, const 
     genre2.setSelectedIndex (genreIndex (row.genre2.value));
     for (auto* f : { &kind, &root, &scale, &genre, &genre2 })
         addAndMakeVisible (*f);
+    editorTextAtTheFloor ({ &kind, &root, &scale, &genre, &genre2 },
+                          { &instrumentButton, &clearButton, &okButton, &cancelButton });
 
     instrumentButton.setOutlined (true);
     clearButton.setOutlined (true);
@@ -309,28 +310,22 @@ void SampleMetaEditor::resized()
     };
 
     const auto first = row();
-    fieldsIn (first, { { &bpm, 70 }, { &kind, 110 }, { &root, 70 }, { &scale, 90 } });
+    fieldsIn (first, { { &bpm, 80 }, { &kind, 130 }, { &root, 80 }, { &scale, 100 } });
     bpmLabel = labelAbove (bpm.getBounds());
     kindLabel = labelAbove (kind.getBounds());
     rootLabel = labelAbove (root.getBounds());
     scaleLabel = labelAbove (scale.getBounds());
 
     const auto second = row();
-    fieldsIn (second, { { &instrumentButton, 220 }, { &clearButton, 24 } });
+    fieldsIn (second, { { &instrumentButton, 260 }, { &clearButton, 34 } });
     instrumentLabelArea = labelAbove (instrumentButton.getBounds()).withWidth (second.getWidth());
 
     const auto third = row();
-    fieldsIn (third, { { &genre, 150 }, { &genre2, 150 } });
+    fieldsIn (third, { { &genre, 180 }, { &genre2, 180 } });
     genreLabel = labelAbove (genre.getBounds());
     genre2Label = labelAbove (genre2.getBounds());
 
-    auto buttons = area.removeFromBottom (kFieldH);
-    okButton.setBounds (buttons.removeFromRight (kButtonW));
-    buttons.removeFromRight (kGap);
-    cancelButton.setBounds (buttons.removeFromRight (kButtonW));
-    buttons.removeFromRight (kGap);
-    messageArea = buttons;
-    area.removeFromBottom (kGap);
+    messageArea = takeEditorFoot (area, cancelButton, okButton);
 
     styleLabel = area.removeFromTop (kLabelH);
     area.removeFromTop (2);
@@ -343,12 +338,12 @@ void SampleMetaEditor::paint (juce::Graphics& g)
     const auto& path = given.path;
     const auto cut = path.find_last_of ("/\\");
     g.setColour (theme::textBright);
-    g.setFont (theme::mono (10.0f));
+    g.setFont (theme::mono (kEditorText));
     g.drawText (text (cut == std::string::npos ? path : path.substr (cut + 1)), titleArea,
                 juce::Justification::centredLeft, true);
 
     g.setColour (theme::textDim);
-    g.setFont (theme::mono (8.0f, juce::Font::bold));
+    g.setFont (theme::mono (kEditorText, juce::Font::bold));
     for (const auto& [label, area] : { std::pair { "BPM", bpmLabel }, { "KIND", kindLabel }, { "ROOT", rootLabel },
                                        { "SCALE", scaleLabel }, { "INSTRUMENT", instrumentLabelArea },
                                        { "GENRE", genreLabel }, { "GENRE 2", genre2Label } })
@@ -356,7 +351,7 @@ void SampleMetaEditor::paint (juce::Graphics& g)
     g.drawText (styleLabelText(), styleLabel, juce::Justification::centredLeft, true);
 
     g.setColour (messageText.isNotEmpty() ? theme::amber : theme::textDim);
-    g.setFont (theme::mono (10.0f));
+    g.setFont (theme::mono (kEditorText));
     g.drawText (messageLine(), messageArea, juce::Justification::centredLeft, true);
 }
 } // namespace kobu::ui

@@ -1,6 +1,7 @@
 #include "SampleMetaEditor.h"
 
 #include "common/UiTestKit.h"
+#include "look/TextInkTesting.h"
 
 #include "kobu/library/GenreStyleWords.h"
 
@@ -190,19 +191,30 @@ TEST_F (MetaEditorTest, TheDialogClosesOnEscapeAndSavesOnReturn)
 TEST_F (MetaEditorTest, TheLayoutAndLook)
 {
     auto e = editorFor (tidyRow());
-    EXPECT_EQ (e->getWidth(), 560);
-    EXPECT_EQ (e->getHeight(), 540);
-    // Rows of a 10-pixel label over a 24-pixel field, 8 apart.
-    EXPECT_EQ (e->bpmField().getBounds(), juce::Rectangle<int> (16, 48, 70, 24));
-    EXPECT_EQ (e->kindField().getBounds(), juce::Rectangle<int> (94, 48, 110, 24));
-    EXPECT_EQ (e->scaleField().getBounds(), juce::Rectangle<int> (290, 48, 90, 24));
-    EXPECT_EQ (e->instrumentPill().getBounds(), juce::Rectangle<int> (16, 90, 220, 24));
-    EXPECT_EQ (e->clearInstrumentPill().getBounds(), juce::Rectangle<int> (244, 90, 24, 24));
-    EXPECT_EQ (e->genre2Field().getBounds(), juce::Rectangle<int> (174, 132, 150, 24));
-    EXPECT_EQ (e->okPill().getBounds(), juce::Rectangle<int> (454, 502, 90, 24));
-    EXPECT_EQ (e->cancelPill().getBounds(), juce::Rectangle<int> (356, 502, 90, 24));
-    EXPECT_EQ (e->stylePicker().getBounds(), juce::Rectangle<int> (16, 176, 528, 318));
-    EXPECT_EQ (e->styleLabelArea(), juce::Rectangle<int> (16, 164, 528, 10));
+    EXPECT_EQ (e->getWidth(), 640);
+    EXPECT_EQ (e->getHeight(), 640);
+    // Rows of an 18-pixel label over a 30-pixel field, 8 apart; the message on
+    // a line of its own over OK and CANCEL.
+    EXPECT_EQ (e->bpmField().getBounds(), juce::Rectangle<int> (16, 60, 80, 30));
+    EXPECT_EQ (e->kindField().getBounds(), juce::Rectangle<int> (104, 60, 130, 30));
+    EXPECT_EQ (e->scaleField().getBounds(), juce::Rectangle<int> (330, 60, 100, 30));
+    EXPECT_EQ (e->instrumentPill().getBounds(), juce::Rectangle<int> (16, 116, 260, 30));
+    EXPECT_EQ (e->clearInstrumentPill().getBounds(), juce::Rectangle<int> (284, 116, 34, 30));
+    EXPECT_EQ (e->genre2Field().getBounds(), juce::Rectangle<int> (204, 172, 180, 30));
+    EXPECT_EQ (e->okPill().getBounds(), juce::Rectangle<int> (514, 596, 110, 30));
+    EXPECT_EQ (e->cancelPill().getBounds(), juce::Rectangle<int> (396, 596, 110, 30));
+    EXPECT_EQ (e->stylePicker().getBounds(), juce::Rectangle<int> (16, 230, 608, 336));
+    EXPECT_EQ (e->styleLabelArea(), juce::Rectangle<int> (16, 210, 608, 18));
+    // Every text reads at the floor: the name, the labels, the fields, the
+    // style list, the message and the buttons.
+    juce::StringArray seen;
+    for (const auto& t : kobu::test::drawnTexts (*e))
+    {
+        EXPECT_GE (t.ink, theme::kCapitalsFloor) << t.component << ": \"" << t.text << "\" at height " << t.height;
+        seen.add (t.text);
+    }
+    for (const char* text : { "BPM", "GENRE2", "STYLE", "LOOP", "CHARACTER", "re-analysiswillnotoverwriteit", "CANCEL", "OK" })
+        EXPECT_TRUE (seen.joinIntoString ("|").contains (text)) << text;
     EXPECT_TRUE (kobu::test::matchesGolden (kobu::test::snapshot (*e), kobu::test::goldenFolder ("app/src/aipanel/golden")
                                                                            .getChildFile ("sample-metadata.png")));
 }

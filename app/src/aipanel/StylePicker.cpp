@@ -62,7 +62,7 @@ std::string StylePicker::wordAt (int row)
 StylePicker::StylePicker()
 {
     list.setModel (this);
-    list.setRowHeight (18);
+    list.setRowHeight (22);
     list.setColour (juce::ListBox::backgroundColourId, theme::well);
     list.setColour (juce::ListBox::outlineColourId, theme::line);
     list.setOutlineThickness (1);
@@ -98,7 +98,7 @@ void StylePicker::paintListBoxItem (int row, juce::Graphics& g, int width, int h
     if (const int group = headingAt (row); group >= 0)
     {
         g.setColour (theme::textDim);
-        g.setFont (theme::mono (8.0f, juce::Font::bold));
+        g.setFont (theme::mono (theme::kFloorFontHeight, juce::Font::bold));
         g.drawText (groups()[(size_t) group].name, 8, 0, width - 8, height, juce::Justification::centredLeft, true);
         return;
     }
@@ -111,7 +111,7 @@ void StylePicker::paintListBoxItem (int row, juce::Graphics& g, int width, int h
     g.setColour (on ? theme::accent : theme::line);
     g.fillRect (8, height / 2 - 4, 8, 8);
     g.setColour (on ? theme::textBright : theme::text);
-    g.setFont (theme::mono (10.0f));
+    g.setFont (theme::mono (theme::kFloorFontHeight));
     g.drawText (juce::String::fromUTF8 (word.c_str()), 24, 0, width - 28, height, juce::Justification::centredLeft, true);
 }
 

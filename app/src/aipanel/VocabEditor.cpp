@@ -13,8 +13,8 @@ namespace
 {
 using kobu::library::UserVocab;
 
-constexpr int kWidth = 560, kInstrumentHeight = 250, kWordHeight = 520;
-constexpr int kMarginX = 16, kMarginY = 14, kLabelH = 10, kFieldH = 24, kGap = 8, kButtonW = 90;
+constexpr int kWidth = 640, kInstrumentHeight = 240, kWordHeight = 600;
+constexpr int kMarginX = 16, kMarginY = 14, kLabelH = 18, kGap = 8;
 constexpr int kLowestBpm = 40, kHighestBpm = 300;
 /** The family that holds keys/piano: its second choice reads MONO / POLY. */
 constexpr int kKeysInstrument = 12, kChordsInstrument = 13;
@@ -61,7 +61,7 @@ std::optional<int> bpmOf (const juce::TextEditor& field)
 void styleField (juce::TextEditor& field, const juce::String& placeholder)
 {
     field.setMultiLine (false);
-    field.setFont (theme::mono (11.0f));
+    field.setFont (theme::mono (kEditorText));
     field.setJustification (juce::Justification::centredLeft);
     field.setTextToShowWhenEmpty (placeholder, theme::textDim);
 }
@@ -111,6 +111,7 @@ VocabEditor::VocabEditor (Kind k, const library::UserVocab& vocabulary, Answer a
     cancelButton.onClick = [this] { close(); };
     addAndMakeVisible (okButton);
     addAndMakeVisible (cancelButton);
+    editorTextAtTheFloor ({ &family, &kindOf, &genre, &genre2 }, { &okButton, &cancelButton });
     setSize (sizeFor (kind).getWidth(), sizeFor (kind).getHeight());
 }
 
@@ -322,7 +323,7 @@ void VocabEditor::resized()
     const auto row = [&area] { return takeEditorRow (area); };
 
     auto first = row();
-    name.setBounds (first.removeFromLeft (180));
+    name.setBounds (first.removeFromLeft (200));
     first.removeFromLeft (kGap);
     aliases.setBounds (first);
     nameLabel = labelAbove (name.getBounds());
@@ -331,7 +332,7 @@ void VocabEditor::resized()
     auto second = row();
     if (kind == ownInstrument)
     {
-        family.setBounds (second.removeFromLeft (160));
+        family.setBounds (second.removeFromLeft (180));
         second.removeFromLeft (kGap);
         kindOf.setBounds (second);
         familyLabel = labelAbove (family.getBounds());
@@ -339,8 +340,8 @@ void VocabEditor::resized()
     }
     else
     {
-        for (const auto& [c, w] : { std::pair<juce::Component*, int> { &genre, 150 }, { &genre2, 150 },
-                                    { &bpmFrom, 70 }, { &bpmTo, 70 } })
+        for (const auto& [c, w] : { std::pair<juce::Component*, int> { &genre, 160 }, { &genre2, 160 },
+                                    { &bpmFrom, 80 }, { &bpmTo, 80 } })
         {
             c->setBounds (second.removeFromLeft (w));
             second.removeFromLeft (kGap);
@@ -351,19 +352,15 @@ void VocabEditor::resized()
         toLabel = labelAbove (bpmTo.getBounds());
     }
 
-    auto buttons = getLocalBounds().reduced (kMarginX, kMarginY).removeFromBottom (kFieldH);
-    okButton.setBounds (buttons.removeFromRight (kButtonW));
-    buttons.removeFromRight (kGap);
-    cancelButton.setBounds (buttons.removeFromRight (kButtonW));
-    buttons.removeFromRight (kGap);
-    messageArea = buttons;
+    auto foot = getLocalBounds().reduced (kMarginX, kMarginY);
+    messageArea = takeEditorFoot (foot, cancelButton, okButton);
 
     if (kind != ownInstrument)
     {
         // Row 3 has no gap above the buttons but the one the picker keeps.
         styleLabel = area.removeFromTop (kLabelH);
         area.removeFromTop (2);
-        area.setBottom (std::max (area.getY(), cancelButton.getY() - kGap));
+        area.setBottom (std::max (area.getY(), messageArea.getY() - kGap));
         styles.setBounds (area);
     }
 }
@@ -372,7 +369,7 @@ void VocabEditor::paint (juce::Graphics& g)
 {
     g.fillAll (theme::panel);
     g.setColour (theme::textDim);
-    g.setFont (theme::mono (8.0f, juce::Font::bold));
+    g.setFont (theme::mono (kEditorText, juce::Font::bold));
     const auto label = [&g] (const juce::String& t, juce::Rectangle<int> r)
     { g.drawText (t, r, juce::Justification::centredLeft, true); };
     label ("NAME", nameLabel);
@@ -391,7 +388,7 @@ void VocabEditor::paint (juce::Graphics& g)
         label (styleLabelText(), styleLabel);
     }
     g.setColour (errorText.isNotEmpty() ? theme::amber : theme::textDim);
-    g.setFont (theme::mono (10.0f));
+    g.setFont (theme::mono (kEditorText));
     g.drawText (messageLine(), messageArea, juce::Justification::centredLeft, true);
 }
 } // namespace kobu::ui

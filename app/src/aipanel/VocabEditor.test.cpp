@@ -204,28 +204,30 @@ TEST_F (VocabEditorTest, ARefusedOkKeepsItsErrorUntilTheNextOk)
 
 TEST_F (VocabEditorTest, TheEditorsAreSizedAndLaidOutForTheirKind)
 {
+    // Rows of an 18-pixel label over a 30-pixel field, 8 apart; the message
+    // on its own line over OK and CANCEL.
     auto instrument = editor (VocabEditor::ownInstrument);
-    EXPECT_EQ (instrument->getBounds(), juce::Rectangle<int> (0, 0, 560, 250));
+    EXPECT_EQ (instrument->getBounds(), juce::Rectangle<int> (0, 0, 640, 240));
     EXPECT_EQ (VocabEditor::titleFor (VocabEditor::ownInstrument), "Your instrument");
-    EXPECT_EQ (instrument->nameField().getBounds(), juce::Rectangle<int> (16, 24, 180, 24));
-    EXPECT_EQ (instrument->aliasesField().getX(), 16 + 180 + 8);
-    EXPECT_EQ (instrument->aliasesField().getRight(), 560 - 16);
-    EXPECT_EQ (instrument->familyField().getBounds(), juce::Rectangle<int> (16, 24 + 34 + 8, 160, 24));
-    EXPECT_EQ (instrument->okPill().getBounds(), juce::Rectangle<int> (560 - 16 - 90, 250 - 14 - 24, 90, 24));
-    EXPECT_EQ (instrument->cancelPill().getRight(), 560 - 16 - 90 - 8);
+    EXPECT_EQ (instrument->nameField().getBounds(), juce::Rectangle<int> (16, 32, 200, 30));
+    EXPECT_EQ (instrument->aliasesField().getX(), 16 + 200 + 8);
+    EXPECT_EQ (instrument->aliasesField().getRight(), 640 - 16);
+    EXPECT_EQ (instrument->familyField().getBounds(), juce::Rectangle<int> (16, 32 + 48 + 8, 180, 30));
+    EXPECT_EQ (instrument->okPill().getBounds(), juce::Rectangle<int> (640 - 16 - 110, 240 - 14 - 30, 110, 30));
+    EXPECT_EQ (instrument->cancelPill().getRight(), 640 - 16 - 110 - 8);
     EXPECT_FALSE (instrument->stylePicker().isVisible());
 
     auto word = editor (VocabEditor::styleWord);
-    EXPECT_EQ (word->getBounds(), juce::Rectangle<int> (0, 0, 560, 520));
+    EXPECT_EQ (word->getBounds(), juce::Rectangle<int> (0, 0, 640, 600));
     EXPECT_EQ (VocabEditor::titleFor (VocabEditor::genreWord), "Your word");
-    EXPECT_EQ (word->genreField().getBounds(), juce::Rectangle<int> (16, 66, 150, 24));
-    EXPECT_EQ (word->genre2Field().getX(), 16 + 158);
-    EXPECT_EQ (word->bpmFromField().getBounds(), juce::Rectangle<int> (16 + 316, 66, 70, 24));
-    EXPECT_EQ (word->bpmToField().getX(), 16 + 394);
+    EXPECT_EQ (word->genreField().getBounds(), juce::Rectangle<int> (16, 88, 160, 30));
+    EXPECT_EQ (word->genre2Field().getX(), 16 + 168);
+    EXPECT_EQ (word->bpmFromField().getBounds(), juce::Rectangle<int> (16 + 336, 88, 80, 30));
+    EXPECT_EQ (word->bpmToField().getX(), 16 + 424);
     EXPECT_TRUE (word->stylePicker().isVisible());
-    EXPECT_EQ (word->stylePicker().getY(), 66 + 24 + 8 + 10 + 2);
-    EXPECT_EQ (word->stylePicker().getBottom(), word->okPill().getY() - 8);
-    EXPECT_EQ (word->stylePicker().getWidth(), 560 - 32);
+    EXPECT_EQ (word->stylePicker().getY(), 88 + 30 + 8 + 18 + 2);
+    EXPECT_EQ (word->stylePicker().getBottom(), word->okPill().getY() - 4 - 18 - 8) << "over the message line";
+    EXPECT_EQ (word->stylePicker().getWidth(), 640 - 32);
     EXPECT_EQ (word->stylePicker().maxWords, 0) << "no limit";
     EXPECT_FALSE (word->familyField().isVisible());
 }

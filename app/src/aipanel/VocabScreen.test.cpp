@@ -3,6 +3,7 @@
 
 #include "AiPanelTesting.h"
 #include "VocabEditor.h"
+#include "look/TextInkTesting.h"
 
 using kobu::library::SampleTags;
 using kobu::library::TagSource;
@@ -42,8 +43,8 @@ TEST_F (VocabScreenTest, TheDialogsOpenAtTheirSizesAndCloseOnEscapeWithoutAnAnsw
         VocabEditor::Kind kind;
         const char* title;
         int height;
-    } cases[] = { { VocabEditor::ownInstrument, "Your instrument", 250 }, { VocabEditor::genreWord, "Your word", 520 },
-                  { VocabEditor::styleWord, "Your word", 520 } };
+    } cases[] = { { VocabEditor::ownInstrument, "Your instrument", 240 }, { VocabEditor::genreWord, "Your word", 600 },
+                  { VocabEditor::styleWord, "Your word", 600 } };
     for (const auto& c : cases)
     {
         auto* e = VocabEditor::open (c.kind, vocab, [this] (const VocabEditor::Entry&) { ++answers; }, nullptr);
@@ -53,8 +54,8 @@ TEST_F (VocabScreenTest, TheDialogsOpenAtTheirSizesAndCloseOnEscapeWithoutAnAnsw
         EXPECT_FALSE (dialog->isResizable());
         EXPECT_TRUE (dialog->isUsingNativeTitleBar());
         // Made at its size; a display without a window manager may add the frame it cannot draw.
-        EXPECT_EQ (VocabEditor::sizeFor (c.kind), juce::Rectangle<int> (560, c.height));
-        EXPECT_GE (e->getWidth(), 560);
+        EXPECT_EQ (VocabEditor::sizeFor (c.kind), juce::Rectangle<int> (640, c.height));
+        EXPECT_GE (e->getWidth(), 640);
         EXPECT_GE (e->getHeight(), c.height);
         EXPECT_TRUE (dialog->isShowing());
         juce::Component::SafePointer<juce::DialogWindow> window (dialog);
@@ -73,9 +74,9 @@ TEST_F (VocabScreenTest, ReturnInNameSavesAndTheMessageLineShowsTheHintUntilAnEr
         auto* e = VocabEditor::open (VocabEditor::genreWord, vocab, [this] (const VocabEditor::Entry&) { ++answers; }, nullptr);
         juce::Component::SafePointer<juce::DialogWindow> window (e->findParentComponentOfClass<juce::DialogWindow>());
         e->nameField().setText ("zorbly", juce::dontSendNotification);
-        // The message line: left of CANCEL on the bottom line.
-        const auto cancel = e->cancelPill().getBounds();
-        const juce::Rectangle<int> line (16, cancel.getY(), cancel.getX() - 8 - 16, cancel.getHeight());
+        // The message line: on a line of its own over CANCEL and OK.
+        const auto ok = e->okPill().getBounds();
+        const juce::Rectangle<int> line (16, ok.getY() - 4 - 18, ok.getRight() - 16, 18);
         auto shot = kobu::test::snapshot (*e);
         EXPECT_GT (near (shot, line, theme::textDim, 40), 40) << "the hint in the label colour";
         EXPECT_EQ (near (shot, line, theme::amber, 40), 0);
@@ -108,6 +109,17 @@ TEST_F (VocabScreenTest, TheEditorsLookAsTheyShould)
     EXPECT_FALSE (word.save());
     EXPECT_TRUE (kobu::test::matchesGolden (kobu::test::snapshot (word),
                                             kobu::test::goldenFolder ("app/src/aipanel/golden").getChildFile ("vocab-word.png")));
+    // Both read at the floor, the error over the buttons whole.
+    for (auto* editor : { &instrument, &word })
+    {
+        juce::StringArray seen;
+        for (const auto& t : kobu::test::drawnTexts (*editor))
+        {
+            EXPECT_GE (t.ink, theme::kCapitalsFloor) << t.component << ": \"" << t.text << "\" at height " << t.height;
+            seen.add (t.text);
+        }
+        EXPECT_TRUE (seen.joinIntoString ("|").contains ("CANCEL")) << seen.joinIntoString ("|");
+    }
 }
 
 TEST_F (VocabScreenTest, ABandRowWithItsOverflowChip)

@@ -865,6 +865,12 @@ TEST_F (SettingsTest, EveryPageReadsAtTheTypeFloorWithNoControlOverAnother)
             "DIM2?THECAPTIONUNDEREVERYKNOB", "12345678" } },
         { SettingsWindow::Ai, {}, { "PROVIDER", "TAGMODEL", "APIKEY", "GETAKEY", "CHOOSEFOLDER", "readsyoursamplenames",
                                     "noaudioeverleavesthismachine", "FORGETFOLDER", "CLEARLIBRARY" } },
+        { SettingsWindow::Ai,
+          [&] {
+              w.aiPanel->setupPill().onClick(); // the setup folded into its summary line
+              w.aiPanel->setStatus ("tagging 3 of 10", theme::accent, false);
+          },
+          { "AISETUP", "OpenAI", "gpt-6-luna", "FOLDER", "tagging3of10", "noaudioeverleavesthismachine" } },
         { SettingsWindow::Samples, {}, { "REPEATS", "AVOIDREPEATINGSAMPLES", "remembering", "FILE", "VOICING", "STYLE",
                                          "loop", "IMPORTtags.csv", "7samplesindexed" } },
         { SettingsWindow::IO, {}, { "AUDIODEVICE", "KEYS", "PADS", "OUT", "SENDCLOCK", "FOLLOWCLOCK", "ECHONOTES" } },
