@@ -100,7 +100,8 @@ double chromaChange (const std::array<double, 12>& before, const std::array<doub
 }
 
 // The beat of the four a loop's bars start on: the one where the notes
-// sounding change, held or struck, when its changes outweigh those of every
+// sounding change, held (a chord ringing into the next counts whole, over the
+// two beats it spans) or struck, when its changes outweigh those of every
 // other beat of the bar twice over and come at least every other bar; else
 // 0, the sample's start. Read from the notes, not the tracked chords, whose
 // path already leans on bars that start at 0 s. Only a loop of whole bars
@@ -114,11 +115,16 @@ int downbeatOf (const Heard& heard, const TempoBlock& tempo)
     const auto chroma = beatChroma (heard.grid, n).chroma;
     std::array<double, 4> weight {};
     std::array<int, 4> changes {};
+    const auto at = [&] (int i) { return chroma[static_cast<std::size_t> ((i + n) % n)]; };
+    const auto change = [&] (int i) { return chromaChange (at (i - 1), at (i)); };
     for (int i = 0; i < n; ++i)
     {
-        const double d = chromaChange (chroma[static_cast<std::size_t> ((i + n - 1) % n)], chroma[static_cast<std::size_t> (i)]);
+        const double d = change (i);
+        // A held chord ringing on into the next splits its change over two
+        // beats: from the beat before to the beat after, it is whole.
+        const bool rings = d > change (i + 1) && chromaChange (at (i - 1), at (i + 1)) >= kChanged;
         weight[static_cast<std::size_t> (i % 4)] += d;
-        changes[static_cast<std::size_t> (i % 4)] += d >= kChanged ? 1 : 0;
+        changes[static_cast<std::size_t> (i % 4)] += d >= kChanged || rings ? 1 : 0;
     }
     const auto most = std::max_element (weight.begin(), weight.end());
     const int lead = static_cast<int> (most - weight.begin());

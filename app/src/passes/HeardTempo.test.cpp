@@ -166,6 +166,9 @@ TEST (HeardMap, BarsStartAtTheLoopsFirstDownbeatWhereverItWasCut)
         { 110, 2, false, 1 },
         { 128, 4, false, 2 },
         { 110, 2, true, 0 },
+        { 110, 2, true, 1 },
+        { 128, 2, true, 1 },
+        { 90, 2, true, 2 },
         { 128, 4, true, 1 },
     };
     const auto model = kobu::harmony::makeNoteModel (1);
