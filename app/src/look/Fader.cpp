@@ -146,7 +146,7 @@ void Fader::paintFader (juce::Graphics& g, bool hovering)
     {
         const int centre = track.getX() + kThumbWidth / 2;
         theme::caption (g, caption, { centre - iw / 2, 1, iw, captionHeight }, theme::textDim,
-            juce::Justification::centred);
+            juce::Justification::centred, captionFontHeight);
         g.setColour (theme::lineStrong);
         g.fillRect (1, captionHeight + 1, iw, 1);
     }

@@ -41,6 +41,8 @@ public:
     bool captioned = false;
     juce::String caption;
     int captionHeight = 0;
+    /** The caption's font height. */
+    float captionFontHeight = 8.0f;
 
     /** Clamps to [0, 1], and when the value really changed stores it, calls
         onChange (notify true) and repaints the whole fader. */

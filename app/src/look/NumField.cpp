@@ -18,6 +18,9 @@ constexpr float kFineDrag = 0.25f;
 constexpr float kCaptionHeight = 10.0f;
 
 int captionInset (int innerHeight) { return innerHeight >= 30 ? 3 : 1; }
+
+// The caption row above the number: 10 pixels, or the caption font's height.
+int captionRow (float fontHeight) { return std::max ((int) kCaptionHeight, (int) std::ceil (fontHeight)); }
 } // namespace
 
 NumField::NumField (float lo, float hi, float step, juce::Colour c)
@@ -184,7 +187,8 @@ void NumField::resized()
     if (captionStyle == 1)
     {
         const int k = captionInset (ih);
-        editor.setBounds (3, k + 11, std::max (1, iw - 4), std::max (1, ih - 2 * k - 11));
+        const int row = captionRow (captionFontHeight) + 1;
+        editor.setBounds (3, k + row, std::max (1, iw - 4), std::max (1, ih - 2 * k - row));
     }
     else if (captionStyle == 2)
         editor.setBounds (1 + iw / 2, 1, iw - iw / 2, ih);
@@ -255,19 +259,20 @@ void NumField::paintField (juce::Graphics& g, bool pointerOver)
     if (! side)
     {
         const int k = captionInset (ih);
-        theme::caption (g, caption, { 1, k + 1, iw, (int) kCaptionHeight }, captionColour,
-            juce::Justification::centred);
+        const int row = captionRow (captionFontHeight);
+        theme::caption (g, caption, { 1, k + 1, iw, row }, captionColour, juce::Justification::centred,
+            captionFontHeight);
         if (! editing)
         {
             g.setColour (numberColour);
             g.setFont (theme::mono (captionValueSize));
-            g.drawText (t, juce::Rectangle<int> (1, k + 11, iw, std::max (0, ih - 2 * k - 11)),
+            g.drawText (t, juce::Rectangle<int> (1, k + row + 1, iw, std::max (0, ih - 2 * k - row - 1)),
                 juce::Justification::centred, true);
         }
         return;
     }
 
-    const auto& font = theme::mono (8.0f, juce::Font::bold);
+    const auto& font = theme::mono (captionFontHeight, juce::Font::bold);
     const juce::Rectangle<int> area (5, 1, std::max (0, iw - 8), ih);
     g.setFont (font);
     if (pixelWidth (font, caption) + 4 + pixelWidth (font, t) <= area.getWidth())

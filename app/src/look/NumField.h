@@ -58,6 +58,8 @@ public:
     int captionStyle = 0;
     juce::String caption;
     float captionValueSize = 12.0f;
+    /** The caption's font height; beside the number (style 2) the number's too. */
+    float captionFontHeight = 8.0f;
     /** Counts clicks and double-clicks: a pending delayed click acts only
         while it is unchanged. */
     int clickToken = 0;

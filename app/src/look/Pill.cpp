@@ -23,6 +23,9 @@ juce::Rectangle<int> innerOf (int width, int height)
 }
 
 int captionInset (int innerHeight) { return innerHeight >= 30 ? 3 : 1; }
+
+// The caption row: 10 pixels, or the caption font's height.
+int captionRow (float captionFont) { return std::max (10, (int) std::ceil (captionFont)); }
 } // namespace
 
 Pill::Pill (const juce::String& initialText, juce::Colour initialTint)
@@ -54,6 +57,14 @@ void Pill::setFontSize (float newSize)
     if (std::abs (newSize - fontSize) <= std::numeric_limits<float>::epsilon())
         return;
     fontSize = newSize;
+    changed();
+}
+
+void Pill::setCaptionFontHeight (float newHeight)
+{
+    if (std::abs (newHeight - captionFontHeight) <= std::numeric_limits<float>::epsilon())
+        return;
+    captionFontHeight = newHeight;
     changed();
 }
 
@@ -89,18 +100,19 @@ KOBU_PILL_FLAG_SETTER (setStyle, style, int)
 KOBU_PILL_FLAG_SETTER (setTint, tint, juce::Colour)
 #undef KOBU_PILL_FLAG_SETTER
 
-juce::Rectangle<int> Pill::captionArea (int width, int height)
+juce::Rectangle<int> Pill::captionArea (int width, int height, float captionFont)
 {
     const auto inner = innerOf (width, height);
     const int k = captionInset (inner.getHeight());
-    return { 1, k + 1, inner.getWidth(), 10 };
+    return { 1, k + 1, inner.getWidth(), captionRow (captionFont) };
 }
 
-juce::Rectangle<int> Pill::captionTextArea (int width, int height)
+juce::Rectangle<int> Pill::captionTextArea (int width, int height, float captionFont)
 {
     const auto inner = innerOf (width, height);
     const int k = captionInset (inner.getHeight());
-    return { 1, k + 11, inner.getWidth(), std::max (inner.getHeight() - 2 * k - 11, 0) };
+    const int row = captionRow (captionFont) + 1;
+    return { 1, k + row, inner.getWidth(), std::max (inner.getHeight() - 2 * k - row, 0) };
 }
 
 int Pill::keyboardKeyHeight (int contentHeight) noexcept { return std::min (contentHeight - 6, 11); }
@@ -235,11 +247,12 @@ void Pill::paintTile (juce::Graphics& g)
 
     if (caption.isNotEmpty())
     {
-        theme::caption (g, caption, captionArea (getWidth(), getHeight()),
-            hover ? theme::textBright : theme::textDim, juce::Justification::centred);
+        theme::caption (g, caption, captionArea (getWidth(), getHeight(), captionFontHeight),
+            hover ? theme::textBright : theme::textDim, juce::Justification::centred, captionFontHeight);
         g.setColour (clickable ? theme::textBright : theme::text);
         g.setFont (theme::mono (fontSize > 0.0f ? fontSize : kCaptionTextHeight, juce::Font::bold));
-        g.drawText (text, captionTextArea (getWidth(), getHeight()), juce::Justification::centred, true);
+        g.drawText (text, captionTextArea (getWidth(), getHeight(), captionFontHeight), juce::Justification::centred,
+            true);
         return;
     }
 

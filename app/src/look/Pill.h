@@ -54,6 +54,8 @@ public:
     void setFontHeight (float newHeight);
     /** Text height of the tile style; 0 selects the sans face at 12. */
     void setFontSize (float newSize);
+    /** The tile caption's font height, 8 unless set. */
+    void setCaptionFontHeight (float newHeight);
     /** An unclickable pill is drawn faded, ignores clicks and shows the arrow. */
     void setClickable (bool shouldBeClickable);
     void setFilled (bool shouldBeFilled);
@@ -89,8 +91,8 @@ public:
 
     /** Tile style: where the caption and the text below it go for a pill of
         this size (the caption sits lower in tall tiles). */
-    static juce::Rectangle<int> captionArea (int width, int height);
-    static juce::Rectangle<int> captionTextArea (int width, int height);
+    static juce::Rectangle<int> captionArea (int width, int height, float captionFont = 8.0f);
+    static juce::Rectangle<int> captionTextArea (int width, int height, float captionFont = 8.0f);
 
     /** The keyboard glyph's key height and black-key height in a content
         rectangle of this height. */
@@ -117,6 +119,7 @@ protected:
     bool pressed = false;
     float fontHeight = 9.0f;
     float fontSize = 0.0f;
+    float captionFontHeight = 8.0f;
     juce::String text;
     juce::String caption;
     juce::Colour tint;

@@ -97,7 +97,7 @@ int SelectField::upperIndex() const
 int SelectField::fitWidth() const
 {
     constexpr int kChrome = 28; // padding and the menu chevron around the text
-    const auto& f = theme::font (12.0f, juce::Font::bold);
+    const auto& f = theme::font (chipFontHeight, juce::Font::bold);
     int widest = 0;
     for (const auto& item : items)
         widest = std::max (widest, (int) std::ceil (theme::textWidth (f, item)));
@@ -251,7 +251,7 @@ void SelectField::paintField (juce::Graphics& g, bool pointerOver)
     g.fillRect (bounds);
     const int room = std::max (0, iw - 14), chevronRoom = std::min (room, 9), t = room - chevronRoom;
     g.setColour (theme::onAccent);
-    g.setFont (theme::font (12.0f, juce::Font::bold));
+    g.setFont (theme::font (chipFontHeight, juce::Font::bold));
     g.drawText (text, juce::Rectangle<int> (8, 1, t >= 6 ? t - 5 : 0, ih), juce::Justification::centredLeft, true);
     theme::chevron (g, { t + chevronRoom / 2 + 4, ih / 2 - 1, 9, 5 }, theme::onAccent, true);
 }

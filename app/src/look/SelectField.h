@@ -30,6 +30,8 @@ public:
     std::function<void (int)> onChange;
     /** Value text size in the plain look; 0 = 10, or 9 in the overlay look. */
     float fontSize = 0.0f;
+    /** The chip look's bold UI font height, which fitWidth measures in. */
+    float chipFontHeight = 12.0f;
     bool hasCaption = false;
     juce::String caption;
     juce::StringArray items;
@@ -70,8 +72,8 @@ public:
     juce::String currentText() const;
     /** The highest index drag and wheel reach. */
     int upperIndex() const;
-    /** The width the field needs for its widest item: the item in the 12 px
-        bold UI font, rounded up, plus 28 (28 without items). */
+    /** The width the field needs for its widest item: the item in the bold
+        UI font of chipFontHeight, rounded up, plus 28 (28 without items). */
     int fitWidth() const;
     /** The lowest index drag and wheel reach. */
     int lowerIndex() const;

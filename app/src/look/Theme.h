@@ -252,9 +252,10 @@ void box (juce::Graphics& g, juce::Rectangle<int> r, juce::Colour c, float corne
 /** A box in the panel colours: panel fill, line outline. */
 void panelBox (juce::Graphics& g, juce::Rectangle<int> r, float corner);
 
-/** A small bold mono label (height 8), with an ellipsis when it does not fit. */
+/** A small bold mono label (height 8 unless told), with an ellipsis when it
+    does not fit. */
 void caption (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> r, juce::Colour c,
-    juce::Justification justification);
+    juce::Justification justification, float height = 8.0f);
 
 /** Stroke thickness of a chevron r.h pixels high. */
 float chevronThickness (int height) noexcept;

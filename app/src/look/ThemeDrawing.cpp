@@ -265,10 +265,10 @@ juce::String fitText (const juce::Font& f, const juce::String& text, float width
 }
 
 void caption (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> r, juce::Colour c,
-    juce::Justification justification)
+    juce::Justification justification, float height)
 {
     g.setColour (c);
-    g.setFont (mono (8.0f, juce::Font::bold));
+    g.setFont (mono (height, juce::Font::bold));
     g.drawText (text, r, justification, true);
 }
 

@@ -278,7 +278,9 @@ TEST_F (LayoutTest, TheRowsShowTheBadgesOfThePlayersOfTheShownBank)
 
 // One strip has one name in every view: its row, its row beside the samples
 // browser and beside the tracks view, and its mixer channel. At the opening
-// size the default names and the kinds are whole in each.
+// size the kinds are whole in each and the default names whole in the rows;
+// beside a panel a name too long for the floor ends in "..." and shows
+// whole under the pointer.
 TEST_F (LayoutTest, EveryViewNamesAStripAlikeAndWholeAtTheOpeningSize)
 {
     for (int m : { 0, 1 })
@@ -295,7 +297,8 @@ TEST_F (LayoutTest, EveryViewNamesAStripAlikeAndWholeAtTheOpeningSize)
         main->players().loadStrip (3, wav ("drums.wav").getFullPathName(), true);
         main->players().loadStrip (7, wav ("pad.wav").getFullPathName(), true);
         settle();
-        const auto checkRows = [&] (const char* view) {
+        const auto ellipsis = juce::String::fromUTF8 ("\xe2\x80\xa6");
+        const auto checkRows = [&] (const char* view, bool beside) {
             for (int p = 0; p < 8; ++p)
             {
                 SCOPED_TRACE (juce::String (view) + ", strip " + juce::String (p + 1));
@@ -303,7 +306,18 @@ TEST_F (LayoutTest, EveryViewNamesAStripAlikeAndWholeAtTheOpeningSize)
                 auto& button = row.instrumentPill();
                 EXPECT_EQ (button.name, row.instrumentLabel());
                 EXPECT_TRUE (button.shortName.isEmpty()) << "no other name stands in for it";
-                EXPECT_EQ (button.fittedName(), button.name) << "whole";
+                EXPECT_FALSE (button.compact) << "at the floor";
+                const auto shown = button.fittedName();
+                if (! beside || shown == button.name)
+                {
+                    EXPECT_EQ (shown, button.name) << "whole";
+                }
+                else
+                {
+                    EXPECT_TRUE (shown.endsWith (ellipsis) && button.name.startsWith (shown.dropLastCharacters (1)))
+                        << "cut at its end: " << shown;
+                    EXPECT_EQ (button.getTooltip(), button.name) << "whole under the pointer";
+                }
                 auto& controls = row.controlRow();
                 if (controls.modeSelect->isVisible())
                 {
@@ -313,20 +327,21 @@ TEST_F (LayoutTest, EveryViewNamesAStripAlikeAndWholeAtTheOpeningSize)
                     for (auto* pill : { controls.loopPill.get(), controls.oneShotPill.get(), controls.slicePill.get(),
                                         controls.synthPill.get(), controls.kitPill.get() })
                         EXPECT_GE (pill->getWidth(),
-                                   (int) std::ceil (theme::textWidth (theme::font (12.0f, juce::Font::bold), pill->getText())) + 10)
+                                   (int) std::ceil (theme::textWidth (theme::mono (theme::kFloorFontHeight, juce::Font::bold),
+                                                                      pill->getText())) + 10)
                             << pill->getText();
                 EXPECT_TRUE (row.getLocalBounds().contains (row.editPill().getBounds())) << "EDIT in the row";
             }
         };
-        checkRows ("rows");
+        checkRows ("rows", false);
         main->openSamples();
         settle();
-        checkRows ("beside the samples");
+        checkRows ("beside the samples", true);
         EXPECT_TRUE (kobu::test::matchesGolden (kobu::test::snapshot (*main),
                                                 golden().getChildFile ("window-" + theme + "-samples-names.png")));
         main->openTracksView();
         settle();
-        checkRows ("beside the tracks view");
+        checkRows ("beside the tracks view", true);
         EXPECT_TRUE (kobu::test::matchesGolden (kobu::test::snapshot (*main),
                                                 golden().getChildFile ("window-" + theme + "-tracks-default-names.png")));
         main->openMixer();

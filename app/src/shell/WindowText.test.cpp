@@ -4,6 +4,7 @@
 #include "browser/SamplesTab.h"
 #include "look/DrawerTab.h"
 #include "look/TextInkTesting.h"
+#include "look/Knob.h"
 #include "master/MasterBar.h"
 #include "shell/MainComponentTesting.h"
 #include "edit/EditLayout.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 namespace
 {
@@ -213,5 +215,156 @@ TEST_F (WindowTextTest, TheEditWindowsTabsPanelAndWaveformReachTheTypeFloorAndNo
                     << "the sample is drawn under the zoom and grid column";
             }
         }
+}
+} // namespace
+
+namespace
+{
+// The window as it opens, then with the edit window open: which rows have
+// their EDIT row open (the first of each column, a plain and a mirrored one).
+struct RowsCase
+{
+    const char* name;
+    bool editWindow;
+    bool editRows;
+};
+constexpr RowsCase kRowsCases[] = {
+    { "the edit window closed", false, false },
+    { "the edit window closed, two EDIT rows open", false, true },
+    { "the edit window open", true, false },
+    { "the edit window open, two EDIT rows open", true, true },
+};
+
+class StripRowsTextTest : public kobu::test::MainComponentFixture
+{
+protected:
+    void arrange (const RowsCase& c)
+    {
+        for (int p : { 0, 1 })
+            main->stripRow (p).setEditRowOpen (c.editRows);
+        if ((main->editDock().editWindowChannel() >= 0) != c.editWindow)
+            main->editDock().toggleEditWindowForSelected();
+        ASSERT_EQ (main->editDock().editWindowChannel() >= 0, c.editWindow) << c.name;
+    }
+};
+
+// Every text of the eight rows, the header's kinds, tempo and STRETCH, the
+// rail's EQ, filter, sends, pitch and VOL, the view chips and the grid, and
+// the EDIT row's knobs, pills and roll faders, reads at the floor whether
+// the rows have 191 pixels or, under the edit window, 127, and whether they
+// take the window's width or stand beside the tracks view; and each is still
+// drawn there. Beside the tracks view the header hands the view switch and
+// the tempo to the rail, which under the edit window has room for the EQ,
+// the filter, the pitch and the tempo only (the edit window holds the sends
+// of the strip it shows).
+TEST_F (StripRowsTextTest, EveryTextOfTheStripRowsReachesTheTypeFloor)
+{
+    ASSERT_EQ (main->getWidth(), 1420);
+    for (const bool beside : { false, true })
+    {
+        if (beside)
+            main->openTracksView();
+        for (const auto& c : kRowsCases)
+        {
+            arrange (c);
+            const juce::String where = juce::String (c.name) + (beside ? ", beside the tracks view" : "");
+            for (int p = 0; p < 8; ++p)
+            {
+                std::set<juce::String> seen;
+                auto& row = main->stripRow (p);
+                for (const auto& t : kobu::test::drawnTexts (row))
+                {
+                    EXPECT_GE (t.ink, theme::kCapitalsFloor) << where << ", row " << p << ": " << t.component << " at "
+                                                             << t.area.toString() << ": \"" << t.text
+                                                             << "\" at height " << t.height;
+                    seen.insert (t.text);
+                }
+                EXPECT_EQ (row.tempoFieldInRail(), beside) << where << ", row " << p;
+                EXPECT_EQ (row.viewSwitchInRail(), beside) << where << ", row " << p;
+                std::vector<const char*> expected { "HIGH0.0", "MID0.0", "LOW0.0", "FILTEROFF", "PITCH+0.00st", "VOL",
+                    "EDIT" };
+                if (!(beside && c.editWindow))
+                    for (const char* send : { "DLY0%", "REV0%", "DRV0%", "SC0%" })
+                        expected.push_back (send);
+                if (beside)
+                    expected.push_back ("BPM124.0");
+                else
+                    for (const char* tempo : { "BPM", "124.0" })
+                        expected.push_back (tempo);
+                const bool editRow = c.editRows && p < 2;
+                if (editRow)
+                    for (const char* more : { "GATE", "MONO", "LOOP", "AUDIO", "1234", "FREE" })
+                        expected.push_back (more);
+                // Beside the tracks view the EDIT row's knobs give way to the
+                // take controls (the edit window holds them too).
+                if (editRow && !beside)
+                    for (const char* knob : { "REL", "IN", "OUT" })
+                        expected.push_back (knob);
+                // Under the edit window an EDIT row leaves the view too low for the chips.
+                if (!(editRow && c.editWindow))
+                    for (const char* chip : { "+", "G", "1/16" })
+                        expected.push_back (chip);
+                for (const char* text : expected)
+                    EXPECT_EQ (seen.count (text), 1u) << where << ", row " << p << ": \"" << text << "\" is drawn";
+            }
+        }
+    }
+}
+
+// The EDIT row of a plain and a mirrored row in each kind, the edit window
+// closed and open: every control it shows lies whole inside the row, clear
+// of the last pixel the next row's frame covers, none over another, and a
+// knob keeps its name's strip at the floor and a dial under it.
+TEST_F (StripRowsTextTest, NoControlOfTheEditRowIsCut)
+{
+    for (const auto& c : kRowsCases)
+    {
+        if (!c.editRows)
+            continue;
+        for (int mode : { kobu::ModeLoop, kobu::ModeOneShot, kobu::ModeSlice, kobu::ModeSynth, kobu::ModeKit })
+            for (int p : { 0, 1 })
+            {
+                auto& row = main->stripRow (p);
+                row.controlRow().chooseMode (mode);
+                arrange (c);
+                const juce::String where = juce::String (c.name) + ", mode " + juce::String (mode) + ", row "
+                                           + juce::String (p);
+                auto& k = row.controlRow();
+                std::vector<juce::Component*> parts { k.releaseKnob.get(), k.fadeInKnob.get(), k.fadeOutKnob.get(),
+                    k.cutsKnob.get(), k.gatePill.get(), k.polyPill.get(), k.keysPill.get(), k.sustainPill.get(),
+                    k.sliceTypeSelect.get(), k.sliceGridSelect.get(), k.barsSelect.get(), k.countInPill.get(),
+                    k.takeSourcePill.get(), k.takeModePill.get(), k.recordButton.get() };
+                for (int i = 0; i < 5; ++i)
+                    parts.push_back (&row.rollRowControl (i));
+                const auto room = row.getLocalBounds().withTrimmedBottom (1);
+                std::vector<juce::Rectangle<int>> placed;
+                int shown = 0;
+                for (auto* part : parts)
+                {
+                    if (!part->isVisible())
+                        continue;
+                    ++shown;
+                    const auto b = part->getBounds();
+                    EXPECT_TRUE (room.contains (b)) << where << ": " << part->getComponentID() << " "
+                                                      << typeid (*part).name() << " at " << b.toString();
+                    for (const auto& other : placed)
+                        EXPECT_FALSE (other.intersects (b)) << where << ": " << b.toString() << " over "
+                                                            << other.toString();
+                    placed.push_back (b);
+                    if (auto* knob = dynamic_cast<kobu::ui::Knob*> (part))
+                    {
+                        const auto dial = knob->dialArea();
+                        EXPECT_GE (dial.labelArea.getHeight(), (int) theme::kFloorFontHeight) << where;
+                        EXPECT_GE (dial.dial.getWidth(), 16.0f) << where << ": " << knob->label;
+                    }
+                }
+                EXPECT_GE (shown, 5) << where << ": the take controls at least";
+                if (mode == kobu::ModeLoop)
+                {
+                    for (auto* knob : { k.releaseKnob.get(), k.fadeInKnob.get(), k.fadeOutKnob.get() })
+                        EXPECT_TRUE (knob->isVisible()) << where << ": " << knob->label;
+                }
+            }
+    }
 }
 } // namespace

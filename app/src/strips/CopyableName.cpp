@@ -115,7 +115,7 @@ juce::String CopyableName::displayName() const
 
 int CopyableName::textWidth() const
 {
-    const int w = (int) std::ceil (theme::textWidth (theme::mono (9.0f), shownText())) + 8;
+    const int w = (int) std::ceil (theme::textWidth (theme::mono (theme::kFloorFontHeight), shownText())) + 8;
     return juce::jmin (w, getWidth());
 }
 
@@ -153,7 +153,7 @@ void CopyableName::paint (juce::Graphics& g)
     const bool flashing = flashText.isNotEmpty();
     const bool hovered = !flashing && canCopy() && isMouseOver();
     const auto text = shownText();
-    const auto& f = theme::mono (9.0f);
+    const auto& f = theme::mono (theme::kFloorFontHeight);
     const int textW = (int) std::ceil (theme::textWidth (f, text));
     const auto underline = theme::adapt (colour).withAlpha ((juce::uint8) 0xa6);
     if (pillLook)

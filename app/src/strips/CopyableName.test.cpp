@@ -126,7 +126,7 @@ TEST_F (CopyableNameTest, InThePillLookOnlyTheTextBoxTakesClicks)
     label.setName ("snare.wav", false);
     label.pillLook = true;
     const int w = label.textWidth();
-    EXPECT_EQ (w, (int) std::ceil (theme::textWidth (theme::mono (9.0f), "snare")) + 8);
+    EXPECT_EQ (w, (int) std::ceil (theme::textWidth (theme::mono (theme::kFloorFontHeight), "snare")) + 8);
     EXPECT_TRUE (label.hitTest (w - 1, 5));
     EXPECT_FALSE (label.hitTest (w, 5));
     label.pillLook = false;

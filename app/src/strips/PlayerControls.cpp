@@ -416,20 +416,38 @@ void PlayerControls::setNeon()
     neon = true;
     crateStepper->resized();
     crateStepper->repaint();
+    // The strip's header and rail read at the type floor.
     bpmField->setCaption (1, "BPM");
+    bpmField->captionFontHeight = bpmField->captionValueSize = theme::kFloorFontHeight;
     pitchField->setCaption (2, "PITCH");
+    pitchField->captionFontHeight = theme::kFloorFontHeight;
     pitchField->repaint();
     stretchPill->setStyle (Pill::styleTileText);
     stretchPill->setCaption ("STRETCH");
+    stretchPill->setCaptionFontHeight (theme::kFloorFontHeight);
+    stretchPill->setFontSize (theme::kFloorFontHeight);
     for (int m = 0; m <= ModeKit; ++m)
     {
         auto& pill = modePill (m);
         pill.setTint (theme::modeColour (m));
         pill.setStyle (Pill::styleTile);
         pill.setSolidWhenActive (true);
+        pill.setFontSize (theme::kFloorFontHeight);
     }
     // The strip's mode field is the filled chip in the mode's colour.
     modeSelect->setCaption ({});
+    modeSelect->chipFontHeight = theme::kFloorFontHeight;
+    // And so does the control line under the roll.
+    for (auto* pill : { sustainPill.get(), keysPill.get(), gatePill.get(), polyPill.get(), takeSourcePill.get(),
+             takeModePill.get(), countInPill.get() })
+    {
+        pill->setFontSize (theme::kFloorFontHeight);
+        pill->setFontHeight (theme::kFloorFontHeight);
+    }
+    for (auto* select : { barsSelect.get(), sliceTypeSelect.get(), sliceGridSelect.get() })
+        select->setFontHeight (theme::kFloorFontHeight);
+    for (auto* knob : { cutsKnob.get(), releaseKnob.get(), fadeInKnob.get(), fadeOutKnob.get() })
+        knob->captionHeight = theme::kFloorFontHeight;
     modeSelect->colour = theme::modeColour (player != nullptr ? boundMode() : ModeLoop);
     modeSelect->repaint();
 }

@@ -579,9 +579,10 @@ TEST_F (PlayerControlsTest, TheStripLookColoursTheModePills)
 
 // --- layouts ---------------------------------------------------------------
 
-int width12 (const juce::String& text)
+// The strip's header pills draw their names in the bold mono font at the type floor.
+int floorWidth (const juce::String& text)
 {
-    return (int) std::ceil (theme::textWidth (theme::font (12.0f, juce::Font::bold), text));
+    return (int) std::ceil (theme::textWidth (theme::mono (theme::kFloorFontHeight, juce::Font::bold), text));
 }
 
 TEST_F (PlayerControlsTest, RowSlotsPerLevelAndMode)
@@ -590,14 +591,15 @@ TEST_F (PlayerControlsTest, RowSlotsPerLevelAndMode)
     bind();
     std::vector<int> pills;
     for (auto* name : { "LOOP", "1-SHOT", "SLICE", "SYNTH", "KIT" })
-        pills.push_back (width12 (name) + 12);
+        pills.push_back (floorWidth (name) + 12);
     const int select = controls->modeSelect->fitWidth();
     auto join = [] (std::vector<int> a, std::vector<int> b) { a.insert (a.end(), b.begin(), b.end()); return a; };
 
-    EXPECT_EQ (controls->rowSlotWidths (0), join (join ({ 53 }, pills), { 46, 44 }));
-    EXPECT_EQ (controls->rowSlotWidths (1), join (join ({ 45 }, pills), { 40, 40 }));
-    EXPECT_EQ (controls->rowSlotWidths (2), (std::vector<int> { 45, select, 40, 40 }));
-    EXPECT_EQ (controls->rowSlotWidths (3), (std::vector<int> { 45, select, 40 }));
+    // The BPM field holds "124.0" and STRETCH its caption at the floor.
+    EXPECT_EQ (controls->rowSlotWidths (0), join (join ({ 53 }, pills), { 50, 56 }));
+    EXPECT_EQ (controls->rowSlotWidths (1), join (join ({ 45 }, pills), { 46, 56 }));
+    EXPECT_EQ (controls->rowSlotWidths (2), (std::vector<int> { 45, select, 46, 56 }));
+    EXPECT_EQ (controls->rowSlotWidths (3), (std::vector<int> { 45, select, 46 }));
     EXPECT_EQ (controls->rowSlotNames (0),
         juce::StringArray ({ "steppers", "LOOP", "1-SHOT", "SLICE", "SYNTH", "KIT", "BPM", "STRETCH" }));
     EXPECT_EQ (controls->rowSlotNames (2), juce::StringArray ({ "steppers", "select", "BPM", "STRETCH" }));
@@ -609,12 +611,12 @@ TEST_F (PlayerControlsTest, RowSlotsPerLevelAndMode)
 
     controls->setTrackMode (true, 120.0);
     controls->pitchBlockShown = true;
-    const int track = width12 ("TRACK") + 12;
+    const int track = floorWidth ("TRACK") + 12;
     const std::vector<std::pair<int, int>> blocks { { 0, 109 }, { 1, 81 }, { 2, 44 }, { 3, 146 }, { 7, 0 } };
     for (const auto& [type, width] : blocks)
     {
         controls->pitchBlockType = type;
-        EXPECT_EQ (controls->rowSlotWidths (1), (std::vector<int> { 45, track, 40, width })) << type;
+        EXPECT_EQ (controls->rowSlotWidths (1), (std::vector<int> { 45, track, 46, width })) << type;
     }
     controls->trackExtraWidth = 30;
     controls->showTrackBpm = false;
@@ -663,8 +665,8 @@ TEST_F (PlayerControlsTest, ALoopRowWith300PixelsPlacesEverySetting)
     bind();
     kobu::ui::RowLayout row;
     controls->placeInRow (row, 1);
-    // The take controls take 196 px off the right, leaving 300.
-    juce::Rectangle<int> area (0, 0, 196 + 300, 28);
+    // The take controls take 204 px off the right, leaving 300.
+    juce::Rectangle<int> area (0, 0, 204 + 300, 40);
     const auto rest = controls->layoutRow (area, true, false);
     EXPECT_TRUE (rest.isEmpty());
     for (auto* c : { (juce::Component*) controls->fadeInKnob.get(), (juce::Component*) controls->fadeOutKnob.get(),
@@ -679,17 +681,18 @@ TEST_F (PlayerControlsTest, ALoopRowWith300PixelsPlacesEverySetting)
     EXPECT_FALSE (controls->xfadeKnob->isVisible());
     EXPECT_FALSE (controls->sliceTypeSelect->isVisible());
     // Right to left: record, bars, count-in, source, take mode, then the settings.
-    EXPECT_EQ (controls->recordButton->getBounds(), juce::Rectangle<int> (476, 4, 20, 20));
-    EXPECT_EQ (controls->barsSelect->getBounds(), juce::Rectangle<int> (438, 4, 34, 20));
-    EXPECT_EQ (controls->countInPill->getBounds(), juce::Rectangle<int> (400, 4, 34, 20));
-    EXPECT_EQ (controls->takeSourcePill->getBounds(), juce::Rectangle<int> (350, 4, 46, 20));
-    EXPECT_EQ (controls->takeModePill->getBounds(), juce::Rectangle<int> (308, 4, 38, 20));
-    EXPECT_EQ (controls->fadeOutKnob->getBounds(), juce::Rectangle<int> (274, 0, 26, 28));
-    EXPECT_EQ (controls->fadeInKnob->getBounds(), juce::Rectangle<int> (246, 0, 26, 28));
-    EXPECT_EQ (controls->polyPill->getBounds(), juce::Rectangle<int> (200, 4, 40, 20));
-    EXPECT_EQ (controls->releaseKnob->getBounds(), juce::Rectangle<int> (170, 0, 26, 28));
-    EXPECT_EQ (controls->gatePill->getBounds(), juce::Rectangle<int> (126, 4, 40, 20));
-    EXPECT_EQ (controls->keysPill->getBounds(), juce::Rectangle<int> (0, 4, 36, 20));
+    // Pills 32 high (their text at the floor), knobs the line's height.
+    EXPECT_EQ (controls->recordButton->getBounds(), juce::Rectangle<int> (480, 8, 24, 24));
+    EXPECT_EQ (controls->barsSelect->getBounds(), juce::Rectangle<int> (440, 4, 36, 32));
+    EXPECT_EQ (controls->countInPill->getBounds(), juce::Rectangle<int> (398, 4, 38, 32));
+    EXPECT_EQ (controls->takeSourcePill->getBounds(), juce::Rectangle<int> (350, 4, 44, 32));
+    EXPECT_EQ (controls->takeModePill->getBounds(), juce::Rectangle<int> (308, 4, 38, 32));
+    EXPECT_EQ (controls->fadeOutKnob->getBounds(), juce::Rectangle<int> (274, 0, 26, 40));
+    EXPECT_EQ (controls->fadeInKnob->getBounds(), juce::Rectangle<int> (246, 0, 26, 40));
+    EXPECT_EQ (controls->polyPill->getBounds(), juce::Rectangle<int> (204, 4, 36, 32));
+    EXPECT_EQ (controls->releaseKnob->getBounds(), juce::Rectangle<int> (174, 0, 26, 40));
+    EXPECT_EQ (controls->gatePill->getBounds(), juce::Rectangle<int> (134, 4, 36, 32));
+    EXPECT_EQ (controls->keysPill->getBounds(), juce::Rectangle<int> (0, 4, 36, 32));
 }
 
 TEST_F (PlayerControlsTest, TheRowDropsSettingsAsRoomRunsOut)
@@ -703,13 +706,13 @@ TEST_F (PlayerControlsTest, TheRowDropsSettingsAsRoomRunsOut)
     };
     const std::vector<Case> cases {
         { kobu::ModeLoop, 2, 300, true, true, false, false },
-        { kobu::ModeLoop, 2, 40 + 88 + 89, false, true, false, false }, // left 89: 59 after the knob
-        { kobu::ModeLoop, 2, 40 + 88 + 90, true, true, false, false },
-        { kobu::ModeLoop, 2, 40 + 88 + 29, false, false, false, false },
-        { kobu::ModeSlice, 0, 52 + 88 + 50 + 90, true, true, true, false },
-        { kobu::ModeSlice, 2, 52 + 88 + 30 + 30, false, true, false, true },
-        { kobu::ModeSlice, 0, 52 + 88 + 49, false, true, false, false }, // short of the grid's 50
-        { kobu::ModeOneShot, 2, 49 + 88 + 90, true, true, false, false },
+        { kobu::ModeLoop, 2, 40 + 80 + 89, false, true, false, false }, // left 89: 59 after the knob
+        { kobu::ModeLoop, 2, 40 + 80 + 90, true, true, false, false },
+        { kobu::ModeLoop, 2, 40 + 80 + 29, false, false, false, false },
+        { kobu::ModeSlice, 0, 52 + 80 + 50 + 90, true, true, true, false },
+        { kobu::ModeSlice, 2, 52 + 80 + 30 + 30, false, true, false, true },
+        { kobu::ModeSlice, 0, 52 + 80 + 49, false, true, false, false }, // short of the grid's 50
+        { kobu::ModeOneShot, 2, 60 + 80 + 90, true, true, false, false },
     };
     for (const auto& c : cases)
     {
@@ -719,7 +722,7 @@ TEST_F (PlayerControlsTest, TheRowDropsSettingsAsRoomRunsOut)
         bind();
         kobu::ui::RowLayout row;
         controls->placeInRow (row, 1);
-        juce::Rectangle<int> area (0, 0, 196 + c.width, 28);
+        juce::Rectangle<int> area (0, 0, 204 + c.width, 40);
         controls->layoutRow (area, true, false);
         EXPECT_EQ (controls->fadeInKnob->isVisible(), c.fades);
         EXPECT_EQ (controls->releaseKnob->isVisible(), c.release);
@@ -736,35 +739,35 @@ TEST_F (PlayerControlsTest, HiddenAndCompactRowsAndTheKitAndSynthRows)
     bind();
     kobu::ui::RowLayout row;
     controls->placeInRow (row, 3);
-    juce::Rectangle<int> area (0, 0, 600, 28);
+    juce::Rectangle<int> area (0, 0, 600, 40);
     EXPECT_TRUE (controls->layoutRow (area, false, false).isEmpty());
     EXPECT_FALSE (controls->recordButton->isVisible());
     EXPECT_FALSE (controls->barsSelect->isVisible());
     EXPECT_FALSE (controls->stretchPill->isVisible());
 
-    area = { 0, 0, 600, 28 };
+    area = { 0, 0, 600, 40 };
     const auto rest = controls->layoutRow (area, true, true);
-    EXPECT_EQ (rest, juce::Rectangle<int> (40, 0, 600 - 196 - 40, 28)) << "compact: KEYS, then the rest";
+    EXPECT_EQ (rest, juce::Rectangle<int> (40, 0, 600 - 204 - 40, 40)) << "compact: KEYS, then the rest";
     EXPECT_TRUE (controls->keysPill->isVisible());
     EXPECT_FALSE (controls->gatePill->isVisible());
     EXPECT_FALSE (controls->fadeInKnob->isVisible());
 
-    area = { 0, 0, 600, 28 };
+    area = { 0, 0, 600, 40 };
     controls->layoutRow (area, true, false);
     EXPECT_TRUE (controls->stretchPill->isVisible()) << "level 3 puts STRETCH under its caption";
-    EXPECT_EQ (controls->stretchCaption, juce::Rectangle<int> (0, 0, 46, 10));
-    EXPECT_EQ (controls->stretchPill->getBounds(), juce::Rectangle<int> (0, 10, 46, 18));
+    EXPECT_EQ (controls->stretchCaption, juce::Rectangle<int> (0, 3, 56, 16));
+    EXPECT_EQ (controls->stretchPill->getBounds(), juce::Rectangle<int> (0, 19, 56, 18));
 
     ps.mode = kobu::ModeSynth;
     controls->refresh();
-    area = { 0, 0, 600, 28 };
+    area = { 0, 0, 600, 40 };
     controls->layoutRow (area, true, false);
     EXPECT_TRUE (controls->polyPill->isVisible());
     EXPECT_FALSE (controls->gatePill->isVisible());
     EXPECT_FALSE (controls->stretchPill->isVisible());
     ps.mode = kobu::ModeKit;
     controls->refresh();
-    area = { 0, 0, 600, 28 };
+    area = { 0, 0, 600, 40 };
     controls->layoutRow (area, true, false);
     EXPECT_FALSE (controls->polyPill->isVisible());
     EXPECT_FALSE (controls->keysPill->isVisible());

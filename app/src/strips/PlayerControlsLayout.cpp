@@ -11,13 +11,22 @@ namespace kobu::ui
 {
 namespace
 {
-int textWidth12 (const juce::String& text)
+// The header's pills draw their names in the bold mono font at the type floor.
+int pillTextWidth (const juce::String& text)
 {
-    return (int) std::ceil (theme::textWidth (theme::font (12.0f, juce::Font::bold), text));
+    return (int) std::ceil (theme::textWidth (theme::mono (theme::kFloorFontHeight, juce::Font::bold), text));
 }
 
 // The panel's caption row over its fields: a line of the type floor.
 constexpr int kPanelCaptionHeight = (int) theme::kFloorFontHeight + 1;
+
+// The BPM field and the STRETCH pill, wide enough for "124.0" and "STRETCH" at the floor.
+int bpmFieldWidth (int level) { return level == 0 ? 50 : 46; }
+constexpr int kStretchWidth = 56;
+
+// The control line's pills and fields (a pill's text is at most half its
+// inner height), and its knobs' width.
+constexpr int kLineItem = 32, kKnobWidth = 26;
 
 bool isSynthOrKit (const PlayerState* p)
 {
@@ -57,10 +66,10 @@ void knobLeft (juce::Rectangle<int>& area, juce::Component& c, int w, int gap)
 std::vector<int> PlayerControls::rowSlotWidths (int level) const
 {
     std::vector<int> widths { level == 0 ? 53 : 45 };
-    const int field = level == 0 ? 46 : 40;
+    const int field = bpmFieldWidth (level);
     if (trackMode)
     {
-        widths.push_back (textWidth12 (modeName (ModeLoop, true)) + 12);
+        widths.push_back (pillTextWidth (modeName (ModeLoop, true)) + 12);
         if (trackExtraWidth > 0)
             widths.push_back (trackExtraWidth);
         if (showTrackBpm)
@@ -71,7 +80,7 @@ std::vector<int> PlayerControls::rowSlotWidths (int level) const
     }
     if (level < 2)
         for (int m = 0; m <= ModeKit; ++m)
-            widths.push_back (textWidth12 (modeName (m, false)) + 12);
+            widths.push_back (pillTextWidth (modeName (m, false)) + 12);
     else
         widths.push_back (modeSelect->fitWidth());
     if (!isSynthOrKit (player))
@@ -79,7 +88,7 @@ std::vector<int> PlayerControls::rowSlotWidths (int level) const
         if (level < 4)
             widths.push_back (field);
         if (level < 3)
-            widths.push_back (level == 0 ? 44 : 40);
+            widths.push_back (kStretchWidth);
     }
     return widths;
 }
@@ -128,7 +137,7 @@ void PlayerControls::clearLayoutAreas()
 void PlayerControls::placeInRow (RowLayout& layout, int level)
 {
     rowLevel = level;
-    const int field = level == 0 ? 46 : 40;
+    const int field = bpmFieldWidth (level);
     layout.nextRule = true;
     if (trackMode)
     {
@@ -137,7 +146,7 @@ void PlayerControls::placeInRow (RowLayout& layout, int level)
         modeSelect->setVisible (false);
         stretchPill->setVisible (false);
         loopPill->setVisible (true);
-        layout.add (loopPill.get(), textWidth12 (modeName (ModeLoop, true)) + 12, true);
+        layout.add (loopPill.get(), pillTextWidth (modeName (ModeLoop, true)) + 12, true);
         if (trackExtra != nullptr && trackExtraWidth > 0)
         {
             layout.nextRule = true;
@@ -166,7 +175,7 @@ void PlayerControls::placeInRow (RowLayout& layout, int level)
         auto& pill = modePill (m);
         pill.setVisible (level < 2);
         if (level < 2)
-            layout.add (&pill, textWidth12 (modeName (m, false)) + 12, true);
+            layout.add (&pill, pillTextWidth (modeName (m, false)) + 12, true);
     }
     modeSelect->setVisible (level >= 2);
     if (level >= 2)
@@ -185,7 +194,7 @@ void PlayerControls::placeInRow (RowLayout& layout, int level)
         stretchPill->setCaption ("STRETCH");
         stretchPill->setVisible (withBpm);
         if (withBpm)
-            layout.add (stretchPill.get(), level == 0 ? 44 : 40, true);
+            layout.add (stretchPill.get(), kStretchWidth, true);
     }
     else
     {
@@ -228,11 +237,13 @@ juce::Rectangle<int> PlayerControls::layoutRow (juce::Rectangle<int>& area, bool
         return {};
     }
 
-    takeRight (area, *recordButton, 20, 20, 4);
-    takeRight (area, *barsSelect, 34, 20, 4);
-    takeRight (area, *countInPill, 34, 20, 4);
-    takeRight (area, *takeSourcePill, 46, 20, 4);
-    takeRight (area, *takeModePill, 38, 20, 4);
+    // Pills and fields kLineItem high, knobs the line's height: their
+    // names at the type floor.
+    takeRight (area, *recordButton, 24, 24, 4);
+    takeRight (area, *barsSelect, 36, kLineItem, 4);
+    takeRight (area, *countInPill, 38, kLineItem, 4);
+    takeRight (area, *takeSourcePill, 44, kLineItem, 4);
+    takeRight (area, *takeModePill, 38, kLineItem, 4);
     area.removeFromRight (juce::jmin (area.getWidth(), 4));
 
     auto hideSettings = [this] (bool keepPoly, bool keepKeys)
@@ -253,7 +264,7 @@ juce::Rectangle<int> PlayerControls::layoutRow (juce::Rectangle<int>& area, bool
         hideSettings (false, true);
         keysPill->setVisible (m == ModeLoop);
         if (m == ModeLoop)
-            takeLeft (area, *keysPill, 36, 20, 4);
+            takeLeft (area, *keysPill, 36, kLineItem, 4);
         bpmCaption = pitchCaption = stretchCaption = {};
         return area;
     }
@@ -262,47 +273,50 @@ juce::Rectangle<int> PlayerControls::layoutRow (juce::Rectangle<int>& area, bool
     {
         hideSettings (m == ModeSynth, false);
         if (m == ModeSynth)
-            takeRight (area, *polyPill, 40, 20, 4);
+            takeRight (area, *polyPill, 36, kLineItem, 4);
     }
     else
     {
-        const int room = area.getWidth() - (m == ModeOneShot ? 49 : 0) - (stretchUnder ? 50 : 0)
+        const int room = area.getWidth() - (m == ModeOneShot ? 60 : 0) - (stretchUnder ? 60 : 0)
                          - (m == ModeSlice ? 52 : 0) - (m == ModeLoop ? 40 : 0);
-        const int spare = room - 88;
+        const int spare = room - 80;
         const bool transients = player != nullptr && player->sliceType.load() == 2;
         const int sliceNeed = m == ModeSlice ? (transients ? 30 : 50) : 0;
         const int left = spare >= sliceNeed ? spare - sliceNeed : spare;
 
-        const bool fades = (left >= 30 ? left - 30 : left) >= 60;
+        const bool release = left >= kKnobWidth + 4;
+        const bool fades = (release ? left - kKnobWidth - 4 : left) >= 2 * kKnobWidth + 8;
         fadeInKnob->setVisible (fades);
         fadeOutKnob->setVisible (fades);
         if (fades)
         {
-            knobRight (area, *fadeOutKnob, 26, 2);
-            knobRight (area, *fadeInKnob, 26, 6);
+            knobRight (area, *fadeOutKnob, kKnobWidth, 2);
+            knobRight (area, *fadeInKnob, kKnobWidth, 6);
         }
-        takeRight (area, *polyPill, 40, 20, 4);
-        releaseKnob->setVisible (left >= 30);
-        if (left >= 30)
-            knobRight (area, *releaseKnob, 26, 4);
-        takeRight (area, *gatePill, 40, 20, 4);
+        takeRight (area, *polyPill, 36, kLineItem, 4);
+        releaseKnob->setVisible (release);
+        if (release)
+            knobRight (area, *releaseKnob, kKnobWidth, 4);
+        takeRight (area, *gatePill, 36, kLineItem, 4);
         sustainPill->setVisible (m == ModeOneShot);
         if (m == ModeOneShot)
-            takeRight (area, *sustainPill, 45, 20, 4);
+            takeRight (area, *sustainPill, 56, kLineItem, 4);
 
         if (stretchUnder)
         {
-            const int blockTop = area.getY() + (area.getHeight() - 28) / 2;
+            // STRETCH over its pill, both at the floor.
+            const int blockTop = area.getY() + (area.getHeight() - 34) / 2;
             const int x = area.getX();
-            stretchPill->setBounds (x, blockTop + 10, 46, 18);
-            stretchCaption = { x, blockTop, 46, 10 };
-            area.removeFromLeft (juce::jmin (area.getWidth(), 46 + 4));
+            stretchPill->setStyle (Pill::styleTileText);
+            stretchPill->setBounds (x, blockTop + 16, 56, 18);
+            stretchCaption = { x, blockTop, 56, 16 };
+            area.removeFromLeft (juce::jmin (area.getWidth(), 56 + 4));
         }
 
         const bool keys = m == ModeLoop && !trackMode;
         keysPill->setVisible (keys);
         if (keys)
-            takeLeft (area, *keysPill, 36, 20, 4);
+            takeLeft (area, *keysPill, 36, kLineItem, 4);
         if (trackMode)
             barsSelect->setVisible (false);
 
@@ -311,18 +325,18 @@ juce::Rectangle<int> PlayerControls::layoutRow (juce::Rectangle<int>& area, bool
         sliceGridSelect->setVisible (false);
         if (m == ModeSlice)
         {
-            takeLeft (area, *sliceTypeSelect, 48, 18, 4);
+            takeLeft (area, *sliceTypeSelect, 48, kLineItem, 4);
             if (spare >= sliceNeed)
             {
                 if (transients)
                 {
                     cutsKnob->setVisible (true);
-                    knobLeft (area, *cutsKnob, 26, 0);
+                    knobLeft (area, *cutsKnob, kKnobWidth, 0);
                 }
                 else
                 {
                     sliceGridSelect->setVisible (true);
-                    takeLeft (area, *sliceGridSelect, 46, 18, 4);
+                    takeLeft (area, *sliceGridSelect, 46, kLineItem, 4);
                 }
             }
         }
@@ -483,13 +497,13 @@ void PlayerControls::layoutPanel (juce::Rectangle<int> area, int rowHeight)
 void PlayerControls::paintCaptions (juce::Graphics& g) const
 {
     const auto centred = juce::Justification::centred;
-    // The strip row's captions are its small ones; the edit window's panel
-    // (the plain look) draws its own at the type floor.
+    // The strip row's captions read at the type floor in its own caption
+    // look; the edit window's panel (the plain look) draws its own.
     const auto draw = [&] (const juce::String& text, juce::Rectangle<int> area, juce::Colour c)
     {
         if (neon)
         {
-            theme::caption (g, text, area, c, centred);
+            theme::caption (g, text, area, c, centred, theme::kFloorFontHeight);
             return;
         }
         const auto& f = theme::mono (theme::kFloorFontHeight, juce::Font::bold);

@@ -160,7 +160,7 @@ TEST_F (StripBindingTest, AFailedLoadKeepsItsTextAndAGoodOneGivesTheBpmFieldItsD
     row->setSample (nullptr, "could not read kick.wav", true);
     EXPECT_EQ (row->failureText (), "could not read kick.wav");
     EXPECT_EQ (row->nameFlashRoom (),
-        (int)std::ceil (theme::textWidth (theme::mono (9.0f), "could not read kick.wav")) + 8);
+        (int)std::ceil (theme::textWidth (theme::mono (theme::kFloorFontHeight), "could not read kick.wav")) + 8);
     EXPECT_EQ (row->nameFlashCount (), flashes + 1);
 
     ps.sampleBpm.value.store (97.0f);

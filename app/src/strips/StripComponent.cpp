@@ -115,7 +115,10 @@ void StripComponent::buildViewChips()
     zoomOutChip = std::make_unique<ViewChip> (juce::String::fromUTF8 ("\xe2\x88\x92"), theme::blue);
     snapChip = std::make_unique<ViewChip> ("G", theme::blue);
     snapChip->setOn (true);
+    for (auto* chip : { zoomInChip.get(), zoomOutChip.get(), snapChip.get() })
+        chip->fontHeight = theme::kFloorFontHeight;
     gridSelect = std::make_unique<SelectField> (colour);
+    gridSelect->setFontHeight (theme::kFloorFontHeight);
     gridSelect->setItems (gridChoiceNames());
     gridSelect->setSelectedIndex (grid);
     instrumentButton = std::make_unique<InstrumentButton> (colour);
@@ -135,7 +138,7 @@ void StripComponent::buildRollRow()
     auto fader = [] (const char* label)
     {
         auto f = std::make_unique<HFader> (label, theme::blue);
-        f->setFontHeight (8.0f);
+        f->setFontHeight (theme::kFloorFontHeight);
         return f;
     };
     quantFader = fader ("QUANT");
@@ -143,6 +146,8 @@ void StripComponent::buildRollRow()
     rowsFader = fader ("ROWS");
     doubleButton = std::make_unique<Pill> (juce::String::fromUTF8 ("\xc3\x97" "2"), theme::blue);
     halveButton = std::make_unique<Pill> (juce::String::fromUTF8 ("\xc3\x97\xc2\xbd"), theme::blue);
+    doubleButton->setFontSize (theme::kFloorFontHeight);
+    halveButton->setFontSize (theme::kFloorFontHeight);
     for (juce::Component* c : { (juce::Component*) quantFader.get(), (juce::Component*) doubleButton.get(),
              (juce::Component*) halveButton.get(), (juce::Component*) viewFader.get(),
              (juce::Component*) rowsFader.get() })
@@ -161,6 +166,7 @@ void StripComponent::buildRail()
         auto f = std::make_unique<HFader> (label, c);
         f->setCentred (centred ? 1 : 0);
         f->setValue (value, false);
+        f->setFontHeight (theme::kFloorFontHeight);
         f->setComponentID (id);
         addAndMakeVisible (*f);
         return f;
@@ -179,6 +185,7 @@ void StripComponent::buildRail()
     playButton->setSolidWhenActive (true);
     addAndMakeVisible (*playButton);
     volumeFader = std::make_unique<Fader> (colour);
+    volumeFader->captionFontHeight = theme::kFloorFontHeight;
     addAndMakeVisible (*volumeFader);
     playButton->setComponentID ("playButton");
     volumeFader->setComponentID ("volumeFader");
@@ -504,8 +511,8 @@ StripComponent::SplitRoom StripComponent::splitRoom () const
     const int m = state != nullptr ? (int)state->mode.load () : (int)ModeLoop;
     const int kind = m == ModeSynth ? 1 : m == ModeKit ? 2 : 0;
     SplitRoom room;
-    room.x = mirrored ? 94 : 0;
-    room.width = getWidth () - 94;
+    room.x = mirrored ? railSpan (getHeight (), getWidth ()) : 0;
+    room.width = getWidth () - railSpan (getHeight (), getWidth ());
     room.least = kind == 1 ? 220 : kind == 2 ? 308 : 200;
     room.largest = room.width - (kind != 0 ? 34 : 0) - (kind == 2 ? 60 : 34) - 161;
     return room;
@@ -950,7 +957,9 @@ void StripComponent::refresh()
 
 void StripComponent::setFlashRoom (const juce::String& text)
 {
-    nameFlashWidth = text.isEmpty() ? 0 : (int) std::ceil (theme::textWidth (theme::mono (9.0f), text)) + 8;
+    nameFlashWidth = text.isEmpty()
+                         ? 0
+                         : (int) std::ceil (theme::textWidth (theme::mono (theme::kFloorFontHeight), text)) + 8;
     ++flashCount;
     placeNameLabel();
 }

@@ -509,9 +509,29 @@ public:
     /** No room for the stem strip in the track header: the deck shows the stems. */
     bool stemsShownInDeck() const noexcept { return stemsInDeck; }
 
-    /** The rail column in an area 70 wide and the row's height, with the
-        volume fader beside it; rows and their height after it. */
+    /** The rail's fader column width (room for "FILTER OFF" and "PITCH
+        +0.00st" at the type floor), the second column's for the sends, the
+        volume fader's, and the least height of a rail row at the floor. */
+    static constexpr int kRailColumnWidth = 106, kRailSendsWidth = 80, kVolumeWidth = 25, kRailLeastRow = 15;
+    /** The rail's columns for a row that high and wide: one while its nine
+        rows keep kRailLeastRow, else, in a row of kTwoColumnRow or more, two
+        side by side (the EQ, the filter and the pitch; the sends and the
+        play button); a narrower row keeps one column of what fits. */
+    static constexpr int kTwoColumnRow = 600;
+    static int railColumns (int height, int width) noexcept;
+    /** What the rail and the volume fader take at the outer side of such a
+        row, the 1-px line to the content included. */
+    static int railSpan (int height, int width) noexcept;
+    /** The rail's columns' width for such a row. */
+    static int railWidth (int height, int width) noexcept;
+    /** The rail in an area of its columns' width and the row's height, with
+        the volume fader beside it; rows per column and their height after it. */
     void layoutRail (juce::Rectangle<int> area);
+    /** A header too narrow for the name hands the view switch, and the
+        tempo field of a sample player, to the rail: the switch beside the
+        play button, the tempo as a row under the pitch. */
+    bool viewSwitchInRail() const noexcept { return viewInRail; }
+    bool tempoFieldInRail() const noexcept { return tempoInRail; }
     int railRowCount() const noexcept { return railRows; }
     int railRowSize() const noexcept { return railRowHeight; }
     /** The roll row's controls in the area, shown or all hidden. */
@@ -549,9 +569,11 @@ private:
     void editPressed();
     void layoutHeader (juce::Rectangle<int> area);
     void placeNameLabel();
+    /** The view switch beside the play button, when the header handed it over. */
+    void placeBesidePlay();
     void paintBadge (juce::Graphics& g) const;
     void paintTab (juce::Graphics& g) const;
-    /** The badge words' width in the bold 8-pixel mono font plus 7; 0 for none. */
+    /** The badge words' width in the bold mono font at the type floor plus 7; 0 for none. */
     int badgeTextWidth() const;
     juce::String badgeLine() const;
     int instrumentTextWidth (bool secondLine) const;
@@ -636,6 +658,7 @@ private:
     juce::String trackTitle, trackSubtitle;
     StemState stems;
     bool stemsInDeck = false;
+    bool viewInRail = false, tempoInRail = false;
     bool stripWide = true;
     bool selected = false;
     bool dropHover = false;
@@ -673,7 +696,7 @@ private:
 
     CutGrip splitGrip;
     HalfPress enginePress, rollPress;
-    RowLayout headerRow, railLayout;
+    RowLayout headerRow, railLayout, railSecond;
     std::unique_ptr<PlayerControls> controls;
     std::unique_ptr<WaveformView> waveform;
     std::unique_ptr<StripRoll> roll;

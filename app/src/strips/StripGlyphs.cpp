@@ -73,6 +73,6 @@ void drawRollGlyph (juce::Graphics& g, juce::Rectangle<int> area, juce::Colour c
 
 int numberColumnWidth()
 {
-    return (int) std::ceil (theme::textWidth (theme::mono (9.0f), "00000000000")) + 8;
+    return (int) std::ceil (theme::textWidth (theme::mono (theme::kFloorFontHeight), "00000000000")) + 8;
 }
 } // namespace kobu::ui

@@ -22,6 +22,6 @@ void drawBarsGlyph (juce::Graphics& g, juce::Rectangle<int> area, juce::Colour c
 /** Two key blocks at the left and three note bars beside them. */
 void drawRollGlyph (juce::Graphics& g, juce::Rectangle<int> area, juce::Colour colour);
 
-/** Eleven zeros in the 9-pixel mono font, rounded up, plus 8. */
+/** Eleven zeros in the mono font at the type floor, rounded up, plus 8. */
 int numberColumnWidth();
 } // namespace kobu::ui

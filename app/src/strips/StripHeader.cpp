@@ -33,7 +33,7 @@ constexpr int kNoTempoLevel = 4, kTightestLevel = 5;
 
 // EDIT and the gear narrow level by level as the row does, keeping the word
 // and the gear whole.
-int editWidth (int level) { return level == 0 ? 42 : level < kTightestLevel ? 36 : 30; }
+int editWidth (int level) { return level == 0 ? 42 : level < kTightestLevel ? 36 : 34; }
 int gearWidth (int level) { return level == 0 ? 32 : level < kTightestLevel ? 28 : 24; }
 
 // Names read from preset and kit files: a byte that is not UTF-8 shows as a mark.
@@ -120,6 +120,7 @@ void StripComponent::buildHeader()
     gearButton->onClick = [this] { gearPressed(); };
     editButton = std::make_unique<Pill> ("EDIT", theme::blue);
     editButton->setStyle (Pill::styleTileText);
+    editButton->setFontSize (theme::kFloorFontHeight);
     editButton->setActive (editRowOpen);
     editButton->onClick = [this] { editPressed(); };
     headerShade = std::make_unique<HeaderShade>();
@@ -287,7 +288,7 @@ int StripComponent::badgeTextWidth() const
     const auto text = badgeLine();
     if (text.isEmpty())
         return 0;
-    return (int) std::ceil (theme::textWidth (theme::mono (8.0f, juce::Font::bold), text)) + 7;
+    return (int) std::ceil (theme::textWidth (theme::mono (theme::kFloorFontHeight, juce::Font::bold), text)) + 7;
 }
 
 juce::String StripComponent::badgeLine() const
@@ -310,6 +311,7 @@ void StripComponent::layoutHeader (juce::Rectangle<int> area)
     headerArea = area;
     headerRow.items.clear();
     headerNames.clear();
+    viewInRail = tempoInRail = false;
     const int badgeW = 35 + badgeTextWidth();
     const bool track = controls->trackMode;
     viewSwitch->setVisible (!track);
@@ -366,9 +368,11 @@ void StripComponent::layoutHeader (juce::Rectangle<int> area)
                 break;
             }
         // What the row needs beside the name: at level 3 a narrow row gives
-        // up, in turn, the name's large font, the crate's arrows, the view
-        // switch and the tempo field, and narrows EDIT and the gear, before
-        // it cuts the name or a kind.
+        // up, in turn, the crate's arrows (the edit window keeps them), the
+        // view switch and the tempo field (both move into the rail), and
+        // narrows EDIT and the gear, before it cuts the name or a kind. The
+        // name keeps the type floor: what still does not fit ends in "..."
+        // and shows whole under the pointer.
         bool withStepper = true, withView = true;
         const auto others = [&]
         {
@@ -385,21 +389,18 @@ void StripComponent::layoutHeader (juce::Rectangle<int> area)
         while (level < 3 && room() < nameText)
             ++level;
         if (level == 3 && room() < nameText)
-        {
-            instrumentButton->compact = true;
-            const int small = instrumentTextWidth (false);
-            if (room() < small)
-                withStepper = false;
-            if (room() < small)
-                withView = false;
-            if (room() < small && !engine)
-                level = kNoTempoLevel; // the kind stays whole
-            if (room() < small)
-                level = kTightestLevel;
-        }
-        const int nameW = juce::jmin (leftover(), instrumentTextWidth (false));
+            withStepper = false;
+        if (level == 3 && room() < nameText)
+            withView = false;
+        if (level == 3 && room() < nameText && !engine)
+            level = kNoTempoLevel; // the kind stays whole
+        if (level >= 3 && room() < nameText)
+            level = kTightestLevel;
+        const int nameW = juce::jmin (leftover(), nameText);
         controls->crateStepper->setVisible (withStepper);
         viewSwitch->setVisible (withView || topRowClosed);
+        viewInRail = !withView && !topRowClosed;
+        tempoInRail = level >= kNoTempoLevel && !engine;
         headerRow.add (nullptr, badgeW);
         headerNames.add ("number");
         headerRow.add (instrumentButton.get(), nameW);
@@ -519,7 +520,7 @@ void StripComponent::paintBadge (juce::Graphics& g) const
     if (text.isEmpty())
         return;
     g.setColour (hue);
-    g.setFont (theme::mono (8.0f, juce::Font::bold));
+    g.setFont (theme::mono (theme::kFloorFontHeight, juce::Font::bold));
     g.drawText (text, cell.withTrimmedLeft (side + 4), juce::Justification::centredLeft, true);
 }
 } // namespace kobu::ui

@@ -133,7 +133,7 @@ TEST_F (StripHeaderTest, EditIsWiderAtLevelZeroAndTheHeaderNarrowsLevelByLevel)
             if (item.component == &row->gear())
                 gearSize = item.size;
         }
-        EXPECT_EQ (editSize, level == 0 ? 42 : level < 5 ? 36 : 30) << w;
+        EXPECT_EQ (editSize, level == 0 ? 42 : level < 5 ? 36 : 34) << w;
         EXPECT_EQ (gearSize, level == 0 ? 32 : level < 5 ? 28 : 24) << w;
     }
     // Level 4 gives up the crate's arrows, the view switch and the tempo
@@ -168,12 +168,14 @@ TEST_F (StripHeaderTest, TooNarrowForEveryLevelTheHeaderKeepsItsLastControlsWhol
         {
             row->setSize (w, 110);
             SCOPED_TRACE (juce::String (c.mode) + (c.mirrored ? " mirrored, " : ", ") + juce::String (w) + " wide");
-            const juce::Rectangle<int> header (c.mirrored ? 93 : 0, 0, w - 93, 37);
-            // The narrowest rows give up the view switch before they cut the name.
+            const int line = kobu::ui::StripComponent::railSpan (110, w) - 1;
+            const juce::Rectangle<int> header (c.mirrored ? line : 0, 0, w - line, 37);
+            // The narrowest rows hand the view switch to the rail before they cut the name.
             juce::Component* const ends[] = { &row->viewSwitchControl(), &row->editPill(), &row->gear() };
+            const bool switchInHeader = row->viewSwitchControl().isVisible() && ! row->viewSwitchInRail();
             for (auto* end : ends)
             {
-                if (! end->isVisible())
+                if (! end->isVisible() || (end == &row->viewSwitchControl() && ! switchInHeader))
                     continue;
                 EXPECT_TRUE (header.contains (end->getBounds())) << end->getBounds().toString();
                 EXPECT_GE (end->getWidth(), end == &row->gear() ? 26 : 32) << "the word and the gear whole";
@@ -181,7 +183,7 @@ TEST_F (StripHeaderTest, TooNarrowForEveryLevelTheHeaderKeepsItsLastControlsWhol
             EXPECT_TRUE (row->editPill().isVisible() && row->gear().isVisible());
             EXPECT_EQ (row->gear().getRight(), header.getRight()) << "flush with the header's end";
             // Nothing before them reaches into them.
-            const int edge = (row->viewSwitchControl().isVisible() ? row->viewSwitchControl().getX() : row->editPill().getX()) + 1;
+            const int edge = (switchInHeader ? row->viewSwitchControl().getX() : row->editPill().getX()) + 1;
             for (const auto& item : row->headerRowLayout().items)
                 if (item.component != nullptr && std::find (std::begin (ends), std::end (ends), item.component) == std::end (ends)
                     && ! item.component->getBounds().isEmpty())
@@ -194,9 +196,11 @@ TEST_F (StripHeaderTest, TooNarrowForEveryLevelTheHeaderKeepsItsLastControlsWhol
 
 // Every name the program gives a strip of its own accord (each instrument's
 // label, each shelf's name, a new kit, a new synth sound) and every kind
-// reads whole in the rows beside the tracks view, from the opening size of
-// the window up.
-TEST_F (StripHeaderTest, EveryDefaultNameAndKindIsWholeBesideTheTracksView)
+// reads in the rows beside the tracks view, from the opening size of the
+// window up, at the type floor: every kind whole; a name whole, or, only
+// once the crate's arrows left and the view switch and a sample player's
+// tempo moved into the rail, cut with "..." and whole under the pointer.
+TEST_F (StripHeaderTest, BesideTheTracksViewEveryKindIsWholeAndANameIsCutOnlyWhenNothingElseCanGiveWay)
 {
     struct Name
     {
@@ -228,6 +232,7 @@ TEST_F (StripHeaderTest, EveryDefaultNameAndKindIsWholeBesideTheTracksView)
         rows.push_back ({ area - left + 1, true });
     }
     const int rowHeight = (900 - 52 - 81) / 4 + 1;
+    int cut = 0, whole = 0;
     for (const int mode : { kobu::ModeLoop, kobu::ModeOneShot, kobu::ModeSlice, kobu::ModeSynth, kobu::ModeKit })
         for (const auto& name : names)
             for (const auto& r : rows)
@@ -236,11 +241,41 @@ TEST_F (StripHeaderTest, EveryDefaultNameAndKindIsWholeBesideTheTracksView)
                 row->setInstrument (name.shelf, name.instrument, "");
                 bind (mode);
                 row->setSize (r.width, rowHeight);
-                const auto& button = row->instrumentPill();
+                auto& button = row->instrumentPill();
                 SCOPED_TRACE (button.name + " in mode " + juce::String (mode) + ", row " + juce::String (r.width)
                               + (r.mirrored ? " mirrored" : ""));
-                EXPECT_EQ (button.fittedName(), button.name) << "the name whole";
                 auto& controls = row->controlRow();
+                EXPECT_FALSE (button.compact) << "the name at the floor";
+                if (button.fittedName() != button.name)
+                {
+                    ++cut;
+                    EXPECT_FALSE (controls.crateStepper->isVisible());
+                    EXPECT_TRUE (row->viewSwitchInRail());
+                    const bool sampler = mode != kobu::ModeSynth && mode != kobu::ModeKit;
+                    EXPECT_EQ (row->tempoFieldInRail(), sampler);
+                    EXPECT_TRUE (button.fittedName().endsWith (juce::String::fromUTF8 ("\xe2\x80\xa6"))
+                                 || button.fittedName() == button.shortName);
+                    EXPECT_EQ (button.getTooltip(), button.name) << "whole under the pointer";
+                }
+                else
+                    ++whole;
+                // What moved into the rail is shown there whole, beside the
+                // play button or under the pitch.
+                if (row->viewSwitchInRail())
+                {
+                    const auto& view = row->viewSwitchControl();
+                    EXPECT_TRUE (view.isVisible());
+                    EXPECT_FALSE (view.getBounds().intersects (row->playPill().getBounds()));
+                    EXPECT_EQ (view.getWidth(), 53);
+                }
+                if (row->tempoFieldInRail())
+                {
+                    EXPECT_TRUE (controls.bpmField->isVisible());
+                    // Under the pitch as each rail row is under the one before.
+                    const int step = row->railFader (1).getY() - row->railFader (0).getBottom();
+                    EXPECT_EQ (controls.bpmField->getY() - controls.pitchField->getBottom(), step);
+                    EXPECT_EQ (controls.bpmField->getWidth(), controls.pitchField->getWidth());
+                }
                 if (controls.modeSelect->isVisible())
                 {
                     EXPECT_GE (controls.modeSelect->getWidth(), controls.modeSelect->fitWidth()) << "the kind whole";
@@ -249,11 +284,13 @@ TEST_F (StripHeaderTest, EveryDefaultNameAndKindIsWholeBesideTheTracksView)
                     for (auto* pill : { controls.loopPill.get(), controls.oneShotPill.get(), controls.slicePill.get(),
                                         controls.synthPill.get(), controls.kitPill.get() })
                         EXPECT_GE (pill->getWidth(), (int) std::ceil (theme::textWidth (
-                                                         theme::font (12.0f, juce::Font::bold), pill->getText())) + 10)
+                                                         theme::mono (theme::kFloorFontHeight, juce::Font::bold),
+                                                         pill->getText())) + 10)
                             << pill->getText();
                 // EDIT and the gear whole inside the header, and no two items
                 // of the header share more than the rule pixel between them.
-                const juce::Rectangle<int> header (r.mirrored ? 93 : 0, 0, r.width - 93, 37);
+                const int line = kobu::ui::StripComponent::railSpan (row->getHeight(), r.width) - 1;
+                const juce::Rectangle<int> header (r.mirrored ? line : 0, 0, r.width - line, 37);
                 for (auto* end : { (juce::Component*) &row->editPill(), (juce::Component*) &row->gear() })
                 {
                     EXPECT_TRUE (end->isVisible());
@@ -268,6 +305,8 @@ TEST_F (StripHeaderTest, EveryDefaultNameAndKindIsWholeBesideTheTracksView)
                         lastRight = b.getRight();
                     }
             }
+    RecordProperty ("whole", whole);
+    RecordProperty ("cut", cut);
 }
 
 TEST_F (StripHeaderTest, TheTrackHeaderTakesTheWideOrCompactStemStripOrDropsIt)
@@ -312,7 +351,7 @@ TEST_F (StripHeaderTest, TheGearUnfoldsAFoldedHeader)
     row->setTopRowClosed (true);
     ASSERT_TRUE (row->isTopRowClosed());
     // Folded, the gear and the view switch sit at the right end.
-    EXPECT_EQ (row->gear().getRight(), row->getWidth() - 93);
+    EXPECT_EQ (row->gear().getRight(), row->getWidth() - kobu::ui::StripComponent::railSpan (row->getHeight(), row->getWidth()) + 1);
     EXPECT_EQ (row->gear().getWidth(), 34);
     EXPECT_EQ (row->viewSwitchControl().getWidth(), 59);
     EXPECT_EQ (row->viewSwitchControl().getX(), row->gear().getX() - 58);

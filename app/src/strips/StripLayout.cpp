@@ -13,7 +13,13 @@ namespace kobu::ui
 namespace
 {
 constexpr int kHeaderRowHeight = 37;
-constexpr int kRollRowHeight = 28;
+// The edit row: tall enough for its knobs with their names at the type floor.
+constexpr int kRollRowHeight = 40;
+// The view chips and the grid select, their names at the floor; the chips'
+// column from the area's top to the select's bottom; the roll keeps the
+// select's width and 12 free at its right.
+constexpr int kChipWidth = 22, kChipHeight = 18, kGridWidth = 36;
+constexpr int kChipStack = 4 + 4 * kChipHeight + 3 * 2;
 } // namespace
 
 void StripComponent::setRollBeside (bool beside)
@@ -38,79 +44,170 @@ void StripComponent::layoutRollRow (juce::Rectangle<int> area, bool show)
         return;
     const int w = area.getWidth();
     auto rest = area;
+    // Each fader wide enough for its name and value at the type floor.
     auto place = [&area] (juce::Component& c, int x, int width)
-    { c.setBounds (x, area.getCentreY() - 10, width, 20); };
-    viewFader->setVisible (w > 255);
-    if (w > 255)
+    { c.setBounds (x, area.getCentreY() - 12, width, 24); };
+    viewFader->setVisible (w > 330);
+    if (w > 330)
     {
-        place (*viewFader, rest.getRight() - 68, 68);
-        rest.removeFromRight (juce::jmin (rest.getWidth(), 72));
+        place (*viewFader, rest.getRight() - 100, 100);
+        rest.removeFromRight (juce::jmin (rest.getWidth(), 104));
     }
     const bool kitPlayer = state != nullptr && state->mode.load() == ModeKit;
-    const bool rows = w >= 184 && !kitPlayer;
+    const bool rows = w >= 240 && !kitPlayer;
     rowsFader->setVisible (rows);
     if (rows)
     {
-        place (*rowsFader, rest.getRight() - 56, 56);
-        rest.removeFromRight (juce::jmin (rest.getWidth(), 60));
+        place (*rowsFader, rest.getRight() - 76, 76);
+        rest.removeFromRight (juce::jmin (rest.getWidth(), 80));
     }
-    const bool lengths = w > 123;
+    const bool lengths = w > 143;
     doubleButton->setVisible (lengths);
     halveButton->setVisible (lengths);
     if (lengths)
         for (auto* pill : { doubleButton.get(), halveButton.get() })
         {
-            place (*pill, rest.getX(), 26);
-            rest.removeFromLeft (juce::jmin (rest.getWidth(), 30));
+            place (*pill, rest.getX(), 32);
+            rest.removeFromLeft (juce::jmin (rest.getWidth(), 36));
         }
     quantFader->setVisible (rest.getWidth() > 33);
     if (rest.getWidth() > 33)
         place (*quantFader, rest.getX(), rest.getWidth());
 }
 
-void StripComponent::layoutRail (juce::Rectangle<int> area)
+namespace
 {
-    const int h = area.getHeight();
-    // As many rows as stay more than 9 pixels high, at most 17.
-    int n = 9, budget = h - 11, r = 0;
+// One column's rows: as many as stay more than least pixels high (at most
+// most, each at most 17), the play button taking what is left; the count
+// and the height, or 0 rows.
+std::pair<int, int> railRowsFor (int h, int least, int most = 9)
+{
+    int n = most, budget = h - 11 + 9 - most, r = 0;
     for (; n >= 1; --n, ++budget)
     {
         r = juce::jmin ((budget - 20) / n, 17);
-        if (r > 9)
-            break;
+        if (r > least)
+            return { n, r };
     }
-    if (n < 1)
-        n = 0;
-    railRows = n;
-    railRowHeight = n > 0 ? r : 0;
-    railLayout.vertical = 1;
-    railLayout.items.clear();
+    return { 0, 0 };
+}
+} // namespace
+
+int StripComponent::railColumns (int height, int width) noexcept
+{
+    // Two columns while their five rows stay more than 9 pixels high.
+    const auto [n, r] = railRowsFor (height, kRailLeastRow - 1);
+    return n == 9 || width < kTwoColumnRow || (height - 1) / 5 - 1 <= 9 ? 1 : 2;
+}
+
+int StripComponent::railWidth (int height, int width) noexcept
+{
+    return railColumns (height, width) == 1 ? kRailColumnWidth : kRailColumnWidth + kRailSendsWidth - 1;
+}
+
+int StripComponent::railSpan (int height, int width) noexcept { return railWidth (height, width) + kVolumeWidth - 1; }
+
+void StripComponent::layoutRail (juce::Rectangle<int> area)
+{
+    const int h = area.getHeight();
     HFader* const faders[] = { highFader.get(), midFader.get(), lowFader.get(), filterFader.get(), delayFader.get(),
         reverbFader.get(), driveFader.get(), sidechainFader.get() };
-    for (int i = 0; i < 8; ++i)
-    {
-        const bool shown = i < n - 1;
-        faders[i]->setVisible (shown);
-        if (!shown)
-            continue;
-        if (i == 4)
-            railLayout.nextRule = true;
-        railLayout.add (faders[i], r);
-    }
     auto& pitch = *controls->pitchField;
-    pitch.setVisible (n > 0);
-    if (n > 0)
+    // The tempo field the header handed over reads as a row under the pitch.
+    auto& bpm = *controls->bpmField;
+    bpm.setCaption (tempoInRail ? 2 : 1, "BPM");
+    for (auto* layout : { &railLayout, &railSecond })
     {
-        if (n > 1)
-            railLayout.nextRule = true;
-        railLayout.add (&pitch, r);
-        railLayout.nextRule = true;
+        layout->vertical = 1;
+        layout->items.clear();
+        layout->cells.clear();
     }
-    railLayout.add (playButton.get(), n > 0 ? juce::jmax (0, budget - n * r) : juce::jmax (h - 2, 0));
-    railLayout.layout (area);
-    volumeFader->setCaption ("VOL", railRowHeight);
-    volumeFader->setBounds (area.getRight() - 1, area.getY(), 25, h);
+    if (area.getWidth() < kRailColumnWidth + kRailSendsWidth - 1)
+    {
+        // One column: the EQ and the filter, the sends, the pitch and the
+        // play button; a row too low for all keeps the first faders, in rows
+        // at the type floor where two columns have no room beside it.
+        const int fields = tempoInRail ? 2 : 1;
+        auto [n, r] = railRowsFor (h, railColumns (h, kTwoColumnRow) == 2 ? kRailLeastRow - 1 : 9, 8 + fields);
+        railRows = n;
+        railRowHeight = r;
+        const int budget = h - 11 + (9 - n);
+        for (int i = 0; i < 8; ++i)
+        {
+            const bool shown = i < n - fields;
+            faders[i]->setVisible (shown);
+            if (!shown)
+                continue;
+            if (i == 4)
+                railLayout.nextRule = true;
+            railLayout.add (faders[i], r);
+        }
+        pitch.setVisible (n > 0);
+        if (n > 0)
+        {
+            if (n > 1)
+                railLayout.nextRule = true;
+            railLayout.add (&pitch, r);
+            if (tempoInRail && n > 1)
+                railLayout.add (&bpm, r);
+            railLayout.nextRule = true;
+        }
+        if (tempoInRail)
+            bpm.setVisible (n > 1);
+        railLayout.add (playButton.get(), n > 0 ? juce::jmax (0, budget - n * r) : juce::jmax (h - 2, 0));
+        railLayout.layout (area);
+    }
+    else
+    {
+        // Two columns of five rows: the EQ, the filter and the pitch; the
+        // sends and the play button. The last row of each takes the rest. A
+        // tempo handed over by the header takes a sixth row under the pitch.
+        const int rowsEach = tempoInRail ? 6 : 5;
+        const int r = juce::jmax (0, (h - 1) / rowsEach - 1);
+        railRows = rowsEach;
+        railRowHeight = r;
+        auto fill = [r] (RowLayout& layout, HFader* const* four, std::initializer_list<juce::Component*> last)
+        {
+            for (int i = 0; i < 4; ++i)
+            {
+                four[i]->setVisible (true);
+                layout.add (four[i], r);
+            }
+            layout.nextRule = true;
+            int left = (int) last.size();
+            for (auto* c : last)
+                layout.add (c, r, --left == 0);
+        };
+        pitch.setVisible (true);
+        if (tempoInRail)
+        {
+            bpm.setVisible (true);
+            fill (railLayout, faders, { &pitch, &bpm });
+        }
+        else
+            fill (railLayout, faders, { &pitch });
+        fill (railSecond, faders + 4, { playButton.get() });
+        railLayout.layout (area.withWidth (kRailColumnWidth));
+        railSecond.layout (area.withTrimmedLeft (kRailColumnWidth - 1));
+    }
+    placeBesidePlay();
+    volumeFader->setCaption ("VOL", juce::jmin (railRowHeight, 17));
+    volumeFader->setBounds (area.getRight() - 1, area.getY(), kVolumeWidth, h);
     refreshSidechainLight();
+}
+
+void StripComponent::placeBesidePlay()
+{
+    if (!viewInRail)
+        return;
+    // The view switch the header handed over shares the play button's row,
+    // at the row's right end.
+    constexpr int kSwitchWidth = 53, kSwitchHeight = 20;
+    const auto cell = playButton->getBounds();
+    const int h = juce::jmin (kSwitchHeight, cell.getHeight());
+    viewSwitch->setBounds (cell.getRight() - kSwitchWidth, cell.getCentreY() - h / 2, kSwitchWidth, h);
+    viewSwitch->setVisible (true);
+    playButton->setBounds (cell.withTrimmedRight (kSwitchWidth + 2));
 }
 
 void StripComponent::resized()
@@ -122,9 +219,8 @@ void StripComponent::resized()
         return;
 
     // The rail at the outer side, the line between it and the content.
-    const int railX = mirrored ? 0 : W - 94;
-    railLine = { mirrored ? 93 : W - 94, 0, 1, H };
-    layoutRail ({ railX, 0, 70, H });
+    const int span = railSpan (H, W);
+    railLine = { mirrored ? span - 1 : W - span, 0, 1, H };
 
     const int m = state != nullptr ? (int) state->mode.load() : (int) ModeLoop;
     const bool isKit = m == ModeKit, isSynth = m == ModeSynth, isLoop = m == ModeLoop;
@@ -134,11 +230,11 @@ void StripComponent::resized()
     const int C = room.width;
 
     // Engine view and roll side by side when there is room for both.
-    const bool rowOpen = editRowOpen && H - kHeaderRowHeight >= 56;
+    const bool rowOpen = editRowOpen && H - kHeaderRowHeight >= kRollRowHeight + 28;
     const int rollNeed = (engineKind == 0 ? 160 : 194) + (isKit ? 60 : 34);
     engineWidth = juce::jmax ((C - 1) / 2, least);
     rollWidth = C - engineWidth - 1;
-    const bool highEnough = H - (rowOpen ? 68 : 37) >= 64;
+    const bool highEnough = H - (rowOpen ? kHeaderRowHeight + kRollRowHeight + 5 : kHeaderRowHeight) >= 64;
     const bool wideEnough = rollWidth >= rollNeed;
     if (!rollBeside)
         besideState = 1;
@@ -166,19 +262,22 @@ void StripComponent::resized()
     else
         viewSwitch->setLabels ("ENGINE VIEW", "PIANO ROLL");
 
-    layoutHeader ({ mirrored ? 93 : 0, 0, W - 93, kHeaderRowHeight });
+    // The header first: what it cannot hold moves into the rail.
+    layoutHeader ({ mirrored ? span - 1 : 0, 0, W - span + 1, kHeaderRowHeight });
+    layoutRail ({ mirrored ? 0 : W - span, 0, railWidth (H, W), H });
 
     // The content under the header, beside the rail; the roll row at its
     // bottom while the edit row is open.
-    contentArea = { mirrored ? 94 : 0, kHeaderRowHeight, C, H - kHeaderRowHeight };
+    contentArea = { mirrored ? span : 0, kHeaderRowHeight, C, H - kHeaderRowHeight };
     int h = contentArea.getHeight();
-    const bool rollRowShown = editRowOpen && h >= 56 && !controls->trackMode;
+    const bool rollRowShown = editRowOpen && h >= kRollRowHeight + 28 && !controls->trackMode;
     juce::Rectangle<int> rollRowArea;
     if (rollRowShown)
     {
+        // Clear of the row's last pixel, which the next row's frame covers.
         const int rowH = juce::jmin (kRollRowHeight, h);
-        rollRowArea = { contentArea.getX() + 6, contentArea.getY() + h - rowH, juce::jmax (0, C - 12), rowH };
-        h -= rowH;
+        rollRowArea = { contentArea.getX() + 6, contentArea.getY() + h - rowH - 2, juce::jmax (0, C - 12), rowH };
+        h -= rowH + 2;
         h -= juce::jmin (3, h);
     }
     const bool rollAllowed = h >= 64 && !isLoop && state != nullptr;
@@ -207,8 +306,8 @@ void StripComponent::resized()
     if (roll != nullptr)
     {
         auto area = rollArea;
-        if (h >= 73 && !(rollFits && engineKind == 0))
-            area.removeFromRight (34);
+        if (h >= kChipStack + 4 && !(rollFits && engineKind == 0))
+            area.removeFromRight (kGridWidth + 12);
         roll->setBounds (area);
         roll->setVisible (rollVisible);
     }
@@ -280,19 +379,20 @@ void StripComponent::resized()
 
     // The view chips down the right of the shown view.
     const auto chipArea = rollFits ? (engineKind == 0 ? engineArea : rollArea) : contentArea.withHeight (h);
-    const int chipW = juce::jmin (22, chipArea.getWidth() - 6);
+    const int chipW = juce::jmin (kChipWidth, chipArea.getWidth() - 6);
     const int chipX = chipArea.getRight() - 6 - chipW;
     int y = chipArea.getY() + 4;
     const int bottom = chipArea.getBottom();
     for (juce::Component* chip : { (juce::Component*) zoomInChip.get(), (juce::Component*) zoomOutChip.get(),
              (juce::Component*) snapChip.get(), (juce::Component*) gridSelect.get() })
     {
-        const int ch = juce::jmax (0, juce::jmin (chip == gridSelect.get() ? 15 : 16, bottom - y));
-        chip->setBounds (chipX, y, juce::jmax (0, chipW), ch);
+        const int ch = juce::jmax (0, juce::jmin (kChipHeight, bottom - y));
+        const int cw = chip == gridSelect.get() ? juce::jmin (kGridWidth, chipArea.getWidth() - 6) : chipW;
+        chip->setBounds (chipArea.getRight() - 6 - cw, y, juce::jmax (0, cw), ch);
         y += ch + 2;
     }
     const bool showsDeck = engineKind == 0 && controls->trackMode && !rollAlone;
-    const bool chips = h >= 73 && (rollFits || rollAlone || (!isSynth && !isKit)) && !showsDeck;
+    const bool chips = h >= kChipStack + 4 && (rollFits || rollAlone || (!isSynth && !isKit)) && !showsDeck;
     zoomInChip->setVisible (chips);
     zoomOutChip->setVisible (chips);
     snapChip->setVisible (chips);
@@ -301,13 +401,14 @@ void StripComponent::resized()
     if (waveform != nullptr)
     {
         const auto w = waveform->getBounds();
-        const bool under = chips && waveform->isVisible() && w.getX() < chipX && w.getRight() > chipX
+        const int left = gridSelect->isVisible() ? gridSelect->getX() : chipX;
+        const bool under = chips && waveform->isVisible() && w.getX() < left && w.getRight() > left
                            && w.getY() <= chipArea.getY() + 4 && w.getBottom() > chipArea.getY() + 4;
-        waveform->setCoveredRight (under ? w.getRight() - (chipX - 4) : 0);
+        waveform->setCoveredRight (under ? w.getRight() - (left - 4) : 0);
     }
 
     // The name label under the header.
-    nameBox = { contentArea.getX() + 4, 52, juce::jmax (engineArea.getWidth() - 40, 0), 14 };
+    nameBox = { contentArea.getX() + 4, 52, juce::jmax (engineArea.getWidth() - 40, 0), 18 };
     const bool named = sample != nullptr || name.isNotEmpty();
     nameLabel->setVisible (free && !isSynth && !isKit && named && !controls->trackMode
                            && engineArea.getWidth() - 40 >= 30 && h >= 45);
@@ -338,6 +439,7 @@ void StripComponent::paint (juce::Graphics& g)
     g.fillAll (theme::surface);
     headerRow.paintRules (g);
     railLayout.paintRules (g);
+    railSecond.paintRules (g);
     for (const auto& line : { railLine, splitLine })
         if (!line.isEmpty())
         {
@@ -370,7 +472,8 @@ void StripComponent::paintOverChildren (juce::Graphics& g)
 
 juce::Rectangle<int> StripComponent::sideColumn() const
 {
-    return { mirrored ? 0 : getWidth() - 94, 0, 94, getHeight() };
+    const int span = railSpan (getHeight(), getWidth());
+    return { mirrored ? 0 : getWidth() - span, 0, span, getHeight() };
 }
 
 void StripComponent::setSplitShare (double share)

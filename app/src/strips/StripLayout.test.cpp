@@ -11,16 +11,23 @@ using StripLayoutTest = kobu::test::StripRowTest;
 
 TEST_F (StripLayoutTest, TheRailFitsAsManyRowsAsStayReadable)
 {
+    // One column while its nine rows stay at the type floor's least row;
+    // lower, two columns of five (EQ, filter and pitch; the sends and the
+    // play button); lower still one column that keeps its first faders.
     struct Case
     {
-        int h, rows, rowHeight, play;
+        int h, columns, rows, rowHeight, play;
         int faders; // shown, from HIGH on
     };
-    const Case cases[] = { { 200, 9, 17, 36, 8 }, { 100, 7, 10, 21, 6 } };
+    const Case cases[] = { { 200, 1, 9, 17, 36, 8 }, { 128, 2, 5, 24, 26, 8 }, { 50, 1, 2, 13, 20, 1 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.h);
-        row->layoutRail ({ 0, 0, 70, c.h });
+        ASSERT_EQ (StripComponent::railColumns (c.h, 700), c.columns);
+        const int width = StripComponent::railWidth (c.h, 700);
+        EXPECT_EQ (width, c.columns == 1 ? StripComponent::kRailColumnWidth
+                                         : StripComponent::kRailColumnWidth + StripComponent::kRailSendsWidth - 1);
+        row->layoutRail ({ 0, 0, width, c.h });
         EXPECT_EQ (row->railRowCount(), c.rows);
         EXPECT_EQ (row->railRowSize(), c.rowHeight);
         for (int i = 0; i < 8; ++i)
@@ -29,22 +36,31 @@ TEST_F (StripLayoutTest, TheRailFitsAsManyRowsAsStayReadable)
             if (i < c.faders)
             {
                 EXPECT_EQ (row->railFader (i).getHeight(), c.rowHeight + 2) << i;
+                // The sends stand in the second column.
+                EXPECT_EQ (row->railFader (i).getX(), c.columns == 2 && i >= 4 ? StripComponent::kRailColumnWidth - 1 : 0)
+                    << i;
             }
         }
         EXPECT_TRUE (row->controlRow().pitchField->isVisible());
         EXPECT_EQ (row->playPill().getHeight(), c.play + 2);
-        // The volume fader beside the column, its caption band one row high.
-        EXPECT_EQ (row->volume().getBounds(), juce::Rectangle<int> (69, 0, 25, c.h));
+        // The volume fader beside the columns, its caption band one row high.
+        EXPECT_EQ (row->volume().getBounds(), juce::Rectangle<int> (width - 1, 0, 25, c.h));
         EXPECT_EQ (row->volume().caption, "VOL");
-        EXPECT_EQ (row->volume().captionHeight, c.rowHeight);
+        EXPECT_EQ (row->volume().captionHeight, juce::jmin (c.rowHeight, 17));
     }
-    // DRV and SC are the two hidden at 100 pixels.
-    EXPECT_FALSE (row->railFader (6).isVisible());
-    EXPECT_FALSE (row->railFader (7).isVisible());
     // Too low for any row: the play button alone.
-    row->layoutRail ({ 0, 0, 70, 30 });
+    row->layoutRail ({ 0, 0, StripComponent::railWidth (30, 700), 30 });
     EXPECT_EQ (row->railRowCount(), 0);
     EXPECT_FALSE (row->controlRow().pitchField->isVisible());
+    // A row too narrow for two columns keeps one of the rows that reach
+    // the floor: at 128 pixels the EQ, the filter and DLY, then the pitch.
+    EXPECT_EQ (StripComponent::railColumns (128, 599), 1);
+    row->layoutRail ({ 0, 0, StripComponent::railWidth (128, 599), 128 });
+    EXPECT_EQ (row->railRowCount(), 6);
+    EXPECT_GE (row->railRowSize(), StripComponent::kRailLeastRow);
+    EXPECT_TRUE (row->railFader (4).isVisible());
+    EXPECT_FALSE (row->railFader (5).isVisible());
+    EXPECT_TRUE (row->controlRow().pitchField->isVisible());
 }
 
 TEST_F (StripLayoutTest, TheRollRowShowsWhatFitsItsWidth)
@@ -56,8 +72,8 @@ TEST_F (StripLayoutTest, TheRollRowShowsWhatFitsItsWidth)
     };
     const Case cases[] = {
         { 150, kobu::ModeOneShot, true, true, true, false, false },
-        { 260, kobu::ModeOneShot, true, true, true, true, true },
-        { 260, kobu::ModeKit, true, true, true, true, false },
+        { 340, kobu::ModeOneShot, true, true, true, true, true },
+        { 340, kobu::ModeKit, true, true, true, true, false },
         { 120, kobu::ModeOneShot, true, false, false, false, false },
         { 30, kobu::ModeOneShot, false, false, false, false, false },
     };
@@ -65,7 +81,7 @@ TEST_F (StripLayoutTest, TheRollRowShowsWhatFitsItsWidth)
     {
         SCOPED_TRACE (juce::String (c.width) + " mode " + juce::String (c.mode));
         bind (c.mode);
-        row->layoutRollRow ({ 0, 0, c.width, 28 }, true);
+        row->layoutRollRow ({ 0, 0, c.width, 40 }, true);
         EXPECT_EQ (row->rollRowControl (0).isVisible(), c.quant);
         EXPECT_EQ (row->rollRowControl (1).isVisible(), c.twice);
         EXPECT_EQ (row->rollRowControl (2).isVisible(), c.half);
@@ -74,12 +90,12 @@ TEST_F (StripLayoutTest, TheRollRowShowsWhatFitsItsWidth)
         for (int i = 0; i < 5; ++i)
             if (row->rollRowControl (i).isVisible())
             {
-                EXPECT_EQ (row->rollRowControl (i).getHeight(), 20);
-                EXPECT_EQ (row->rollRowControl (i).getY(), 4);
+                EXPECT_EQ (row->rollRowControl (i).getHeight(), 24);
+                EXPECT_EQ (row->rollRowControl (i).getY(), 8);
                 EXPECT_LE (row->rollRowControl (i).getRight(), c.width);
             }
     }
-    row->layoutRollRow ({ 0, 0, 260, 28 }, false);
+    row->layoutRollRow ({ 0, 0, 340, 40 }, false);
     for (int i = 0; i < 5; ++i)
         EXPECT_FALSE (row->rollRowControl (i).isVisible());
 }
@@ -105,11 +121,12 @@ TEST_F (StripLayoutTest, EngineViewAndRollStandSideBySideOnlyWithRoomForBoth)
         bool beside;
         int reason;
     };
+    const int rail = StripComponent::railSpan (140, 1200);
     const Case cases[] = {
-        { kobu::ModeKit, 563 + 94, 140, true, 0 },
-        { kobu::ModeKit, 562 + 94, 140, false, 4 },
-        { kobu::ModeOneShot, 395 + 94, 140, true, 0 },
-        { kobu::ModeOneShot, 394 + 94, 140, false, 4 },
+        { kobu::ModeKit, 563 + rail, 140, true, 0 },
+        { kobu::ModeKit, 562 + rail, 140, false, 4 },
+        { kobu::ModeOneShot, 395 + rail, 140, true, 0 },
+        { kobu::ModeOneShot, 394 + rail, 140, false, 4 },
         { kobu::ModeLoop, 1200, 140, false, 2 },
         { kobu::ModeOneShot, 1200, 100, false, 3 },
     };
@@ -126,7 +143,7 @@ TEST_F (StripLayoutTest, EngineViewAndRollStandSideBySideOnlyWithRoomForBoth)
         EXPECT_EQ (row->viewSwitchControl().rightLabel, c.beside ? "PIANO ROLL CONTROLS" : "PIANO ROLL");
         if (c.beside)
         {
-            EXPECT_EQ (row->engineViewWidth() + 1 + row->rollViewWidth(), c.width - 94);
+            EXPECT_EQ (row->engineViewWidth() + 1 + row->rollViewWidth(), c.width - rail);
             EXPECT_TRUE (row->viewSwitchControl().engineLit && row->viewSwitchControl().rollLit);
             EXPECT_TRUE (row->pianoRoll()->isVisible());
         }
@@ -177,13 +194,13 @@ TEST_F (StripLayoutTest, ALargeSplitShareStopsAtTheLargestEngineWidth)
     row->setSplitShare (0.9);
     row->setSize (1094, 140);
     ASSERT_TRUE (row->doesRollFit());
-    const int C = 1000;
+    const int C = 1094 - StripComponent::railSpan (140, 1094);
     EXPECT_EQ (row->engineViewWidth(), C - 34 - 161);
     EXPECT_GE (row->rollViewWidth(), 160 + 34);
     row->setSplitShare (0.3);
-    EXPECT_EQ (row->engineViewWidth(), (int) std::lround (999 * 0.3));
+    EXPECT_EQ (row->engineViewWidth(), (int) std::lround ((C - 1) * 0.3));
     row->setSplitShare (-1.0);
-    EXPECT_EQ (row->engineViewWidth(), 999 / 2);
+    EXPECT_EQ (row->engineViewWidth(), (C - 1) / 2);
 }
 
 TEST_F (StripLayoutTest, AMirroredRowHasItsRailAtTheLeft)
@@ -197,12 +214,13 @@ TEST_F (StripLayoutTest, AMirroredRowHasItsRailAtTheLeft)
         r.setPlayer (&p, mirrored ? 3 : 2);
         r.setMirrored (mirrored);
         r.setSize (700, 120);
-        EXPECT_EQ (r.railLineArea(), juce::Rectangle<int> (mirrored ? 93 : 700 - 94, 0, 1, 120));
-        EXPECT_EQ (r.railFader (0).getX(), mirrored ? 0 : 700 - 94);
-        EXPECT_EQ (r.engineViewArea().getX(), mirrored ? 94 : 0);
+        const int span = StripComponent::railSpan (120, 700);
+        EXPECT_EQ (r.railLineArea(), juce::Rectangle<int> (mirrored ? span - 1 : 700 - span, 0, 1, 120));
+        EXPECT_EQ (r.railFader (0).getX(), mirrored ? 0 : 700 - span);
+        EXPECT_EQ (r.engineViewArea().getX(), mirrored ? span : 0);
         // The header starts after the rail line of a mirrored row.
-        EXPECT_GE (r.instrumentPill().getX(), mirrored ? 93 : 0);
-        EXPECT_LE (r.gear().getRight(), mirrored ? 701 : 700 - 92);
+        EXPECT_GE (r.instrumentPill().getX(), mirrored ? span - 1 : 0);
+        EXPECT_LE (r.gear().getRight(), mirrored ? 701 : 700 - span + 2);
         const auto image = kobu::test::snapshot (r);
         const auto hue = r.stripColour();
         EXPECT_EQ (image.getPixelAt (0, 60), hue) << "the left frame line";
@@ -252,7 +270,7 @@ TEST_F (StripLayoutTest, TheViewChipsActOnTheShownView)
     EXPECT_TRUE (row->viewSwitchControl().rollLit);
     EXPECT_FALSE (row->viewSwitchControl().engineLit);
     // The chips stand 6 pixels inside the right edge of the content.
-    EXPECT_EQ (row->viewChip (0).getRight(), 700 - 94 - 6);
+    EXPECT_EQ (row->viewChip (0).getRight(), 700 - StripComponent::railSpan (140, 700) - 6);
     EXPECT_EQ (row->viewChip (0).getY(), 37 + 4);
     // Too low: no chips.
     row->setSize (700, 100);
@@ -272,7 +290,8 @@ TEST_F (StripLayoutTest, TheSampleIsDrawnLeftOfTheViewChips)
     constexpr int kFrames = 48000;
     wave.setSample (std::make_shared<const kobu::SampleData> ("loud", "/loud.wav", std::vector<float> (kFrames, 0.8f),
                                                                std::vector<float> (kFrames, 0.8f), 48000.0f));
-    const int chipLeft = row->viewChip (0).getX() - wave.getX();
+    // The column's left edge: the grid select, its widest piece.
+    const int chipLeft = row->viewChip (3).getX() - wave.getX();
     ASSERT_GT (wave.coveredRightPixels(), 0);
     EXPECT_LE (wave.xOfFrame (kFrames), chipLeft - 2) << "the sample ends left of the chips";
     EXPECT_GE (wave.xOfFrame (kFrames), chipLeft - 8) << "and uses the width up to them";

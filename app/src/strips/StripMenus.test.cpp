@@ -303,7 +303,7 @@ TEST_F (StripRowMenuTest, ASavedTempoFlashesAndOnlyTheNewestRestoreActs)
         return ok;
     };
     const auto width = [] (const juce::String& t)
-    { return (int)std::ceil (theme::textWidth (theme::mono (9.0f), t)) + 8; };
+    { return (int)std::ceil (theme::textWidth (theme::mono (theme::kFloorFontHeight), t)) + 8; };
 
     row->controlRow ().bpmField->defaultValue = 0.0f;
     row->saveSampleMeta ();

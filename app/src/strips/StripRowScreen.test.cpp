@@ -99,8 +99,8 @@ TEST_F (StripRowScreenTest, TheHeaderAtEveryLevelFoldedAndOpenMatchesItsPictures
     using M = kobu::PlayMode;
     const std::vector<RowSetup> setups = {
         { 1300, M::ModeLoop, false, false, false, false, false, true },
-        { 720, M::ModeLoop, false, false, false, false, false, false },
-        { 600, M::ModeLoop, false, true, false, false, false, false },
+        { 850, M::ModeLoop, false, false, false, false, false, false },
+        { 720, M::ModeLoop, false, true, false, false, false, false },
         { 430, M::ModeLoop, false, false, false, false, false, false },
         { 900, M::ModeOneShot, false, false, true, false, false, false },
         { 900, M::ModeSynth, false, true, true, false, false, false },
@@ -117,7 +117,9 @@ TEST_F (StripRowScreenTest, TheHeaderAtEveryLevelFoldedAndOpenMatchesItsPictures
         std::vector<int> levels;
         for (size_t i = 0; i < 4; ++i)
             levels.push_back (sheet.rows[i]->headerLevelInUse());
-        EXPECT_EQ (levels, (std::vector<int> { 0, 1, 2, 3 }));
+        // The narrowest hands the view switch and the tempo to the rail.
+        EXPECT_EQ (levels, (std::vector<int> { 0, 1, 2, 4 }));
+        EXPECT_TRUE (sheet.rows[3]->viewSwitchInRail() && sheet.rows[3]->tempoFieldInRail());
         // The selected row's badge is filled in its colour.
         auto& first = *sheet.rows[0];
         const auto badge = first.headerRowLayout().cell (0).reduced (4) + first.getPosition();
@@ -161,7 +163,8 @@ TEST_F (StripRowScreenTest, RowsAtThreeWidthsForEveryKindMatchTheirPictures)
             const auto at = row.getPosition();
             // Every row draws its rail line and its colour frame.
             const auto line = row.railLineArea() + at;
-            EXPECT_EQ (line.getX() - at.getX(), setups[i].mirrored ? 93 : setups[i].width - 94) << i;
+            const int span = StripComponent::railSpan (row.getHeight(), setups[i].width);
+            EXPECT_EQ (line.getX() - at.getX(), setups[i].mirrored ? span - 1 : setups[i].width - span) << i;
             EXPECT_EQ (image.getPixelAt (at.getX(), at.getY() + 60), row.stripColour()) << i;
         }
         // A LOOP row is never side by side; a wide SLICE row is.

@@ -586,14 +586,17 @@ TEST_F (StripViewsTest, DraggingTheSplitGripSetsTheEngineViewsShare)
     row->setPlayer (&ps, 3);
     row->setRollBeside (true);
     auto& grip = row->splitHandle ();
-    // Content 806 wide: the engine view between 200 and 806 - 34 - 161 = 611.
+    // The content beside the rail, 900 - 130 = 770 wide: the engine view
+    // between 200 and 770 - 34 - 161 = 575.
+    const int rail = kobu::ui::StripComponent::railSpan (200, 900), content = 900 - rail;
+    ASSERT_EQ (content, 770);
     struct Case
     {
         bool mirrored;
         int lineX, engine;
     };
-    for (const auto& c : std::vector<Case> { { false, 400, 400 }, { false, 150, 200 }, { false, 700, 611 },
-             { true, 94 + 400, 400 }, { true, 94 + 100, 200 }, { true, 94 + 800, 611 } })
+    for (const auto& c : std::vector<Case> { { false, 400, 400 }, { false, 150, 200 }, { false, 700, 575 },
+             { true, rail + 400, 400 }, { true, rail + 100, 200 }, { true, rail + 800, 575 } })
     {
         SCOPED_TRACE (juce::String (c.lineX) + (c.mirrored ? " mirrored" : ""));
         row->setMirrored (c.mirrored);
@@ -604,14 +607,14 @@ TEST_F (StripViewsTest, DraggingTheSplitGripSetsTheEngineViewsShare)
         const juce::Point<int> press (6, 40);
         grip.mouseDown (mouseAt (grip, press, press));
         grip.mouseDrag (mouseAt (grip, press.translated (c.lineX - line, 0), press));
-        EXPECT_DOUBLE_EQ (row->splitShare (), c.engine / 805.0);
+        EXPECT_DOUBLE_EQ (row->splitShare (), c.engine / (content - 1.0));
         EXPECT_EQ (row->engineViewWidth (), c.engine);
-        EXPECT_EQ (row->rollViewWidth (), 806 - c.engine - 1);
-        EXPECT_EQ (grip.anchorX, (c.mirrored ? 94 : 0) + c.engine) << "the grip follows the line";
+        EXPECT_EQ (row->rollViewWidth (), content - c.engine - 1);
+        EXPECT_EQ (grip.anchorX, (c.mirrored ? rail : 0) + c.engine) << "the grip follows the line";
         grip.mouseUp (mouseAt (grip, press, press));
         grip.mouseDoubleClick (mouseAt (grip, press, press));
         EXPECT_DOUBLE_EQ (row->splitShare (), -1.0);
-        EXPECT_EQ (row->engineViewWidth (), 805 / 2);
+        EXPECT_EQ (row->engineViewWidth (), (content - 1) / 2);
     }
 }
 
