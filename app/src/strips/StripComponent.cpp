@@ -146,8 +146,11 @@ void StripComponent::buildRollRow()
     rowsFader = fader ("ROWS");
     doubleButton = std::make_unique<Pill> (juce::String::fromUTF8 ("\xc3\x97" "2"), theme::blue);
     halveButton = std::make_unique<Pill> (juce::String::fromUTF8 ("\xc3\x97\xc2\xbd"), theme::blue);
-    doubleButton->setFontSize (theme::kFloorFontHeight);
-    halveButton->setFontSize (theme::kFloorFontHeight);
+    for (auto* pill : { doubleButton.get(), halveButton.get() })
+    {
+        pill->setFontSize (theme::kFloorFontHeight);
+        pill->setFontHeight (theme::kFloorFontHeight);
+    }
     for (juce::Component* c : { (juce::Component*) quantFader.get(), (juce::Component*) doubleButton.get(),
              (juce::Component*) halveButton.get(), (juce::Component*) viewFader.get(),
              (juce::Component*) rowsFader.get() })

@@ -1,5 +1,6 @@
 #include "StripRowTesting.h"
 
+#include "look/TextInkTesting.h"
 #include "look/Theme.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,9 @@ TEST_F (StripLayoutTest, TheRollRowShowsWhatFitsItsWidth)
                 EXPECT_EQ (row->rollRowControl (i).getHeight(), 24);
                 EXPECT_EQ (row->rollRowControl (i).getY(), 8);
                 EXPECT_LE (row->rollRowControl (i).getRight(), c.width);
+                // Each name and value at the type floor, ×2 and ×½ too.
+                for (const auto& t : kobu::test::drawnTexts (row->rollRowControl (i)))
+                    EXPECT_GE (t.ink, theme::kCapitalsFloor) << i << ": \"" << t.text << "\" at " << t.height;
             }
     }
     row->layoutRollRow ({ 0, 0, 340, 40 }, false);

@@ -734,9 +734,12 @@ void StripRoll::paint (juce::Graphics& g)
 
     if (editor.noteList ().empty ())
     {
+        // At the type floor, cut at its end where the roll is narrower.
+        const auto& f = theme::font (theme::kFloorFontHeight);
         g.setColour (theme::textDim);
-        g.setFont (theme::font (10.0f));
-        g.drawText (emptyHint (), area, juce::Justification::centred, false);
+        g.setFont (f);
+        g.drawText (theme::fitText (f, emptyHint (), (float) area.getWidth ()), area, juce::Justification::centred,
+            false);
     }
 }
 } // namespace kobu::ui

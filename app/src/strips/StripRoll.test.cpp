@@ -1,6 +1,7 @@
 #include "StripRoll.h"
 
 #include "common/UiTestKit.h"
+#include "look/TextInkTesting.h"
 #include "look/Theme.h"
 
 #include <gtest/gtest.h>
@@ -735,6 +736,29 @@ TEST_F (RollTest, AnEmptyRollNamesTheDoubleClickOnlyWhenThereIsRoom)
     EXPECT_EQ (roll.emptyHint (),
         juce::String::fromUTF8 ("click to write a note  \xc2\xb7  double-click to delete"));
     EXPECT_GT (hintPixels (420), narrow * 3 / 2);
+    // Both read at the type floor, whole where they fit, and a roll too
+    // narrow for the short one cuts it at its end ("?" is how the reader
+    // spells the ellipsis).
+    roll.setNotes ({});
+    for (const auto& [width, shown] : { std::pair<int, const char*> { 420, "clicktowriteanote?double-clicktodelete" },
+             { 300, "clicktowriteanote" }, { 60, "" } })
+    {
+        roll.setSize (kLeft + width, kHeight);
+        int found = 0;
+        for (const auto& t : kobu::test::drawnTexts (roll))
+            if (t.text.startsWith ("c"))
+            {
+                ++found;
+                EXPECT_GE (t.ink, theme::kCapitalsFloor) << width;
+                if (*shown != 0)
+                {
+                    EXPECT_EQ (t.text, shown) << width;
+                }
+                else
+                    EXPECT_TRUE (t.text.endsWith ("?") && t.text.length() < 17) << width << ": " << t.text;
+            }
+        EXPECT_EQ (found, 1) << width;
+    }
 }
 
 TEST_F (RollTest, SixteenthLinesVanishWhenCloserThanThreePixels)
