@@ -60,7 +60,7 @@ void InputLamp::paintLamp (juce::Graphics& g, bool hovering)
         g.fillRect (inner);
         theme::strokeRect (g, getLocalBounds(), theme::red);
         g.setColour (theme::textBright);
-        g.setFont (theme::mono (8.0f, juce::Font::bold));
+        g.setFont (theme::mono (theme::kFloorFontHeight, juce::Font::bold));
         g.drawText ("CLIP", inner, juce::Justification::centred, false);
         return;
     }
@@ -96,7 +96,7 @@ void InstrumentButton::setNames (const juce::String& fullName, const juce::Strin
 
 int InstrumentButton::preferredWidth (const juce::String& text) const
 {
-    const int width = pixelWidth (theme::font (compact ? 12.0f : 15.0f, juce::Font::bold), text) + (compact ? 22 : 28)
+    const int width = pixelWidth (nameFont(), text) + (compact ? 22 : 28)
                     + (dotRoom ? 8 : 0);
     return compact ? width : std::max (width, 56);
 }
@@ -121,7 +121,10 @@ juce::Rectangle<int> InstrumentButton::textArea() const
     return { area.getX() + (compact ? 5 : 7), area.getY(), width, area.getHeight() };
 }
 
-const juce::Font& InstrumentButton::nameFont() const { return theme::font (compact ? 12.0f : 15.0f, juce::Font::bold); }
+const juce::Font& InstrumentButton::nameFont() const
+{
+    return theme::font (compact ? compactFontHeight : 15.0f, juce::Font::bold);
+}
 
 juce::String InstrumentButton::fittedName() const
 {

@@ -58,6 +58,9 @@ public:
     bool dotOn = false;
     /** Smaller font and margins. */
     bool compact = false;
+    /** The compact look's font height: the mixer strip's title asks for the
+        type floor, a strip row squeezed to its smallest keeps 12. */
+    float compactFontHeight = 12.0f;
 
     void setNames (const juce::String& fullName, const juce::String& shortText);
     /** The width the owner gives the button for a text. */

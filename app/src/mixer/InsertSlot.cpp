@@ -106,7 +106,7 @@ void InsertSlot::paintSlot (juce::Graphics& g, bool hovering)
     const int iw = std::max (w - 2, 0), ih = std::max (h - 2, 0);
     g.setColour (state == 1 ? theme::panel : theme::well);
     g.fillRect (1, 1, iw, ih);
-    g.setFont (theme::mono (9.0f, state == 1 ? juce::Font::bold : juce::Font::plain));
+    g.setFont (theme::mono (theme::kFloorFontHeight, state == 1 ? juce::Font::bold : juce::Font::plain));
 
     if (state == 0)
     {

@@ -12,6 +12,8 @@ namespace
 {
 constexpr int kBins = 256;
 constexpr float kSamePlayhead = 0.0005f;
+// The label box: as high as its type-floor font.
+constexpr int kLabelHeight = 16;
 } // namespace
 
 MiniWave::MiniWave (juce::Colour c) : colour (c)
@@ -135,7 +137,7 @@ void MiniWave::drawPadMeters (juce::Graphics& g, juce::Rectangle<int> area, juce
 {
     const int w = area.getWidth(), x = area.getX(), y = area.getY();
     const int cw = w < 5 ? 0 : (w - 7) / 4;
-    const int top = y + (label.isNotEmpty() ? 13 : 2);
+    const int top = y + (label.isNotEmpty() ? kLabelHeight + 3 : 2);
     const int space = y + area.getHeight() - 2 - top;
     const int ch = (space - 1) / 2;
     for (int row = 0; row < 2; ++row)
@@ -193,14 +195,14 @@ void MiniWave::paint (juce::Graphics& g)
 
     if (label.isNotEmpty())
     {
-        const auto& font = theme::mono (8.0f);
+        const auto& font = theme::mono (theme::kFloorFontHeight);
         const int box = std::min (pixelWidth (font, label) + 6, w - 2);
         g.setColour (theme::well.withAlpha ((juce::uint8) 0xD9));
-        g.fillRect (1, 1, box, 10);
+        g.fillRect (1, 1, box, kLabelHeight);
         g.setColour (theme::text);
         g.setFont (font);
-        g.drawText (label, juce::Rectangle<int> (4, 1, std::max (0, box - 6), 10), juce::Justification::centredLeft,
-            true);
+        g.drawText (label, juce::Rectangle<int> (4, 1, std::max (0, box - 6), kLabelHeight),
+            juce::Justification::centredLeft, true);
     }
 }
 } // namespace kobu::ui

@@ -83,8 +83,8 @@ void MixerAddColumn::paint (juce::Graphics& g)
     const float cx = (float) (e / 2) + 1.5f, cy = 12.5f;
     g.fillRect (cx - 5.0f, cy - 0.75f, 10.0f, 1.5f);
     g.fillRect (cx - 0.75f, cy - 5.0f, 1.5f, 10.0f);
-    g.setFont (theme::mono (8.0f, juce::Font::bold));
-    g.drawText ("ADD", juce::Rectangle<int> (1, 20, e, 12), juce::Justification::centred, false);
+    g.setFont (theme::mono (theme::kFloorFontHeight, juce::Font::bold));
+    g.drawText ("ADD", juce::Rectangle<int> (1, 19, e, 16), juce::Justification::centred, false);
 }
 
 // ---- the panel ---------------------------------------------------------------------------------
@@ -683,24 +683,24 @@ void MixerPanel::paint (juce::Graphics& g)
     g.setColour (theme::line);
     g.fillRect (0, 0, w, 1);
 
-    if (notice.isNotEmpty())
-        theme::caption (g, notice, { 160, 0, std::max (0, std::max (0, w - 26) - 160), hh }, theme::red,
-            juce::Justification::centredRight);
-
     labels.clear();
+    // The notice starts right of the last group label the header shows, so
+    // that a long warning is cut at its end rather than drawn over a label.
+    int labelsEnd = 0;
+    labelsRight = 0;
     const int room = routing != nullptr ? kAddRoom : 0;
     if (shown.empty())
     {
         const int f = std::max (0, h - kHeader);
         g.setColour (theme::text);
-        g.setFont (theme::font (13.0f));
-        g.drawText ("No channels yet.", juce::Rectangle<int> (room, (f - 18) / 2 + 8, std::max (0, w - room), 18),
+        g.setFont (theme::font (17.0f));
+        g.drawText ("No channels yet.", juce::Rectangle<int> (room, (f - 22) / 2 + 6, std::max (0, w - room), 22),
             juce::Justification::centred, false);
         g.setColour (theme::textDim);
-        g.setFont (theme::font (11.0f));
+        g.setFont (theme::font (theme::kFloorFontHeight));
         g.drawText (routing != nullptr ? "Press CREATE, drop a sample on a card, or + for a live input."
                                        : "Press CREATE, or drop a sample on a card.",
-            juce::Rectangle<int> (room, (f - 16) / 2 + 28, std::max (0, w - room), 16), juce::Justification::centred,
+            juce::Rectangle<int> (room, (f - 20) / 2 + 30, std::max (0, w - room), 20), juce::Justification::centred,
             false);
     }
     else
@@ -736,9 +736,22 @@ void MixerPanel::paint (juce::Graphics& g)
                         + juce::String (gr * 8 + 8);
             labels.add (label);
             theme::caption (g, label, { x + 6, 0, 140, hh }, gr == 3 ? theme::liveInput : theme::textDim,
-                juce::Justification::centredLeft);
+                juce::Justification::centredLeft, theme::kFloorFontHeight);
+            if (x + 6 < w)
+                labelsEnd = std::max (labelsEnd,
+                    x + 6 + std::min (140, pixelWidth (theme::mono (theme::kFloorFontHeight, juce::Font::bold), label)));
+            labelsRight = labelsEnd;
         }
     }
+
+    if (notice.isNotEmpty())
+    {
+        const int left = std::max (160, labelsEnd + 12);
+        noticeBox = { left, 0, std::max (0, std::max (0, w - 26) - left), hh };
+        theme::caption (g, notice, noticeBox, theme::red, juce::Justification::centredRight, theme::kFloorFontHeight);
+    }
+    else
+        noticeBox = {};
 
     if (scrolls)
     {

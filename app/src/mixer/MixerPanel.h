@@ -71,7 +71,9 @@ public:
     static constexpr int kHeader = 18;
     static constexpr int kScrollBar = 8;
     static constexpr int kAddRoom = 40;
-    static constexpr int kMinStrip = 96;
+    /** Wide enough for every word of a strip at the type floor beside its
+        neighbours' ("1-SHOT" beside the stepper, "PITCH +12.00st"). */
+    static constexpr int kMinStrip = 128;
     static constexpr int kMaxStrip = 176;
     static constexpr int kWheelStep = 240;
 
@@ -173,6 +175,10 @@ public:
     juce::Rectangle<int> closeBox() const { return { getWidth() - kHeader, 0, kHeader, kHeader }; }
     /** Group labels as the last paint drew them, in order. */
     const juce::StringArray& groupLabels() const noexcept { return labels; }
+    /** Where the last paint wrote the notice (empty without one), and where
+        its group labels' words ended. */
+    juce::Rectangle<int> noticeArea() const noexcept { return noticeBox; }
+    int groupLabelsRight() const noexcept { return labelsRight; }
 
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
@@ -231,6 +237,8 @@ private:
     int dragStartScroll = 0;
     bool draggingThumb = false;
     juce::StringArray labels;
+    juce::Rectangle<int> noticeBox;
+    int labelsRight = 0;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MixerPanel)

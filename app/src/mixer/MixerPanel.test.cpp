@@ -99,13 +99,12 @@ TEST_F (MixerPanelTest, StripWidthsContentAndTheScrollBar)
         routing->channels[(size_t) (23 + e)].inUse = true;
     panel->refreshChannels();
     ASSERT_EQ (panel->shownChannels().size(), 30u);
-    EXPECT_EQ (panel->stripWidthNow(), 96);
-    EXPECT_EQ (panel->contentWidthNow(), 30 * 97 + 1 + 40);
-    EXPECT_EQ (panel->contentWidthNow(), 2951);
+    EXPECT_EQ (panel->stripWidthNow(), 128) << "the narrowest strip keeps its words whole at the type floor";
+    EXPECT_EQ (panel->contentWidthNow(), 30 * 129 + 1 + 40);
     EXPECT_TRUE (panel->scrollsNow());
     EXPECT_EQ (strip (0).getHeight(), 600 - 18 - 8);
-    EXPECT_EQ (panel->addColumnView().getX(), 30 * 97);
-    EXPECT_EQ (strip (24).getX(), 24 * 97) << "EXTRA channels follow the players";
+    EXPECT_EQ (panel->addColumnView().getX(), 30 * 129);
+    EXPECT_EQ (strip (24).getX(), 24 * 129) << "EXTRA channels follow the players";
 }
 
 TEST_F (MixerPanelTest, TheThumbIsWidthSquaredOverContentAndAtLeast24)
@@ -164,11 +163,11 @@ TEST_F (MixerPanelTest, ScrollToShowBringsAStripIntoView)
     show (many);
     panel->setSize (600, 600);
     panel->scrollToShow (23);
-    EXPECT_EQ (panel->scrollOffset(), 23 * 97 + 96 + 2 - 600);
+    EXPECT_EQ (panel->scrollOffset(), 23 * 129 + 128 + 2 - 600);
     panel->scrollToShow (2);
-    EXPECT_EQ (panel->scrollOffset(), 2 * 97);
+    EXPECT_EQ (panel->scrollOffset(), 2 * 129);
     panel->scrollToShow (40); // not shown
-    EXPECT_EQ (panel->scrollOffset(), 2 * 97);
+    EXPECT_EQ (panel->scrollOffset(), 2 * 129);
 }
 
 TEST_F (MixerPanelTest, TheLayoutLine)
@@ -1053,7 +1052,7 @@ public:
         for (const int e : { 2, 5 })
             routing.channels[(size_t) (23 + e)].inUse = true;
         extras.setInputRouting (&routing);
-        extras.setBounds (0, 230, 700, 640);
+        extras.setBounds (0, 230, 1000, 640);
         extras.setNotice ("The audio device stopped - inputs are silent");
         extras.refreshChannels();
 
@@ -1064,12 +1063,12 @@ public:
             ch.name = "P" + juce::String (c + 1);
             return ch;
         };
-        scrolled.setBounds (710, 0, 500, 870);
+        scrolled.setBounds (1010, 0, 500, 870);
         scrolled.refreshChannels();
         scrolled.setScroll (300);
         for (auto* p : { &empty, &extras, &scrolled })
             addAndMakeVisible (*p);
-        setSize (1210, 870);
+        setSize (1510, 870);
     }
 
     MixerPanel empty, extras, scrolled;
@@ -1108,8 +1107,10 @@ TEST_F (MixerPanelTest, SheetMatchesTheGoldenPicturesInBothThemes)
         ASSERT_NE (e2, nullptr);
         EXPECT_TRUE (e2->isVisible());
         EXPECT_FALSE (e2->closeBox().isEmpty());
-        // The red notice in the header.
-        EXPECT_GT (kobu::test::countPixels (image, { 300, 231, 370, 16 }, [] (juce::Colour c)
+        // The red notice in the header, right of the group labels' words.
+        const auto notice = sheet.extras.noticeArea() + sheet.extras.getPosition();
+        EXPECT_GT (notice.getX(), sheet.extras.groupLabelsRight());
+        EXPECT_GT (kobu::test::countPixels (image, notice, [] (juce::Colour c)
                        { return c.getRed() > c.getGreen() + 40 && c.getRed() > c.getBlue() + 20; }),
             20);
         // The scroll bar with its thumb.

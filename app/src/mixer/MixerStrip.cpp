@@ -12,15 +12,20 @@ namespace kobu::ui
 {
 namespace
 {
-constexpr int kBadgeWidth = 26;
+constexpr int kBadgeWidth = 30;
 constexpr int kStepperWidth = 34;
 constexpr int kSoloWidth = 22;
-constexpr int kLiveWidth = 34;
+constexpr int kLiveWidth = 44;
 constexpr int kCloseWidth = 16;
-constexpr int kLampWidth = 30;
+constexpr int kLampWidth = 42;
 constexpr int kVolumeCaptionHeight = 17;
-constexpr float kInputFont = 8.5f;
-constexpr int kTickGap = 10;
+// Every word of the strip reads at the type floor.
+constexpr float kTextFont = theme::kFloorFontHeight;
+constexpr float kInputFont = theme::kFloorFontHeight;
+// The volume scale's labels, each in a box as high as its font: a tick
+// nearer the last one drawn than that would run its label into it.
+constexpr int kTickLabelWidth = 32, kTickLabelHeight = 16;
+constexpr int kTickGap = kTickLabelHeight;
 
 const char* const kRowLabels[MixerStrip::kRowFaders] = { "HIGH", "MID", "LOW", "FILTER", "DLY", "REV", "DRV", "SC",
     "PAN" };
@@ -76,6 +81,7 @@ MixerStrip::MixerStrip (juce::Colour c)
         auto& f = rowFaders[(size_t) row];
         f = std::make_unique<HFader> (kRowLabels[row], rowColour (row, c));
         f->setStyle (1);
+        f->setFontHeight (kTextFont);
         f->setFramed (true);
         f->setTextColour (theme::text);
         if (centredRow (row))
@@ -88,6 +94,7 @@ MixerStrip::MixerStrip (juce::Colour c)
     rowFaders[Pan]->valueText = panText;
 
     pitch.setCaption (2, "PITCH");
+    pitch.captionFontHeight = kTextFont;
     pitch.textFromValue = pitchText;
     pitch.hasDefault = true;
     pitch.defaultValue = 0.0f;
@@ -103,7 +110,7 @@ MixerStrip::MixerStrip (juce::Colour c)
     for (auto* pill : { &solo, &mute, &play })
     {
         pill->setStyle (Pill::styleTile);
-        pill->setFontHeight (9.0f);
+        pill->setFontSize (kTextFont);
     }
     play.setGlyph (Pill::glyphPlayOutline);
     play.setSolidWhenActive (true);
@@ -112,6 +119,7 @@ MixerStrip::MixerStrip (juce::Colour c)
     addAndMakeVisible (mute);
     addAndMakeVisible (play);
 
+    volume.captionFontHeight = kTextFont;
     volume.setCaption ("VOL", kVolumeCaptionHeight);
     addAndMakeVisible (volume);
 
@@ -123,6 +131,7 @@ MixerStrip::MixerStrip (juce::Colour c)
             onInputChosen (index);
     };
     inputGain.setStyle (1);
+    inputGain.setFontHeight (kTextFont);
     inputGain.setFramed (true);
     inputGain.setCentred (1);
     inputGain.setTextColour (theme::text);
@@ -140,7 +149,7 @@ MixerStrip::MixerStrip (juce::Colour c)
         if (onInputGain)
             onInputGain (0.0f);
     };
-    liveButton.setFontHeight (9.0f);
+    liveButton.setFontHeight (kTextFont);
     liveButton.onClick = [this]
     {
         if (onLive)
@@ -158,6 +167,7 @@ MixerStrip::MixerStrip (juce::Colour c)
 
     instrument.framed = true;
     instrument.compact = true;
+    instrument.compactFontHeight = kTextFont;
     addAndMakeVisible (instrument);
     stepper.split = true;
     stepper.arrowWidth = 10;
@@ -435,8 +445,8 @@ void MixerStrip::paint (juce::Graphics& g)
     if (extra)
     {
         const auto text = "E" + juce::String (number);
-        float size = 9.0f;
-        for (const float s : { 13.0f, 12.0f, 11.0f, 10.0f })
+        float size = kTextFont;
+        for (const float s : { 16.0f, 15.0f })
             if (pixelWidth (theme::font (s, juce::Font::bold), text) <= badge.getWidth() - 2)
             {
                 size = s;
@@ -447,7 +457,7 @@ void MixerStrip::paint (juce::Graphics& g)
     }
     else
     {
-        g.setFont (theme::font (number < 10 ? 13.0f : 12.0f, juce::Font::bold));
+        g.setFont (theme::font (number < 10 ? 16.0f : 15.0f, juce::Font::bold));
         g.drawText (juce::String (number), badge, juce::Justification::centred, false);
     }
 
@@ -455,17 +465,17 @@ void MixerStrip::paint (juce::Graphics& g)
     g.fillRect (badge.getRight(), badge.getY(), 1, badge.getHeight());
     g.fillRect (titleText.getX(), subtitleArea.getY() - 1, titleText.getWidth(), 1);
 
-    const auto labelArea = subtitleArea.withTrimmedLeft (5).withWidth (std::max (subtitleArea.getWidth() - 10, 0));
+    const auto labelArea = kindArea();
     if (extra)
     {
         g.setColour (c);
-        g.setFont (theme::font (12.0f, juce::Font::bold));
+        g.setFont (theme::font (kTextFont, juce::Font::bold));
         g.drawText ("EXTRA " + juce::String (number), instrument.getBounds().reduced (6, 0),
             juce::Justification::centredLeft, true);
-        theme::caption (g, "INPUT", labelArea, theme::textDim, juce::Justification::centredLeft);
+        theme::caption (g, "INPUT", labelArea, theme::textDim, juce::Justification::centredLeft, kTextFont);
     }
     else if (kind >= ModeLoop && kind <= ModeKit)
-        theme::caption (g, modeLabel[kind], labelArea, kindColour (kind), juce::Justification::centredLeft);
+        theme::caption (g, modeLabel[kind], labelArea, kindColour (kind), juce::Justification::centredLeft, kTextFont);
 
     drawnTickYs.clear();
     if (! ticks.empty())
@@ -476,7 +486,7 @@ void MixerStrip::paint (juce::Graphics& g)
         const int travel = std::max (ch - top - 10, 1);
         const int y0 = top + (ch - top - travel) / 2 + f.getY() + 1;
         const int xr = (std::max (f.getWidth() - 2, 0) - 21) / 2 + f.getX();
-        g.setFont (theme::mono (7.0f));
+        g.setFont (theme::mono (kTextFont));
         for (const auto& tick : ticks)
         {
             const int y = y0 + travel - (int) std::nearbyint (travel * tick.position);
@@ -486,8 +496,9 @@ void MixerStrip::paint (juce::Graphics& g)
             g.setColour (theme::line);
             g.fillRect (xr - 5, y, 4, 1);
             g.setColour (theme::textDim);
-            g.drawText (tick.label, juce::Rectangle<int> (xr - 31, y - 5, 24, 10), juce::Justification::centredRight,
-                false);
+            g.drawText (tick.label,
+                juce::Rectangle<int> (xr - 7 - kTickLabelWidth, y - kTickLabelHeight / 2, kTickLabelWidth, kTickLabelHeight),
+                juce::Justification::centredRight, false);
         }
     }
 }

@@ -104,6 +104,11 @@ public:
     juce::Rectangle<int> closeBox() const noexcept { return closeArea; }
     juce::Rectangle<int> titleArea() const { return column.cell (0); }
     juce::Rectangle<int> badgeArea() const noexcept { return badge; }
+    /** Where the kind ("1-SHOT") or "INPUT" is written, under the name. */
+    juce::Rectangle<int> kindArea() const noexcept
+    {
+        return subtitleArea.withTrimmedLeft (5).withWidth (std::max (subtitleArea.getWidth() - 10, 0));
+    }
     /** The scale ticks as the last paint drew them: y of each drawn tick. */
     const std::vector<int>& drawnTicks() const noexcept { return drawnTickYs; }
     /** Repaints the strip asked for itself (tests count them). */

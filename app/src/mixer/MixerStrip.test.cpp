@@ -6,6 +6,9 @@
 
 #include "MixerStrip.h"
 
+#include "mixer/ChannelTexts.h"
+#include "mixer/MixerPanel.h"
+
 #include "common/UiTestKit.h"
 #include "look/Theme.h"
 
@@ -46,7 +49,7 @@ protected:
         UiTest::SetUp();
         strip = std::make_unique<MixerStrip> (theme::stripHues[1]);
         strip->slotRows = 6;
-        strip->setBounds (0, 0, 120, 700);
+        strip->setBounds (0, 0, 130, 700);
     }
     void TearDown() override
     {
@@ -91,7 +94,7 @@ TEST_F (MixerStripTest, TheColumnShowsTheSlotsTheBudgetAllows)
     EXPECT_EQ (visible, 6);
     EXPECT_TRUE (strip->inserts[0]->addable);
     EXPECT_FALSE (strip->inserts[1]->addable);
-    strip->setSize (120, 500);
+    strip->setSize (130, 500);
     visible = 0;
     for (auto& s : strip->inserts)
         visible += s->isVisible() ? 1 : 0;
@@ -182,7 +185,7 @@ TEST_F (MixerStripTest, TheCloseBoxRemovesLaterAndTheStripMayBeDeletedInside)
 
     // A strip gone before the posted call runs: nothing runs.
     strip = std::make_unique<MixerStrip> (theme::stripHues[0]);
-    strip->setBounds (0, 0, 120, 700);
+    strip->setBounds (0, 0, 130, 700);
     strip->setExtra (5);
     strip->onRemove = [&] { ++removed; };
     strip->mouseUp (mouseAt (*strip, strip->closeBox().getCentre(), strip->closeBox().getCentre()));
@@ -216,7 +219,7 @@ TEST_F (MixerStripTest, LongInputNamesShortenOnlyAtTheirSeparator)
     const juce::String longName = juce::String::fromUTF8 ("IN 1/2 \xc2\xb7 Focusrite Scarlett 18i20 USB");
     const juce::String plain = "A very long input name without any separator";
     strip->inputChoice.setItems ({ "a", "b", "c" });
-    strip->inputNames = { longName, plain, juce::String::fromUTF8 ("IN 3 \xc2\xb7 X") };
+    strip->inputNames = { longName, plain, juce::String::fromUTF8 ("3 \xc2\xb7 X") };
     strip->inputChoice.setSelectedIndex (0);
     strip->updateInputText();
     EXPECT_EQ (strip->inputChoice.shownText, "IN 1/2");
@@ -261,7 +264,7 @@ public:
         {
             auto s = std::make_unique<MixerStrip> (c);
             s->slotRows = 6;
-            s->setBounds (8 + 97 * (int) strips.size(), 8, 98, 640);
+            s->setBounds (8 + 129 * (int) strips.size(), 8, 130, 640);
             s->setScaleTicks ({ { std::pow (10.0f, 3.0f / 20.0f) / 1.5f, "+3" }, { 1.0f / 1.5f, "0" },
                 { std::pow (10.0f, -6.0f / 20.0f) / 1.5f, "-6" }, { std::pow (10.0f, -12.0f / 20.0f) / 1.5f, "-12" },
                 { std::pow (10.0f, -24.0f / 20.0f) / 1.5f, "-24" } });
@@ -301,7 +304,7 @@ public:
             s.lamp.setLevel (0.6f);
             s.rightEdge = true;
         });
-        setSize (8 + 97 * (int) strips.size() + 9, 656);
+        setSize (8 + 129 * (int) strips.size() + 9, 656);
     }
 
     void paint (juce::Graphics& g) override { g.fillAll (theme::window); }
@@ -331,6 +334,52 @@ TEST_F (MixerStripTest, SheetMatchesTheGoldenPicturesInBothThemes)
         EXPECT_GT (kobu::test::countPixels (image, box + s[3]->getPosition(),
                        [] (juce::Colour c) { return c != theme::surface; }),
             5);
+    }
+}
+} // namespace
+
+namespace
+{
+int floorWidth (const juce::String& text, bool bold = true)
+{
+    return (int) std::ceil (
+        theme::textWidth (theme::mono (theme::kFloorFontHeight, bold ? juce::Font::bold : juce::Font::plain), text));
+}
+
+// The narrowest strip the panel lays out keeps every word whole at the type
+// floor: the kind beside the stepper, the widest badge, PITCH beside its
+// widest number, CLIP in its lamp, LIVE in its pill, and a centred row's
+// longest label short of the middle, where the centre mark runs.
+TEST_F (MixerStripTest, AtTheNarrowestWidthEveryWordIsWholeAtTheTypeFloor)
+{
+    strip->setBounds (0, 0, kobu::ui::MixerPanel::kMinStrip + 2, 700);
+    strip->showInputRows (true);
+    for (const bool extra : { false, true })
+    {
+        SCOPED_TRACE (extra ? "EXTRA" : "player");
+        if (extra)
+            strip->setExtra (32);
+        else
+            strip->setChannel (24, "KICK", kobu::ModeOneShot, {});
+        const struct
+        {
+            juce::String text;
+            int room;
+        } words[] = {
+            { "1-SHOT", strip->kindArea().getWidth() },
+            { "SYNTH", strip->kindArea().getWidth() },
+            { "INPUT", strip->kindArea().getWidth() },
+            { "PITCH", strip->pitch.getWidth() - 10 - 4 - floorWidth (kobu::ui::pitchText (-24.0f)) },
+            { "CLIP", strip->lamp.getWidth() - 2 },
+            { "LIVE", strip->liveButton.getWidth() - 4 },
+            { "CUTOFF", strip->rowFaders[MixerStrip::Filter]->getWidth() / 2 - 1 - 5 },
+            { "FILTER", strip->rowFaders[MixerStrip::Filter]->getWidth() / 2 - 1 - 5 },
+        };
+        for (const auto& w : words)
+            EXPECT_LE (floorWidth (w.text), w.room) << w.text;
+        const auto badgeFont = theme::font (theme::kFloorFontHeight, juce::Font::bold);
+        EXPECT_LE ((int) std::ceil (theme::textWidth (badgeFont, "E32")), strip->badgeArea().getWidth() - 2);
+        EXPECT_GE (strip->instrument.getHeight() - 2, (int) std::ceil (badgeFont.getHeight())) << "the name's line";
     }
 }
 } // namespace

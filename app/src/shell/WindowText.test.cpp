@@ -11,6 +11,8 @@
 #include "create/SynthPages.h"
 #include "scenes/KitFace.h"
 
+#include "kobu/fx/Rack.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -366,5 +368,50 @@ TEST_F (StripRowsTextTest, NoControlOfTheEditRowIsCut)
                 }
             }
     }
+}
+} // namespace
+
+namespace
+{
+// The mixer as it opens at 1420 x 900 in place of the rows: first with no
+// channel (its two lines and the add column), then with a loop, a one-shot,
+// a synth with an effect in a slot and an EXTRA input that clipped, each
+// strip with its input rows, and the header's warning. Every word of the
+// header, the strips (badges, names, kinds, rows, PITCH, slots, S and M,
+// LIVE, CLIP, the wave's file name, VOL and the scale) reads at the floor.
+TEST_F (WindowTextTest, TheMixerReachesTheTypeFloor)
+{
+    const auto check = [&] (std::initializer_list<const char*> expected) {
+        main->resized();
+        juce::StringArray seen;
+        for (const auto& t : kobu::test::drawnTexts (main->getMixer()))
+        {
+            EXPECT_GE (t.ink, theme::kCapitalsFloor)
+                << t.component << " at " << t.area.toString() << ": \"" << t.text << "\" at height " << t.height;
+            seen.add (t.text);
+        }
+        const auto read = seen.joinIntoString ("|");
+        for (const char* text : expected)
+            EXPECT_TRUE (read.contains (text)) << "\"" << text << "\" is read in " << read;
+    };
+    rig.inputRouting.setInputCount (4);
+    main->openMixer();
+    check ({ "Nochannelsyet.", "PressCREATE,dropasampleonacard,or+foraliveinput.", "ADD" });
+    main->closeMixer();
+
+    main->players().loadStrip (0, wav ("pad.wav", 48000).getFullPathName(), true);
+    main->players().loadStrip (3, wav ("kick.wav").getFullPathName(), true);
+    ASSERT_TRUE (main->sounds().loadSynthPreset (2, "PAD"));
+    main->getMixer().stateOf (2).fx.setKind (0, kobu::FxComp);
+    ASSERT_EQ (main->mixer().addExtraChannel(), 24);
+    settle();
+    main->openMixer();
+    settle();
+    auto& mixer = main->getMixer();
+    ASSERT_EQ (mixer.shownChannels(), (std::vector<int> { 0, 2, 3, 24 }));
+    mixer.stripAt (24)->lamp.clipped = true;
+    mixer.setNotice ("IN 1 is too hot");
+    check ({ "BANKA", "EXTRA", "IN1istoohot", "1", "E1", "PAD", "KICK", "1-SHOT", "SYNTH", "INPUT", "HIGH",
+             "FILTER", "SC", "PITCH", "COMP", "PAN", "S", "M", "LIVE", "GAIN", "CLIP", "pad.wav", "dB", "-12" });
 }
 } // namespace
