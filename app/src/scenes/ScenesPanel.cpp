@@ -250,7 +250,7 @@ juce::Rectangle<int> ScenesPanel::fillBox () const noexcept { return holdBox ().
 juce::Rectangle<int> ScenesPanel::footerButton (Hit which) const
 {
     const auto footer = footerArea ();
-    const auto width = [] (Hit h) { return pixelWidth (theme::mono (9.0f, juce::Font::bold), footerText (h)) + 20; };
+    const auto width = [] (Hit h) { return pixelWidth (theme::mono (theme::kFloorFontHeight, juce::Font::bold), footerText (h)) + 20; };
     const int y = footer.getY () + 4;
     const juce::Rectangle<int> shareButton = onShare ? juce::Rectangle<int> { 9, y, width (HitShare), 22 }
                                                      : juce::Rectangle<int> {};

@@ -2,6 +2,7 @@
 #include "common/DragPayloads.h"
 
 #include "common/UiTestKit.h"
+#include "look/TextInkTesting.h"
 #include "midi/MapRegistry.h"
 
 #include "kobu/PlayerState.h"
@@ -819,4 +820,72 @@ TEST_F (ScenesGridTest, ScreenShowsTheDropFeedback)
                theme::red);
     EXPECT_TRUE (kobu::test::matchesGolden (
         image, kobu::test::goldenFolder ("app/src/scenes/golden").getChildFile ("scenespanel-drop.png")));
+}
+
+// Every text the panel draws reads at the type floor: the headers, the
+// cells' names, numbers, SNAP and MIDI halves and the squares' player
+// numbers, the song position, HOLD, FILL, the hint line and the footer's
+// buttons, and what a drag over it draws (COPY, REPLACE, a player's label
+// over one half, over a whole cell and over ALL).
+TEST_F (ScenesGridTest, EveryTextReachesTheTypeFloor)
+{
+    grid.rows[0] = "Intro";
+    grid.cols[1] = "drop";
+    panel.setSize (1404, 560);
+    panel.onShare = [] (kobu::share::What, int) {};
+    const auto purple = juce::Colour (0xFF8B7CFF);
+    const auto scene = DragPayloads::makeScenePayload (0, 0);
+    const auto cell = ScenesPanel::cellRect (0, 1);
+    struct Case
+    {
+        const char* what;
+        std::function<void ()> stage;
+        std::vector<const char*> words;
+    };
+    const std::vector<Case> cases {
+        { "a snapshot over a saved cell",
+          [&]
+          {
+              panel.itemDragExit ({ scene, &panel, {} });
+              panel.itemDragMove ({ scene, &panel, cell.getCentre () });
+          },
+          { "REPLACE" } },
+        { "a player over a cell's half",
+          [&]
+          {
+              panel.itemDragExit ({ scene, &panel, {} });
+              panel.setExternalDrag (true);
+              panel.updateDropPreview (DragPayloads::makePlayerPayload (0, purple),
+                                       cell.getPosition () + juce::Point<int> (60, 40));
+          },
+          { "ALL" } },
+        { "a player over ALL",
+          [&] { panel.updateDropPreview (DragPayloads::makePlayerPayload (0, purple), { 20, 15 }); }, {} },
+        { "at rest",
+          [&]
+          {
+              panel.setExternalDrag (false);
+              panel.setPlaying (0, 0);
+              panel.setArmed (0, 1);
+              panel.setSongRow (0);
+              panel.setSongPosition ({ 0, 0, 3, 8, 1 });
+              panel.setHoldLit (true);
+              panel.setFillsAvailable (true);
+          },
+          { "PART1", "DROP", "Intro", "SONG2", "FILLS", "SNAP", "MIDI", "Verse", "5", "HOLD", "FILL", "SHARETOKOBUCOMMUNITY", "GOTOKOBUCOMMUNITY", "MANUAL", "emptysaves" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.stage ();
+        juce::StringArray seen;
+        for (const auto& t : kobu::test::drawnTexts (panel))
+        {
+            EXPECT_GE (t.ink, theme::kCapitalsFloor) << "\"" << t.text << "\" at height " << t.height;
+            seen.add (t.text);
+        }
+        const auto read = seen.joinIntoString ("|");
+        for (const char* word : c.words)
+            EXPECT_TRUE (read.contains (word)) << "\"" << word << "\" is read in " << read;
+    }
 }

@@ -64,7 +64,7 @@ void ScenesPanel::paint (juce::Graphics& g)
             g.setColour (over ? theme::panel : theme::surface);
             g.fillRect (r);
             g.setColour (over ? theme::textBright : theme::textDim);
-            g.setFont (theme::font (12.0f));
+            g.setFont (theme::font (theme::kFloorFontHeight));
             g.drawText ("+", r, juce::Justification::centred, false);
         };
         plus ({ kCellsX + kColPitch * cols, kTop, 20, 20 });
@@ -86,7 +86,7 @@ void ScenesPanel::paint (juce::Graphics& g)
         g.setColour (holdLit ? at30 (theme::amber) : (over ? theme::surfaceRaised : theme::panel));
         g.fillRect (hold);
         g.setColour (holdLit ? theme::amber : (over ? theme::textBright : theme::text));
-        g.setFont (theme::mono (9.0f, juce::Font::bold));
+        g.setFont (theme::mono (theme::kFloorFontHeight, juce::Font::bold));
         g.drawText ("HOLD", hold, juce::Justification::centred, true);
 
         const auto fill = fillBox ();
@@ -121,7 +121,7 @@ void ScenesPanel::paint (juce::Graphics& g)
                    + juce::String::fromUTF8 ("\xe2\x8c\xab delete") + dot
                    + juce::String::fromUTF8 ("\xe2\x86\xb5 fires");
         g.setColour (theme::textDim);
-        g.setFont (theme::mono (9.0f));
+        g.setFont (theme::mono (theme::kFloorFontHeight));
         g.drawText (hint,
                     juce::Rectangle<int> (kLeft, area.getBottom () - 18, area.getWidth () - 104, 18),
                     juce::Justification::centredLeft, true);
@@ -152,7 +152,7 @@ void ScenesPanel::paintHeaders (juce::Graphics& g, juce::Point<int> mouse)
                 [&]
                 {
                     g.setColour (lit ? theme::blue : (name.empty () ? theme::textDim : theme::text));
-                    g.setFont (theme::mono (9.0f));
+                    g.setFont (theme::mono (theme::kFloorFontHeight));
                     g.drawText (name.empty () ? "PART " + juce::String (c + 1) : utf8 (name).toUpperCase (),
                                 r.reduced (4, 0), juce::Justification::centred, true);
                 });
@@ -170,12 +170,12 @@ void ScenesPanel::paintHeaders (juce::Graphics& g, juce::Point<int> mouse)
                     g.setColour (lit ? theme::blue : ((fills || name.empty ()) ? theme::textDim : theme::text));
                     if (fills)
                     {
-                        g.setFont (theme::mono (9.0f));
+                        g.setFont (theme::mono (theme::kFloorFontHeight));
                         g.drawText (utf8 (name).toUpperCase (), text, juce::Justification::centredLeft, true);
                     }
                     else
                     {
-                        g.setFont (theme::font (11.0f));
+                        g.setFont (theme::font (theme::kFloorFontHeight));
                         g.drawText (name.empty () ? "SONG " + juce::String (r + 1) : utf8 (name), text,
                                     juce::Justification::centredLeft, true);
                     }
@@ -207,7 +207,7 @@ void ScenesPanel::paintCells (juce::Graphics& g, juce::Point<int> mouse)
         if (cell.number <= 0)
             return;
         const auto text = juce::String (cell.number);
-        const auto& font = theme::mono (9.0f);
+        const auto& font = theme::mono (theme::kFloorFontHeight);
         const int w = std::min (pixelWidth (font, text) + 2, strip.getWidth ());
         g.setColour (lit ? theme::textBright : theme::text);
         g.setFont (font);
@@ -218,7 +218,7 @@ void ScenesPanel::paintCells (juce::Graphics& g, juce::Point<int> mouse)
     {
         g.setColour (line);
         g.fillRect (rect.getX () + kHalf - 1, rect.getY () + kStrip, 1, 33);
-        g.setFont (theme::mono (9.0f));
+        g.setFont (theme::mono (theme::kFloorFontHeight));
         const juce::Rectangle<int> snap { rect.getX (), rect.getY () + kStrip, kHalf, kCellH - kStrip };
         g.setColour (hovered == 0 || lit ? theme::textBright : theme::text);
         g.drawText ("SNAP", snap, juce::Justification::centred, true);
@@ -240,13 +240,13 @@ void ScenesPanel::paintCells (juce::Graphics& g, juce::Point<int> mouse)
                 g.setColour (theme::textDim);
                 if (! cell->name.empty ())
                 {
-                    g.setFont (theme::font (11.0f));
+                    g.setFont (theme::font (theme::kFloorFontHeight));
                     g.drawText (utf8 (cell->name) + " " + ellipsisMark (), rect.withHeight (kStrip).reduced (8, 0),
                                 juce::Justification::centredLeft, true);
                 }
                 else if (over)
                 {
-                    g.setFont (theme::font (13.0f));
+                    g.setFont (theme::font (theme::kFloorFontHeight));
                     g.drawText ("+", rect, juce::Justification::centred, false);
                 }
                 continue;
@@ -289,7 +289,7 @@ void ScenesPanel::paintCells (juce::Graphics& g, juce::Point<int> mouse)
                         text << " FILL";
                     else if (song.kind == 2)
                         text << " TRANS";
-                    const auto& font = theme::mono (9.0f);
+                    const auto& font = theme::mono (theme::kFloorFontHeight);
                     g.setColour (theme::mint);
                     g.setFont (font);
                     g.drawText (text, strip.removeFromRight (std::min (pixelWidth (font, text) + 2, strip.getWidth ())),
@@ -305,7 +305,7 @@ void ScenesPanel::paintCells (juce::Graphics& g, juce::Point<int> mouse)
                                       : playing == Cell { r, c } ? theme::mint
                                       : isReady ? theme::textBright
                                                 : theme::text);
-                g.setFont (theme::font (11.0f));
+                g.setFont (theme::font (theme::kFloorFontHeight));
                 g.drawText (name, strip, juce::Justification::centredLeft, true);
                 halves (rect, hovered, lit, theme::backdrop);
             }
@@ -335,7 +335,7 @@ void ScenesPanel::paintCells (juce::Graphics& g, juce::Point<int> mouse)
                 auto strip = strip0;
                 badge (*cell, strip, lit);
                 g.setColour (armedHere && ! fillHoldLit ? theme::blue : theme::textBright);
-                g.setFont (theme::font (11.0f));
+                g.setFont (theme::font (theme::kFloorFontHeight));
                 g.drawText (cell->name.empty () ? juce::String ("SNAP") : utf8 (cell->name), strip,
                             juce::Justification::centred, true);
                 halves (rect, hovered, lit, theme::lineStrong);
@@ -381,7 +381,7 @@ void ScenesPanel::paintSquares (juce::Graphics& g, juce::Point<int> mouse)
                 if (over)
                     outline (g, sq.expanded (1), theme::textBright, 1);
                 g.setColour (plays ? theme::onAccent : (running || over ? theme::textBright : theme::text));
-                g.setFont (theme::mono (8.0f, juce::Font::bold));
+                g.setFont (theme::mono (theme::kFloorFontHeight, juce::Font::bold));
                 g.drawText (juce::String (p + 1), sq, juce::Justification::centred, false);
             }
         }
@@ -407,7 +407,7 @@ void ScenesPanel::paintDropFeedback (juce::Graphics& g)
         }
         outline (g, rect, replace ? theme::red : theme::textBright, 2);
         g.setColour (theme::textBright);
-        g.setFont (theme::mono (9.0f, juce::Font::bold));
+        g.setFont (theme::mono (theme::kFloorFontHeight, juce::Font::bold));
         g.drawText (replace ? "REPLACE" : "COPY", word.reduced (6, 0), juce::Justification::centred, false);
     }
 
@@ -427,7 +427,7 @@ void ScenesPanel::paintDropFeedback (juce::Graphics& g)
         }
         outline (g, areaRect, preview.colour, 2);
         g.setColour (theme::textBright);
-        g.setFont (theme::mono (preview.wholeCell ? 9.0f : 8.0f, juce::Font::bold));
+        g.setFont (theme::mono (theme::kFloorFontHeight, juce::Font::bold));
         g.drawText (preview.label, labelArea.reduced (preview.wholeCell ? 6 : 2, 0), juce::Justification::centred,
                     false);
     }
@@ -437,7 +437,7 @@ void ScenesPanel::paintDropFeedback (juce::Graphics& g)
         g.setColour (theme::panel);
         g.fillRect (cornerRect ());
         g.setColour (theme::text);
-        g.setFont (theme::mono (9.0f));
+        g.setFont (theme::mono (theme::kFloorFontHeight));
         g.drawText ("ALL", cornerRect (), juce::Justification::centred, false);
     }
 
@@ -452,7 +452,7 @@ void ScenesPanel::paintDropFeedback (juce::Graphics& g)
         g.fillRect (header);
         outline (g, header, preview.colour, 2);
         g.setColour (theme::textBright);
-        g.setFont (theme::mono (9.0f, juce::Font::bold));
+        g.setFont (theme::mono (theme::kFloorFontHeight, juce::Font::bold));
         g.drawText (preview.label, header.reduced (4, 0), juce::Justification::centred, false);
     }
 }
@@ -464,7 +464,7 @@ void ScenesPanel::paintFooter (juce::Graphics& g, juce::Point<int> mouse)
     g.fillRect (footer);
     g.setColour (theme::lineStrong);
     g.fillRect (footer.withHeight (1));
-    g.setFont (theme::mono (9.0f, juce::Font::bold));
+    g.setFont (theme::mono (theme::kFloorFontHeight, juce::Font::bold));
     for (auto which : { HitShare, HitCommunity, HitManual })
     {
         const auto r = footerButton (which);

@@ -51,7 +51,7 @@ void ScenesPanel::beginRename (Hit kind, int row, int col)
     editor.setColour (juce::TextEditor::outlineColourId, theme::blue);
     editor.setColour (juce::TextEditor::focusedOutlineColourId, theme::blue);
     editor.setColour (juce::TextEditor::highlightColourId, at30 (theme::blue));
-    editor.setFont (theme::font (11.0f));
+    editor.setFont (theme::font (theme::kFloorFontHeight));
     editor.setJustification (juce::Justification::centredLeft);
     editor.setText (text, false);
     editor.setBounds (area);
