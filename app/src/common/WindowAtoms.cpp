@@ -2,7 +2,12 @@
 
 #include "kobu/Diagnostics.h"
 
+#include <condition_variable>
+#include <cstdlib>
 #include <dlfcn.h>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace kobu::ui
 {
@@ -24,25 +29,86 @@ int logLostDisplay (Display* display)
     // The framework's handler stops its loop; the window system then ends the process.
     return previousIoHandler != nullptr ? previousIoHandler (display) : 0;
 }
+
+/** One opening of the display, shared by the thread that opens it and the
+    start that waits for it: a start that stops waiting leaves it behind, and
+    a connection made after that is closed again by its thread. */
+struct Opening
+{
+    std::mutex lock;
+    std::condition_variable answered;
+    bool done = false;
+    bool abandoned = false;
+    Display* display = nullptr;
+};
+
+std::string cannotOpen (const std::string& name, bool named, const char* what)
+{
+    return "Kobu Studio cannot open its window on the display \"" + name + "\" ("
+           + (named ? "DISPLAY" : "DISPLAY is not set, so the first display was tried") + "): " + what
+           + "; start the program from a terminal of your desktop session, or set DISPLAY and XAUTHORITY as that "
+             "session has them.";
+}
 } // namespace
 
-WindowAtoms::WindowAtoms()
+WindowAtoms::WindowAtoms (std::chrono::milliseconds answerBound)
 {
     library = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr)
+    auto open = reinterpret_cast<Open> (library != nullptr ? dlsym (library, "XOpenDisplay") : nullptr);
+    auto intern = reinterpret_cast<Intern> (library != nullptr ? dlsym (library, "XInternAtom") : nullptr);
+    auto flush = reinterpret_cast<Flush> (library != nullptr ? dlsym (library, "XFlush") : nullptr);
+    auto close = reinterpret_cast<Close> (library != nullptr ? dlsym (library, "XCloseDisplay") : nullptr);
+    if (open == nullptr || intern == nullptr || flush == nullptr || close == nullptr)
+    {
+        why = "Kobu Studio cannot open its window: the X11 library (libX11.so.6, Debian's libx11-6) could not be "
+              "loaded; install it and start again.";
         return;
-    auto open = reinterpret_cast<Open> (dlsym (library, "XOpenDisplay"));
-    auto intern = reinterpret_cast<Intern> (dlsym (library, "XInternAtom"));
-    auto flush = reinterpret_cast<Flush> (dlsym (library, "XFlush"));
-    if (open == nullptr || intern == nullptr || flush == nullptr || dlsym (library, "XCloseDisplay") == nullptr)
-        return;
-    display = open (nullptr);
+    }
+    // The name the framework opens, so that what is checked here is what it gets.
+    const char* variable = std::getenv ("DISPLAY");
+    const bool named = variable != nullptr && *variable != '\0';
+    const std::string name = named ? variable : ":0.0";
+
+    // A display across a network can take its time, or never answer: the
+    // start waits for it only so long.
+    auto opening = std::make_shared<Opening>();
+    std::thread ([opening, open, close, name] {
+        Display* made = open (name.c_str());
+        const std::lock_guard<std::mutex> hold (opening->lock);
+        if (opening->abandoned)
+        {
+            if (made != nullptr)
+                close (made);
+            return;
+        }
+        opening->display = made;
+        opening->done = true;
+        opening->answered.notify_all();
+    }).detach();
+    {
+        std::unique_lock<std::mutex> hold (opening->lock);
+        if (! opening->answered.wait_for (hold, answerBound, [&] { return opening->done; }))
+        {
+            opening->abandoned = true;
+            // Its thread may still be inside the library.
+            library = nullptr;
+            why = cannotOpen (name, named, ("it did not answer within "
+                                            + std::to_string (std::chrono::duration_cast<std::chrono::seconds> (answerBound).count())
+                                            + " seconds").c_str());
+            return;
+        }
+        display = opening->display;
+    }
     if (display == nullptr)
+    {
+        why = cannotOpen (name, named, "no X server runs there, or it refused this program (a missing or wrong "
+                                       "xauth cookie)");
         return;
-    for (const char* name : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING",
+    }
+    for (const char* atom : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING",
                               "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
                               "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO" })
-        intern (display, name, 0);
+        intern (display, atom, 0);
     flush (display);
 }
 
