@@ -35,8 +35,12 @@ constexpr uint8_t kOscMorph = 1, kLfoRate = 2, kLfoMorph = 3;
 constexpr int kChoices = 3, kControls = 7;
 constexpr float kDimmed = 0.38f;
 
-// Full look grid.
-constexpr int kSlotWidth = 72, kSlotStep = 80, kFirstChoiceX = 64, kFirstKnobX = 312, kMargin = 8;
+// Full look grid: the section titles' column is as wide as "ENVELOPE" at
+// the type floor.
+constexpr int kSlotWidth = 72, kSlotStep = 80, kFirstChoiceX = 88, kFirstKnobX = 336, kMargin = 8;
+/** The Full look's captions and section titles: the type floor on a strip a
+    pixel taller. */
+constexpr int kFullCaptionStrip = 16;
 constexpr int kFullChoiceHeight = 24, kFaceChoiceHeight = 18;
 
 int roundToInt (float v) { return (int)std::nearbyint (v); }
@@ -189,14 +193,14 @@ SynthPages::~SynthPages () = default;
 
 void SynthPages::build ()
 {
-    const float fontHeight = look == Look::Full ? 10.0f : 9.0f;
+    const float fontHeight = look == Look::Full ? theme::kFloorFontHeight : 9.0f;
     if (look == Look::Full)
         for (int pg = 0; pg < 4; ++pg)
         {
             auto& t = tabs[(size_t)pg];
             t = std::make_unique<Pill> (kSynthPages[(size_t)pg].title, accentColour (pg));
             t->setFilled (true);
-            t->setFontHeight (10.0f);
+            t->setFontHeight (theme::kFloorFontHeight);
             t->onClick = [this, pg] { showPage (pg); };
             addAndMakeVisible (*t);
         }
@@ -256,6 +260,8 @@ void SynthPages::build ()
                     auto& k = *slot.knob;
                     k.setLarge (true);
                     k.setLabelBelow (true);
+                    if (look == Look::Full)
+                        k.largeCaptionHeight = theme::kFloorFontHeight;
                     const auto n = knobs.size ();
                     k.textFromValue = [this, n] (float x)
                     {
@@ -520,7 +526,7 @@ void SynthPages::placeChoices (int section, int ringLine, bool bigLabel, int hei
         w->setBounds (slot.getX (), std::max (slot.getY (), ringLine - height), width, height);
         w->setVisible (look == Look::Full ? slot.getRight () <= right : !slot.isEmpty ());
         c.caption = c.select != nullptr
-            ? juce::Rectangle<int> (w->getX (), ringLine, width, bigLabel ? 13 : 10)
+            ? juce::Rectangle<int> (w->getX (), ringLine, width, look == Look::Full ? kFullCaptionStrip : bigLabel ? 13 : 10)
             : juce::Rectangle<int> ();
     }
 }
@@ -560,7 +566,7 @@ void SynthPages::layoutFull ()
         for (int i = 0; i < kChoices; ++i)
             slots[i] = { kFirstChoiceX + kSlotStep * i, rowY[s], kSlotWidth, R };
         placeChoices (s, ring, bigLabel, kFullChoiceHeight, slots, {});
-        sections[(size_t)s] = { { kMargin, ring, 56, bigLabel ? 13 : 10 }, ring, bigLabel };
+        sections[(size_t)s] = { { kMargin, ring, kFirstChoiceX - kMargin - 4, kFullCaptionStrip }, ring, bigLabel };
     }
 }
 
@@ -608,7 +614,7 @@ void SynthPages::paint (juce::Graphics& g)
     if (look == Look::Full)
     {
         g.setColour (theme::text);
-        g.setFont (theme::mono (8.0f, juce::Font::bold));
+        g.setFont (theme::mono (theme::kFloorFontHeight, juce::Font::bold));
         for (int s = 0; s < 2; ++s)
             g.drawText (kSynthPages[(size_t)currentPage].sections[s].title, sections[(size_t)s].title,
                 juce::Justification::centredLeft, true);
@@ -620,22 +626,27 @@ void SynthPages::paint (juce::Graphics& g)
             continue;
         const bool big = sections[(size_t)c.section].bigLabel;
         g.setColour (c.locked ? theme::text.withMultipliedAlpha (kDimmed) : theme::text);
-        g.setFont (theme::mono (big ? 10.0f : 8.0f, juce::Font::bold));
+        g.setFont (theme::mono (look == Look::Full ? theme::kFloorFontHeight : big ? 10.0f : 8.0f, juce::Font::bold));
         g.drawText (captionOf (c), c.caption, juce::Justification::centred, true);
     }
 
     if (polyShown)
     {
         g.setColour (theme::amber);
-        g.setFont (theme::mono (8.0f, juce::Font::bold));
+        const bool full = look == Look::Full;
+        const int h = full ? kFullCaptionStrip : 12;
+        g.setFont (theme::mono (full ? theme::kFloorFontHeight : 8.0f, juce::Font::bold));
         for (const auto& c : choices)
         {
             const auto* w = c.widget ();
             if (c.page != currentPage || !isShown (*w) || juce::String (c.control->label) != "UNISON"
-                || w->getY () <= 12)
+                || w->getY () <= h)
                 continue;
-            g.drawText ("POLY: max " + juce::String (4),
-                juce::Rectangle<int> (w->getX (), w->getY () - 13, w->getWidth (), 12),
+            // The Full look's note is wider than its choice: it spreads over
+            // the empty row above the choices.
+            const juce::String note = "POLY: max " + juce::String (4);
+            const int width = full ? kSlotStep + kSlotWidth / 2 : w->getWidth ();
+            g.drawText (note, juce::Rectangle<int> (w->getBounds ().getCentreX () - width / 2, w->getY () - h - 1, width, h),
                 juce::Justification::centred, true);
         }
     }
@@ -643,7 +654,10 @@ void SynthPages::paint (juce::Graphics& g)
 
 void SynthPages::paintOverChildren (juce::Graphics& g)
 {
-    g.setFont (theme::mono (9.0f, juce::Font::bold));
+    const bool full = look == Look::Full;
+    // The Full look's badges at the type floor, in boxes that hold "M8".
+    const int bw = full ? 20 : 16;
+    g.setFont (theme::mono (full ? theme::kFloorFontHeight : 9.0f, juce::Font::bold));
     const auto badge = [] (int m) { return "M" + juce::String (m + 1); };
     for (const auto& k : knobs)
     {
@@ -653,7 +667,7 @@ void SynthPages::paintOverChildren (juce::Graphics& g)
         auto c = macroColour (k.macro);
         g.setColour (k.active ? c : c.withMultipliedAlpha (kDimmed));
         g.drawText (badge (k.macro),
-            juce::Rectangle<int> (k.knob->getRight () - 16, ring.getY () - 1, 16, 11),
+            juce::Rectangle<int> (k.knob->getRight () - bw, ring.getY () - (full ? 4 : 1), bw, full ? kFullCaptionStrip : 11),
             juce::Justification::centredRight, false);
     }
     for (const auto& c : choices)
@@ -663,7 +677,7 @@ void SynthPages::paintOverChildren (juce::Graphics& g)
             continue;
         g.setColour (macroColour (c.macro));
         g.drawText (badge (c.macro),
-            juce::Rectangle<int> (w->getRight () - 18, w->getY () + 1, 16, w->getHeight () - 2),
+            juce::Rectangle<int> (w->getRight () - bw - 2, w->getY () + 1, bw, w->getHeight () - 2),
             juce::Justification::centredRight, false);
     }
 }

@@ -31,7 +31,7 @@ protected:
         player->mode = kobu::ModeSynth;
     }
 
-    std::unique_ptr<SynthPages> fullPages (int w = 640, int h = 200)
+    std::unique_ptr<SynthPages> fullPages (int w = 664, int h = 200)
     {
         auto pages = std::make_unique<SynthPages> (SynthPages::Look::Full);
         pages->setSize (w, h);
@@ -219,7 +219,7 @@ TEST_F (SynthPagesTest, ADrivenKnobCarriesTheMacroBadgeAndMovesTheMacro)
     EXPECT_EQ (patch ().values[p::fltCutoff].value.load (), 20000.0f);
     EXPECT_EQ (cutoff->macro, 1); // the badge stays
     EXPECT_EQ (changes, before + 1);
-    EXPECT_TRUE (pages->describeLayout ().contains ("CUTOFF:h77:d56@38:M2"));
+    EXPECT_TRUE (pages->describeLayout ().contains ("CUTOFF:h77:d56@36:M2"));
 }
 
 TEST_F (SynthPagesTest, AMacroOnTheBankLocksTheShapeChoice)
@@ -439,45 +439,49 @@ TEST_F (SynthPagesTest, FullLookHidesColumnsThatDoNotFit)
         int width;
         bool thirdShown, fourthShown;
     };
-    for (const auto c : { Case { 623, true, false }, Case { 631, true, false }, Case { 632, true, true },
-             Case { 543, false, false }, Case { 552, true, false } })
+    // The grid starts after the section titles' column, as wide as
+    // "ENVELOPE" at the type floor.
+    for (const auto c : { Case { 647, true, false }, Case { 655, true, false }, Case { 656, true, true },
+             Case { 567, false, false }, Case { 576, true, false } })
     {
         auto pages = fullPages (c.width, 200);
         EXPECT_EQ (pages->knobAt (kOsc, 0, 5)->knob->isVisible (), c.thirdShown) << c.width;
         EXPECT_EQ (pages->knobAt (kOsc, 0, 6)->knob->isVisible (), c.fourthShown) << c.width;
         EXPECT_EQ (pages->knobAt (kOsc, 1, 6)->knob->isVisible (), c.fourthShown) << c.width;
-        EXPECT_EQ (pages->describeLayout ().contains ("SUB:h77:d56@38:hidden"), !c.fourthShown) << c.width;
+        EXPECT_EQ (pages->describeLayout ().contains ("SUB:h77:d56@36:hidden"), !c.fourthShown) << c.width;
     }
 }
 
 TEST_F (SynthPagesTest, FullLookFollowsTheGrid)
 {
-    auto pages = fullPages (640, 200);
+    auto pages = fullPages (664, 200);
     // Tabs 20 high at y 6, 72 wide and 4 apart; rows 77 high at 34 and 117.
     EXPECT_EQ (pages->tab (0)->getBounds (), juce::Rectangle<int> (8, 6, 72, 20));
     EXPECT_EQ (pages->tab (3)->getBounds (), juce::Rectangle<int> (236, 6, 72, 20));
-    EXPECT_EQ (pages->knobAt (kOsc, 1, 4)->knob->getBounds (), juce::Rectangle<int> (392, 117, 72, 77));
-    EXPECT_EQ (pages->getSections ()[0].title, juce::Rectangle<int> (8, 94, 56, 13));
+    // Captions at the type floor on 16-px strips under 56-px rings.
+    EXPECT_EQ (pages->knobAt (kOsc, 1, 4)->knob->getBounds (), juce::Rectangle<int> (416, 117, 72, 77));
+    EXPECT_EQ (pages->getSections ()[0].title, juce::Rectangle<int> (8, 92, 76, 16));
     EXPECT_TRUE (pages->getSections ()[0].bigLabel);
     EXPECT_EQ (pages->describeLayout (),
-        "page OSC | row 1 ringBottom 94 MORPH:h77:d56@38:grey DETUNE:h77:d56@38 LEVEL:h77:d56@38 "
-        "SUB:h77:d56@38"
-        " [SHAPE:72x24:bottom94] [OCT:72x24:bottom94] [UNISON:72x24:bottom94]"
-        " | row 2 ringBottom 177 MORPH:h77:d56@121:grey DETUNE:h77:d56@121 LEVEL:h77:d56@121 "
-        "CHORUS:h77:d56@121"
-        " [SHAPE:72x24:bottom177] [OCT:72x24:bottom177] [UNISON:72x24:bottom177]");
-    EXPECT_EQ (pages->choiceAt (kOsc, 0, 2)->caption, juce::Rectangle<int> (224, 94, 72, 13));
+        "page OSC | row 1 ringBottom 92 MORPH:h77:d56@36:grey DETUNE:h77:d56@36 LEVEL:h77:d56@36 "
+        "SUB:h77:d56@36"
+        " [SHAPE:72x24:bottom92] [OCT:72x24:bottom92] [UNISON:72x24:bottom92]"
+        " | row 2 ringBottom 175 MORPH:h77:d56@119:grey DETUNE:h77:d56@119 LEVEL:h77:d56@119 "
+        "CHORUS:h77:d56@119"
+        " [SHAPE:72x24:bottom175] [OCT:72x24:bottom175] [UNISON:72x24:bottom175]");
+    EXPECT_EQ (pages->choiceAt (kOsc, 0, 2)->caption, juce::Rectangle<int> (248, 92, 72, 16));
 
     // A short window: small labels, choices never above their slot.
-    pages->setSize (640, 100);
-    // tabs 20; rest 68, gap 8, rows 27 at 34 and 67; rings 17 with the 10-px label.
+    pages->setSize (664, 100);
+    // tabs 20; rest 68, gap 8, rows 27 at 34 and 67; rings 11 over the floor's
+    // 16-px strip: the type does not shrink to make room.
     EXPECT_FALSE (pages->getSections ()[0].bigLabel);
     EXPECT_EQ (pages->choiceAt (kOsc, 0, 0)->widget ()->getY (), 34);
-    EXPECT_EQ (pages->getSections ()[0].title.getHeight (), 10);
+    EXPECT_EQ (pages->getSections ()[0].title.getHeight (), 16);
 
     pages->showPage (kAmp);
     EXPECT_EQ (pages->describeLayout ().fromFirstOccurrenceOf ("| row 2", false, false),
-        " ringBottom 84 DIVE:h27:d17@67 DIVE LEN:h27:d17@67 GLIDE:h27:d17@67 ACCENT:h27:d17@67"
+        " ringBottom 78 DIVE:h27:d11@67 DIVE LEN:h27:d11@67 GLIDE:h27:d11@67 ACCENT:h27:d11@67"
         " [LEGATO:72x24:bottom91] [RETRIG:72x24:bottom91]");
 }
 

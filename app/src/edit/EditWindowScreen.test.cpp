@@ -5,6 +5,8 @@
 
 #include "common/UiTestKit.h"
 #include "look/TextInkTesting.h"
+#include "create/SynthPages.h"
+#include "scenes/KitFace.h"
 #include "kobu/PlayerState.h"
 
 #include <gtest/gtest.h>
@@ -248,5 +250,104 @@ TEST_F (EditWindowScreenTest, AKitRollNamesItsEightPadsFromKickAtTheBottom)
     EXPECT_TRUE (kobu::test::nearColour (image.getPixelAt (keyX, window.rowTop (7) + 2), theme::keyWhite, 2))
         << "KICK, pad 0, at the bottom";
     EXPECT_TRUE (kobu::test::nearColour (image.getPixelAt (keyX, window.rowTop (6) + 2), theme::keyBlack, 2));
+}
+} // namespace
+
+namespace
+{
+// The faces the edit window shows over its sample side at the window's
+// default size (1404 x 255): a synth's pages, each tab, and a kit's pads.
+// Every text a musician reads there reaches the floor, holds its word and
+// lies under no control.
+TEST_F (EditWindowScreenTest, TheSynthAndKitFacesReachTheTypeFloor)
+{
+    struct Case
+    {
+        int mode;
+        bool track;
+        int synthPage; // -1 for none
+    };
+    const std::vector<Case> cases { { kobu::ModeSynth, false, 0 }, { kobu::ModeSynth, false, 1 }, { kobu::ModeSynth, false, 2 },
+        { kobu::ModeSynth, false, 3 }, { kobu::ModeKit, false, -1 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("mode ") + juce::String (c.mode) + " page " + juce::String (c.synthPage));
+        player->mode = c.mode;
+        window.setSize (1404, 255);
+        window.setView (EditWindow::Sample);
+        window.bind (player.get (), 1, theme::stripHues[1], "02  tone");
+        window.setSample (toneSample (), "02  tone");
+        window.setTrackMode (c.track);
+        if (c.synthPage >= 0)
+            window.getSynthPages ().showPage (c.synthPage);
+        window.resized ();
+        picture (c.synthPage >= 0 ? (juce::String ("synth-floor-") + juce::String (c.synthPage)).toRawUTF8 () : "kit-floor");
+        std::vector<juce::Rectangle<int>> faces;
+        for (juce::Component* f : { (juce::Component*) &window.getSynthPages (), (juce::Component*) &window.kitFace (),
+                 (juce::Component*) window.trackFaceView (), (juce::Component*) &window.deckControls () })
+            if (f != nullptr && f->isVisible ())
+                faces.push_back (f->getBounds ());
+        ASSERT_FALSE (faces.empty ());
+        for (const auto& t : kobu::test::drawnTexts (window))
+        {
+            if (! std::any_of (faces.begin (), faces.end (), [&] (const auto& r) { return r.contains (t.area); }))
+                continue;
+            EXPECT_GE (t.ink, theme::kCapitalsFloor)
+                << t.component << " at " << t.area.toString () << ": \"" << t.text << "\" at height " << t.height;
+        }
+
+        const auto& font = theme::mono (theme::kFloorFontHeight, juce::Font::bold);
+        if (c.synthPage >= 0)
+        {
+            // Each caption and section title holds its word and lies over
+            // no control; no control leaves the page.
+            auto& pages = window.getSynthPages ();
+            std::vector<std::pair<juce::String, juce::Rectangle<int>>> captions;
+            for (int s = 0; s < 2; ++s)
+                captions.push_back ({ kobu::ui::kSynthPages[(size_t)c.synthPage].sections[s].title, pages.getSections ()[(size_t)s].title });
+            for (const auto& choice : pages.getChoices ())
+                if (choice.page == c.synthPage && ! choice.caption.isEmpty ())
+                    captions.push_back ({ choice.control->label, choice.caption });
+            for (const auto& [word, area] : captions)
+            {
+                EXPECT_LE (theme::textWidth (font, word), (float) area.getWidth ()) << word << " is cut";
+                for (auto* child : pages.getChildren ())
+                {
+                    if (! child->isVisible ())
+                        continue;
+                    EXPECT_FALSE (child->getBounds ().intersects (area)) << word << " lies under " << child->getBounds ().toString ();
+                }
+            }
+            for (const auto& k : pages.getKnobs ())
+                if (k.page == c.synthPage)
+                {
+                    EXPECT_TRUE (k.knob->isVisible ()) << k.knob->word << " is left out";
+                    EXPECT_TRUE (pages.getLocalBounds ().contains (k.knob->getBounds ())) << k.knob->word << " is cut";
+                    EXPECT_LE (theme::textWidth (font, k.knob->word), (float) k.knob->getWidth ()) << k.knob->word << " is cut";
+                }
+        }
+        if (c.mode == kobu::ModeKit)
+        {
+            // Each pad's number and name fit beside its buttons, none over
+            // another (the buttons share their one-pixel borders).
+            for (int pad = 0; pad < 8; ++pad)
+            {
+                const auto& tile = window.kitFace ().tile (pad);
+                const juce::String name = juce::String (pad + 1) + " " + tile.name;
+                EXPECT_LE (theme::textWidth (font, name), (float) tile.labelArea.getWidth ()) << name << " is cut";
+                std::vector<juce::Rectangle<int>> taken { tile.labelArea };
+                for (auto* child : tile.getChildren ())
+                {
+                    if (! child->isVisible ())
+                        continue;
+                    const auto b = child->getBounds ();
+                    EXPECT_TRUE (tile.getLocalBounds ().contains (b)) << name << ": a control is cut";
+                    for (const auto& other : taken)
+                        EXPECT_FALSE (other.reduced (1, 0).intersects (b)) << name << ": " << b.toString () << " lies over " << other.toString ();
+                    taken.push_back (b);
+                }
+            }
+        }
+    }
 }
 } // namespace

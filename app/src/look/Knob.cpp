@@ -84,7 +84,13 @@ Knob::DialArea Knob::dialArea() const
 
     int strip = 0;
     float s = 0.0f;
-    if (a.hasLabel)
+    if (a.hasLabel && largeCaptionHeight > 0.0f)
+    {
+        strip = (int) std::ceil (largeCaptionHeight) + 1;
+        s = (float) std::max (std::min ({ w, h - strip, (int) kLargestDial }), 0);
+        a.bigLabel = true;
+    }
+    else if (a.hasLabel)
     {
         s = (float) largeDialSide (w, h, a.bigLabel);
         strip = a.bigLabel ? kBigStrip : kStrip;
@@ -119,6 +125,8 @@ int Knob::largeDialSide (int w, int h, bool& bigLabel) noexcept
 
 float Knob::readOutHeight() const noexcept { return std::max (captionHeight, 8.5f); }
 
+float Knob::bigCaptionHeight() const noexcept { return largeCaptionHeight > 0.0f ? largeCaptionHeight : 10.0f; }
+
 float Knob::angleOf (float v) const noexcept
 {
     return kSweepStart + kSweep * (v - minValue) / std::max (1e-9f, maxValue - minValue);
@@ -136,7 +144,7 @@ void Knob::paintKnob (juce::Graphics& g, bool hovering)
         if (showValue)
         {
             g.setColour (theme::textBright);
-            g.setFont (theme::mono (area.bigLabel ? 10.0f : large ? 8.5f : readOutHeight()));
+            g.setFont (theme::mono (area.bigLabel ? bigCaptionHeight() : large ? 8.5f : readOutHeight()));
             g.drawText (textFromValue (value), area.labelArea, juce::Justification::centred, true);
         }
         else if (large)
@@ -146,7 +154,7 @@ void Knob::paintKnob (juce::Graphics& g, bool hovering)
             if (area.bigLabel)
             {
                 g.setColour (c);
-                g.setFont (theme::mono (10.0f, juce::Font::bold));
+                g.setFont (theme::mono (bigCaptionHeight(), juce::Font::bold));
                 g.drawText (label, area.labelArea, juce::Justification::centred, true);
             }
             else

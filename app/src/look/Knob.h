@@ -58,6 +58,10 @@ public:
         taller. Bars a musician reads from a distance set
         theme::kFloorFontHeight. */
     float captionHeight = 8.0f;
+    /** The large look's caption and read-out height when above 0, on a strip
+        a pixel taller than the type; 0 keeps the 13- and 10-px strips. Pages
+        a musician reads at the type floor set theme::kFloorFontHeight. */
+    float largeCaptionHeight = 0.0f;
 
     /** Clamps, and when the value really changed stores it, calls onChange
         (notify true) and repaints. Owners mirroring engine state pass false. */
@@ -93,6 +97,8 @@ private:
     int smallStrip() const noexcept;
     /** The small look's read-out height: the caption's, at least 8.5. */
     float readOutHeight() const noexcept;
+    /** The large look's caption height on its big strip. */
+    float bigCaptionHeight() const noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Knob)
 };

@@ -29,9 +29,15 @@ juce::Colour withAlphaOf (juce::Colour c, float alpha)
     return c.withAlpha ((juce::uint8)juce::roundToInt (std::clamp (alpha, 0.0f, 1.0f) * 255.0f));
 }
 
-const juce::Font& labelFont (int height)
+/** A pad as large as the edit window gives it: its texts read at the type
+    floor. The rows' smaller pads keep their smaller type. */
+constexpr int kRoomyHeight = 80, kRoomyWidth = 220;
+/** The roomy pad's name, button and fader height: the floor's type in a box. */
+constexpr int kRoomyRow = 20;
+
+const juce::Font& labelFont (bool roomy, int height)
 {
-    return theme::mono (height >= 48 ? 10.0f : 9.0f, juce::Font::bold);
+    return theme::mono (roomy ? theme::kFloorFontHeight : height >= 48 ? 10.0f : 9.0f, juce::Font::bold);
 }
 
 juce::String rectText (juce::Rectangle<int> r)
@@ -228,6 +234,11 @@ bool PadTile::onPad (juce::Point<int> p) const
     return true;
 }
 
+bool PadTile::roomy () const noexcept
+{
+    return view == viewPad && getHeight () >= kRoomyHeight && getWidth () >= kRoomyWidth;
+}
+
 void PadTile::resized ()
 {
     const int W = getWidth (), H = getHeight ();
@@ -236,7 +247,11 @@ void PadTile::resized ()
              (juce::Component*)&sourceButton, (juce::Component*)&duckButton, (juce::Component*)&driveKnob })
         hide (*c);
     labelArea = {};
-    fader.setFontHeight (view == viewPad && H > 47 ? 9.0f : 8.0f);
+    const bool big = roomy ();
+    fader.setFontHeight (big ? theme::kFloorFontHeight : view == viewPad && H > 47 ? 9.0f : 8.0f);
+    for (auto* p : { static_cast<Pill*> (&sourceButton), static_cast<Pill*> (&duckButton) })
+        p->setFontHeight (big ? theme::kFloorFontHeight : 8.0f);
+    driveKnob.captionHeight = big ? theme::kFloorFontHeight : 8.0f;
 
     if (view == viewLevels)
     {
@@ -278,7 +293,8 @@ void PadTile::resized ()
     const int inset = H > 47 ? 4 : 3;
     const int iw = std::max (W - 2 * inset, 0), ih = std::max (H - 2 * inset, 0);
     const int right = inset + iw;
-    const int fh = std::min (ih, 18), fy = inset + ih - fh;
+    const int row = roomy () ? kRoomyRow : 18;
+    const int fh = std::min (ih, row), fy = inset + ih - fh;
     const int sw = std::min (33, iw);
     stepper.setBounds (inset, fy, sw, fh);
     int fx = inset + sw;
@@ -299,11 +315,11 @@ void PadTile::resized ()
     }
     else
     {
-        const int bh = std::max (std::min (18, fy - inset), 0);
-        const int pw = std::min (18, iw);
+        const int bh = std::max (std::min (row, fy - inset), 0);
+        const int pw = std::min (row, iw);
         playButton.setBounds (right - pw, inset, pw, bh);
-        const int mw = std::min (18, std::max (playButton.getX () + 1 - inset, 0));
-        muteButton.setFontHeight (10.0f);
+        const int mw = std::min (row, std::max (playButton.getX () + 1 - inset, 0));
+        muteButton.setFontHeight (roomy () ? theme::kFloorFontHeight : 10.0f);
         muteButton.setBounds (playButton.getX () + 1 - mw, inset, mw, bh);
         int leftmost = muteButton.getX ();
         knob = H >= 60 && iw >= 120;
@@ -314,8 +330,13 @@ void PadTile::resized ()
                                                : nullptr;
             if (extra != nullptr)
             {
-                const int ew = std::min (36, std::max (leftmost + 1 - inset, 0));
-                extra->setBounds (leftmost + 1 - ew, inset, ew, std::min (18, bh));
+                // As wide as its longest word ("SC KICK") in its type.
+                const int wide = roomy ()
+                    ? juce::roundToInt (std::ceil (theme::textWidth (
+                          theme::mono (theme::kFloorFontHeight, juce::Font::bold), "SC KICK"))) + 8
+                    : 36;
+                const int ew = std::min (wide, std::max (leftmost + 1 - inset, 0));
+                extra->setBounds (leftmost + 1 - ew, inset, ew, std::min (row, bh));
                 extra->setVisible (true);
                 leftmost = extra->getX ();
             }
@@ -327,11 +348,11 @@ void PadTile::resized ()
             driveKnob.setVisible (true);
             faderRight -= give;
         }
-        labelArea = { inset + 1, inset, std::max (leftmost - inset - 4, 0), 18 };
+        labelArea = { inset + 1, inset, std::max (leftmost - inset - 4, 0), row };
     }
     muteButton.setVisible (true);
     playButton.setVisible (true);
-    if (!knob && (float)labelArea.getWidth () < theme::textWidth (labelFont (H), "8 CLOSED HAT"))
+    if (!knob && (float)labelArea.getWidth () < theme::textWidth (labelFont (roomy (), H), "8 CLOSED HAT"))
     {
         hide (muteButton);
         hide (playButton);
@@ -388,7 +409,7 @@ void PadTile::paint (juce::Graphics& g)
         return;
     }
 
-    const auto& f = labelFont (getHeight ());
+    const auto& f = labelFont (roomy (), getHeight ());
     g.setFont (f);
     auto area = labelArea;
     if (sampleState == PadInfo::missing)

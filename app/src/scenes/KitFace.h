@@ -80,6 +80,8 @@ public:
     Knob driveKnob;
     juce::Rectangle<int> hitArea;
     juce::Rectangle<int> labelArea;
+    /** A pad as large as the edit window's: its texts at the type floor. */
+    bool roomy () const noexcept;
     bool muted = false;
     bool running = false;
     bool blink = false;

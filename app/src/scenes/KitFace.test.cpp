@@ -247,14 +247,32 @@ TEST_F (KitFaceTest, PadTileExtrasNeedHeightAndInnerWidth)
 
 TEST_F (KitFaceTest, TileSizesPlayAndMuteAtTheRightInnerEdge)
 {
-    auto& t = sized (face->tile (0), PadTile::viewPad, 200, 100);
-    EXPECT_EQ (t.playButton.getBounds (), juce::Rectangle<int> (178, 4, 18, 18));
-    EXPECT_EQ (t.muteButton.getBounds (), juce::Rectangle<int> (161, 4, 18, 18));
-    EXPECT_EQ (t.sourceButton.getBounds (), juce::Rectangle<int> (126, 4, 36, 18));
-    EXPECT_EQ (t.labelArea, juce::Rectangle<int> (5, 4, 118, 18));
-    // b = 92: the knob is 48 wide and 58 high, its bottom on the bottom row's
-    EXPECT_EQ (t.driveKnob.getBounds (), juce::Rectangle<int> (148, 38, 48, 58));
-    EXPECT_EQ (t.fader.getBounds (), juce::Rectangle<int> (40, 78, 105, 18));
+    using R = juce::Rectangle<int>;
+    struct Case
+    {
+        int width;
+        R play, mute, source, label, knob, fader;
+    };
+    // b = 92: the knob is 48 wide and 58 high, its bottom on the bottom
+    // row's. A pad as large as the edit window's reads at the type floor:
+    // its row is 20 high and SC KICK as wide as its word.
+    const Case cases[] {
+        { 200, R (178, 4, 18, 18), R (161, 4, 18, 18), R (126, 4, 36, 18), R (5, 4, 118, 18), R (148, 38, 48, 58),
+            R (40, 78, 105, 18) },
+        { 240, R (216, 4, 20, 20), R (197, 4, 20, 20), R (137, 4, 61, 20), R (5, 4, 129, 20), R (188, 38, 48, 58),
+            R (40, 76, 145, 20) },
+    };
+    auto& t = face->tile (0);
+    for (const auto& c : cases)
+    {
+        sized (t, PadTile::viewPad, c.width, 100);
+        EXPECT_EQ (t.playButton.getBounds (), c.play) << c.width;
+        EXPECT_EQ (t.muteButton.getBounds (), c.mute) << c.width;
+        EXPECT_EQ (t.sourceButton.getBounds (), c.source) << c.width;
+        EXPECT_EQ (t.labelArea, c.label) << c.width;
+        EXPECT_EQ (t.driveKnob.getBounds (), c.knob) << c.width;
+        EXPECT_EQ (t.fader.getBounds (), c.fader) << c.width;
+    }
     sized (t, PadTile::viewPad, 200, 36);
     EXPECT_EQ (t.playButton.getBounds (), juce::Rectangle<int> (181, 3, 16, 12));
     EXPECT_EQ (t.muteButton.getBounds (), juce::Rectangle<int> (166, 3, 16, 12));
