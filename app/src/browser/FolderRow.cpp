@@ -3,6 +3,8 @@
 #include "look/Icons.h"
 #include "look/Theme.h"
 
+#include <cmath>
+
 namespace kobu::ui
 {
 bool sameFolder (const juce::String& a, const juce::String& b)
@@ -42,12 +44,16 @@ void FolderRow::paint (juce::Graphics& g)
                 theme::textDim, true);
     }
     const int nameX = indent + 12 + 3;
-    const juce::Rectangle<int> countArea (w - 40, 0, 40 - 6, h);
+    // The count and the name read at the type floor; the count's column
+    // holds four digits.
+    const auto& countFont = theme::mono (theme::kFloorFontHeight);
+    const int countWidth = (int) std::ceil (theme::textWidth (countFont, "0000")) + 6;
+    const juce::Rectangle<int> countArea (w - countWidth, 0, countWidth - 6, h);
     g.setColour (theme::textDim);
-    g.setFont (theme::mono (9.0f));
+    g.setFont (countFont);
     g.drawText (juce::String (count), countArea, juce::Justification::centredRight, false);
     g.setColour (selected ? theme::textBright : theme::text);
-    g.setFont (theme::font (11.0f, selected ? juce::Font::bold : juce::Font::plain));
+    g.setFont (theme::font (theme::kFloorFontHeight, selected ? juce::Font::bold : juce::Font::plain));
     g.drawText (name, juce::Rectangle<int> (nameX, 0, juce::jmax (0, countArea.getX() - nameX), h),
         juce::Justification::centredLeft, true);
 }

@@ -18,6 +18,10 @@ bool sameFolder (const juce::String& a, const juce::String& b);
 class FolderRow : public juce::Component
 {
 public:
+    /** The height of a row in either panel's folder list: its name and
+        count at the type floor. */
+    static constexpr int kRowHeight = 22;
+
     FolderRow();
 
     juce::String name;

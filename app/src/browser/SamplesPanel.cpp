@@ -5,6 +5,7 @@
 
 #include "SamplesPanelParts.h"
 
+#include "browser/FolderRow.h"
 #include "browser/SampleRows.h"
 #include "kobu/harmony/GenreWords.h"
 #include "kobu/harmony/KeyMove.h"
@@ -406,7 +407,7 @@ SamplesPanel::SamplesPanel (TagLibrary& lib)
 
     folderModel = std::make_unique<FolderModel> (*this);
     folderList.setModel (folderModel.get ());
-    folderList.setRowHeight (18);
+    folderList.setRowHeight (FolderRow::kRowHeight);
     folderList.setColour (juce::ListBox::backgroundColourId, theme::surface);
     folderList.setWantsKeyboardFocus (false);
     folderList.getVerticalScrollBar ().setColour (juce::ScrollBar::thumbColourId, theme::textDim);

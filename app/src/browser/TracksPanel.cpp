@@ -64,7 +64,20 @@ long long columnValue (const TracksPanel::SortKey& k, int column)
     }
 }
 
-constexpr int kHeaderHeight = 24;
+// Every word of the panel reads at the type floor; the header, lines and
+// rows are as high as that type needs.
+constexpr float kTextFont = theme::kFloorFontHeight;
+constexpr int kHeaderHeight = 28, kCaptionHeight = 18, kSummaryHeight = 20, kColumnHeaderHeight = 20;
+constexpr int kRowHeight = 24;
+// The value columns: a heading with its sort chevron, or a value ("124.5",
+// "F#m", "12:34"), at the floor.
+constexpr int kTimeWidth = 52, kKeyWidth = 48, kBpmWidth = 54;
+
+/** A header pill as wide as its word at the floor and its margins. */
+int headerPillWidth (const juce::String& text)
+{
+    return (int) std::ceil (theme::textWidth (theme::mono (kTextFont, juce::Font::bold), text)) + 14;
+}
 } // namespace
 
 // ---- rows ------------------------------------------------------------------------
@@ -104,13 +117,13 @@ void TracksPanel::Row::paint (juce::Graphics& g)
     for (auto& c : columns)
         c.setWidth (juce::jmax (0, c.getWidth() - 6));
 
-    g.setFont (theme::font (11.0f));
+    g.setFont (theme::font (kTextFont));
     g.setColour (theme::textBright);
     g.drawText (song->title, columns[0], juce::Justification::centredLeft, true);
     g.setColour (theme::text);
     g.drawText (song->artist, columns[1], juce::Justification::centredLeft, true);
 
-    g.setFont (theme::mono (9.0f));
+    g.setFont (theme::mono (kTextFont));
     const auto right = juce::Justification::centredRight;
     const auto drawValue = [&] (const juce::String& text, juce::Rectangle<int> area, bool dim) {
         g.setColour (dim ? theme::textDim : theme::text);
@@ -234,7 +247,7 @@ TracksPanel::TracksPanel()
     for (auto* pill : { &addPill, &rescan })
     {
         pill->setTint (theme::blue);
-        pill->setFontSize (8.0f);
+        pill->setFontSize (kTextFont);
         pill->setStyle (Pill::styleTileText);
     }
     addPill.onClick = [this] {
@@ -247,9 +260,9 @@ TracksPanel::TracksPanel()
     };
     folderModel = std::make_unique<FolderModel> (this);
     folderList.setModel (folderModel.get());
-    folderList.setRowHeight (18);
+    folderList.setRowHeight (FolderRow::kRowHeight);
     trackList.setModel (this);
-    trackList.setRowHeight (21);
+    trackList.setRowHeight (kRowHeight);
     for (auto* list : { &folderList, &trackList })
     {
         list->setColour (juce::ListBox::backgroundColourId, theme::surface);
@@ -536,9 +549,11 @@ std::array<juce::Rectangle<int>, 5> TracksPanel::columnAreas (juce::Rectangle<in
     const bool wide = area.getWidth() >= 300;
     auto rest = area.withTrimmedLeft (juce::jmin (8, area.getWidth()));
     std::array<juce::Rectangle<int>, 5> c;
-    c[4] = wide ? rest.removeFromRight (juce::jmin (40, rest.getWidth())) : rest.withWidth (0).withX (rest.getRight());
-    c[3] = rest.removeFromRight (juce::jmin (wide ? 36 : 32, rest.getWidth()));
-    c[2] = rest.removeFromRight (juce::jmin (wide ? 42 : 34, rest.getWidth()));
+    // Each value column holds its heading with the sort chevron and its
+    // value ("124.5", "F#m", "12:34") at the type floor.
+    c[4] = wide ? rest.removeFromRight (juce::jmin (kTimeWidth, rest.getWidth())) : rest.withWidth (0).withX (rest.getRight());
+    c[3] = rest.removeFromRight (juce::jmin (wide ? kKeyWidth : kKeyWidth - 4, rest.getWidth()));
+    c[2] = rest.removeFromRight (juce::jmin (wide ? kBpmWidth : kBpmWidth - 6, rest.getWidth()));
     c[0] = rest.removeFromLeft ((int) std::lround (0.58 * rest.getWidth()));
     c[1] = rest;
     return c;
@@ -654,9 +669,9 @@ void TracksPanel::resized()
             auto r = strip.removeFromRight (juce::jmin (width, strip.getWidth()));
             return r.withTrimmedTop (juce::jmin (3, r.getHeight())).withHeight (juce::jmax (0, header.getHeight() - 6));
         };
-        addPill.setBounds (pillBox (92));
+        addPill.setBounds (pillBox (headerPillWidth (addPill.getText())));
         strip.removeFromRight (juce::jmin (4, strip.getWidth()));
-        rescan.setBounds (pillBox (60));
+        rescan.setBounds (pillBox (headerPillWidth (rescan.getText())));
     }
     area.removeFromTop (juce::jmin (1, area.getHeight()));
     statusStrip = status.isNotEmpty() ? area.removeFromBottom (juce::jmin (30, area.getHeight()))
@@ -665,12 +680,12 @@ void TracksPanel::resized()
     folderColumn = area.removeFromLeft (folderWidth);
     {
         auto column = folderColumn;
-        foldersCaption = column.removeFromTop (juce::jmin (14, column.getHeight()));
+        foldersCaption = column.removeFromTop (juce::jmin (kCaptionHeight, column.getHeight()));
         folderList.setBounds (column);
     }
     area.removeFromLeft (juce::jmin (1, area.getWidth()));
-    summaryLine = area.removeFromTop (juce::jmin (16, area.getHeight()));
-    columnHeader = area.removeFromTop (juce::jmin (18, area.getHeight()));
+    summaryLine = area.removeFromTop (juce::jmin (kSummaryHeight, area.getHeight()));
+    columnHeader = area.removeFromTop (juce::jmin (kColumnHeaderHeight, area.getHeight()));
     area.removeFromTop (juce::jmin (1, area.getHeight()));
     trackList.setBounds (area);
 
@@ -687,8 +702,8 @@ void TracksPanel::paint (juce::Graphics& g)
     const int W = getWidth(), H = getHeight();
     g.fillAll (theme::surface);
     g.setColour (theme::text);
-    g.setFont (theme::mono (9.0f, juce::Font::bold));
-    g.drawText ("TRACKS", juce::Rectangle<int> (header.getX() + 8, header.getY(), 60, header.getHeight()),
+    g.setFont (theme::mono (kTextFont, juce::Font::bold));
+    g.drawText ("TRACKS", juce::Rectangle<int> (header.getX() + 8, header.getY(), 70, header.getHeight()),
         juce::Justification::centredLeft, false);
     g.setColour (theme::lineStrong);
     g.fillRect (0, header.getBottom(), W, 1);
@@ -698,10 +713,10 @@ void TracksPanel::paint (juce::Graphics& g)
     theme::caption (g, "FOLDERS",
         { foldersCaption.getX() + 8, foldersCaption.getY(), juce::jmax (0, foldersCaption.getWidth() - 8),
             foldersCaption.getHeight() },
-        theme::textDim, juce::Justification::centredLeft);
+        theme::textDim, juce::Justification::centredLeft, kTextFont);
 
     g.setColour (theme::text);
-    g.setFont (theme::mono (8.0f, juce::Font::bold));
+    g.setFont (theme::mono (kTextFont, juce::Font::bold));
     g.drawText (summaryText(),
         juce::Rectangle<int> (summaryLine.getX() + 8, summaryLine.getY(), juce::jmax (0, summaryLine.getWidth() - 14),
             summaryLine.getHeight()),
@@ -711,7 +726,7 @@ void TracksPanel::paint (juce::Graphics& g)
     g.fillRect (columnHeader);
     static const char* const names[] = { "TITLE", "ARTIST", "BPM", "KEY", "TIME" };
     const auto columns = columnAreas (columnHeader);
-    const auto& font = theme::mono (8.0f, juce::Font::bold);
+    const auto& font = theme::mono (kTextFont, juce::Font::bold);
     for (int c = 0; c < 5; ++c)
     {
         const auto r = columns[(size_t) c];
@@ -736,12 +751,12 @@ void TracksPanel::paint (juce::Graphics& g)
     {
         const int top = header.getBottom() + (juce::jmax (0, H - header.getBottom()) - 40) / 2;
         g.setColour (theme::text);
-        g.setFont (theme::font (13.0f));
-        g.drawText ("No song folders yet.", juce::Rectangle<int> (12, top, W - 24, 20), juce::Justification::centred,
+        g.setFont (theme::font (17.0f));
+        g.drawText ("No song folders yet.", juce::Rectangle<int> (12, top, W - 24, 22), juce::Justification::centred,
             true);
         g.setColour (theme::textDim);
-        g.setFont (theme::font (11.0f));
-        g.drawText ("+ ADD FOLDER, or drop a folder of songs here.", juce::Rectangle<int> (12, top + 20, W - 24, 20),
+        g.setFont (theme::font (kTextFont));
+        g.drawText ("+ ADD FOLDER, or drop a folder of songs here.", juce::Rectangle<int> (12, top + 22, W - 24, 20),
             juce::Justification::centred, true);
     }
 
@@ -752,7 +767,7 @@ void TracksPanel::paint (juce::Graphics& g)
         g.setColour (theme::lineStrong);
         g.fillRect (statusStrip.getX(), statusStrip.getY(), statusStrip.getWidth(), 1);
         g.setColour (theme::textBright);
-        g.setFont (theme::mono (9.0f));
+        g.setFont (theme::mono (kTextFont));
         g.drawText (status, statusStrip.withTrimmedLeft (8).withTrimmedRight (8), juce::Justification::centredLeft, true);
     }
 }

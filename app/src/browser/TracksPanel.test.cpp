@@ -178,16 +178,16 @@ TEST_F (TracksPanelTest, TheColumnHeaderSortsByTheColumnClicked)
 TEST_F (TracksPanelTest, ColumnsNarrowBelowThreeHundredPixels)
 {
     const auto wide = TracksPanel::columnAreas ({ 0, 0, 400, 20 });
-    EXPECT_EQ (wide[4].getWidth(), 40);
-    EXPECT_EQ (wide[3].getWidth(), 36);
-    EXPECT_EQ (wide[2].getWidth(), 42);
+    EXPECT_EQ (wide[4].getWidth(), 52);
+    EXPECT_EQ (wide[3].getWidth(), 48);
+    EXPECT_EQ (wide[2].getWidth(), 54);
     EXPECT_EQ (wide[0].getX(), 8);
-    EXPECT_EQ (wide[0].getWidth(), (int) std::lround (0.58 * (400 - 8 - 40 - 36 - 42)));
+    EXPECT_EQ (wide[0].getWidth(), (int) std::lround (0.58 * (400 - 8 - 52 - 48 - 54)));
     EXPECT_EQ (wide[1].getRight(), wide[2].getX());
     const auto narrow = TracksPanel::columnAreas ({ 0, 0, 299, 20 });
     EXPECT_EQ (narrow[4].getWidth(), 0);
-    EXPECT_EQ (narrow[3].getWidth(), 32);
-    EXPECT_EQ (narrow[2].getWidth(), 34);
+    EXPECT_EQ (narrow[3].getWidth(), 44);
+    EXPECT_EQ (narrow[2].getWidth(), 48);
     EXPECT_EQ (narrow[3].getRight(), 299);
 }
 
@@ -442,12 +442,12 @@ TEST_F (TracksPanelTest, Screenshot)
     panel->setSize (560, 320);
     panel->setContent ({}, {});
     auto empty = kobu::test::snapshot (*panel);
-    const int midY = 24 + (320 - 24 - 40) / 2;
+    const int midY = 28 + (320 - 28 - 40) / 2;
     const auto textPixels = [] (const juce::Image& image, juce::Rectangle<int> area, juce::Colour c) {
         return kobu::test::countInk (image, area, c, 10);
     };
     EXPECT_GT (textPixels (empty, { 150, midY, 260, 20 }, theme::text), 20) << "No song folders yet.";
-    EXPECT_GT (textPixels (empty, { 100, midY + 20, 360, 20 }, theme::textDim), 20) << "the hint below it";
+    EXPECT_GT (textPixels (empty, { 60, midY + 22, 440, 20 }, theme::textDim), 20) << "the hint below it";
 
     panel->setContent ({ juce::File ("/music") },
         { song ("/music/house/one.wav", "One More Time", 123.0, 9, true, 320.0),
@@ -478,7 +478,7 @@ TEST_F (TracksPanelTest, Screenshot)
 
     // Rows sorted by title: One More Time (selected, tinted), Three, Two Steps.
     const auto list = panel->trackListBox().getBounds();
-    const auto rowArea = [&] (int r) { return juce::Rectangle<int> (list.getX(), list.getY() + 21 * r, list.getWidth(), 20); };
+    const auto rowArea = [&] (int r) { return juce::Rectangle<int> (list.getX(), list.getY() + 24 * r, list.getWidth(), 23); };
     const auto tint = theme::surface.interpolatedWith (theme::blue, 0x4c / 255.0f);
     EXPECT_TRUE (nearColour (kobu::test::mostCommonColour (shot, rowArea (0)), tint, 4));
     EXPECT_EQ (kobu::test::mostCommonColour (shot, rowArea (1)), theme::surface);
@@ -516,8 +516,8 @@ TEST_F (TracksPanelTest, Screenshot)
     // The folder column: the song folder with its count and the folder below.
     EXPECT_EQ (panel->folderRows.size(), 2u);
     const auto folders = panel->folderListBox().getBounds();
-    EXPECT_GT (light (folders.withHeight (18).withTrimmedRight (46)), dim + 0.03f) << "a folder's name";
-    EXPECT_LT (light (folders.withHeight (18).withTrimmedLeft (folders.getWidth() - 40)), plain - 0.03f)
+    EXPECT_GT (light (folders.withHeight (22).withTrimmedRight (50)), dim + 0.03f) << "a folder's name";
+    EXPECT_LT (light (folders.withHeight (22).withTrimmedLeft (folders.getWidth() - 44)), plain - 0.03f)
         << "its count, dim";
 }
 } // namespace

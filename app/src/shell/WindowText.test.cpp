@@ -2,6 +2,7 @@
 // paint routines draw, against the type floor (theme::kCapitalsFloor).
 
 #include "browser/SamplesTab.h"
+#include "browser/TracksPanel.h"
 #include "look/DrawerTab.h"
 #include "look/TextInkTesting.h"
 #include "look/Knob.h"
@@ -373,6 +374,22 @@ TEST_F (StripRowsTextTest, NoControlOfTheEditRowIsCut)
 
 namespace
 {
+/** Every text the component draws reads at the floor, and each expected
+    one (blanks left out) is among them. */
+void readsAtTheFloor (juce::Component& c, std::initializer_list<const char*> expected)
+{
+    juce::StringArray seen;
+    for (const auto& t : kobu::test::drawnTexts (c))
+    {
+        EXPECT_GE (t.ink, theme::kCapitalsFloor)
+            << t.component << " at " << t.area.toString() << ": \"" << t.text << "\" at height " << t.height;
+        seen.add (t.text);
+    }
+    const auto read = seen.joinIntoString ("|");
+    for (const char* text : expected)
+        EXPECT_TRUE (read.contains (text)) << "\"" << text << "\" is read in " << read;
+}
+
 // The mixer as it opens at 1420 x 900 in place of the rows: first with no
 // channel (its two lines and the add column), then with a loop, a one-shot,
 // a synth with an effect in a slot and an EXTRA input that clipped, each
@@ -383,16 +400,7 @@ TEST_F (WindowTextTest, TheMixerReachesTheTypeFloor)
 {
     const auto check = [&] (std::initializer_list<const char*> expected) {
         main->resized();
-        juce::StringArray seen;
-        for (const auto& t : kobu::test::drawnTexts (main->getMixer()))
-        {
-            EXPECT_GE (t.ink, theme::kCapitalsFloor)
-                << t.component << " at " << t.area.toString() << ": \"" << t.text << "\" at height " << t.height;
-            seen.add (t.text);
-        }
-        const auto read = seen.joinIntoString ("|");
-        for (const char* text : expected)
-            EXPECT_TRUE (read.contains (text)) << "\"" << text << "\" is read in " << read;
+        readsAtTheFloor (main->getMixer(), expected);
     };
     rig.inputRouting.setInputCount (4);
     main->openMixer();
@@ -413,5 +421,68 @@ TEST_F (WindowTextTest, TheMixerReachesTheTypeFloor)
     mixer.setNotice ("IN 1 is too hot");
     check ({ "BANKA", "EXTRA", "IN1istoohot", "1", "E1", "PAD", "KICK", "1-SHOT", "SYNTH", "INPUT", "HIGH",
              "FILTER", "SC", "PITCH", "COMP", "PAN", "S", "M", "LIVE", "GAIN", "CLIP", "pad.wav", "dB", "-12" });
+}
+} // namespace
+
+namespace
+{
+kobu::ui::TrackSong song (const juce::String& path, const juce::String& title, double bpm, int pitchClass, int state)
+{
+    kobu::ui::TrackSong s;
+    s.path = path;
+    s.slashPath = path.toStdString();
+    s.folder = path.upToLastOccurrenceOf ("/", false, false);
+    s.title = title;
+    s.artist = "The Band";
+    s.seconds = 754.0;
+    s.bpm = bpm;
+    s.pitchClass = pitchClass;
+    s.state = state;
+    return s;
+}
+
+// The tracks view as it opens at 1420 x 900: with no song folder its two
+// lines, then with songs read and still being read, a status line and TIME
+// as the sorted column. Its header and pills, FOLDERS with the folder rows
+// and their counts, the summary, the column names and every row's title,
+// artist, tempo, key and length read at the floor, and each value column
+// holds its widest value and its heading with the sort mark.
+TEST_F (WindowTextTest, TheTracksViewReachesTheTypeFloor)
+{
+    auto& panel = main->getTracksPanel();
+    const auto check = [&] (std::initializer_list<const char*> expected) {
+        main->resized();
+        readsAtTheFloor (panel, expected);
+    };
+    main->openTracksView();
+    settle();
+    panel.setContent ({}, {});
+    check ({ "TRACKS", "Nosongfoldersyet.", "+ADDFOLDER,ordropafolderofsongshere.", "RESCAN" });
+
+    panel.setContent ({ juce::File ("/music") }, { song ("/music/house/one.wav", "One More Time", 124.5, 6, 1),
+                                                   song ("/music/house/two.wav", "Two Steps", 0.0, -1, 0),
+                                                   song ("/music/three.wav", "Three", 98.0, 4, 1) });
+    panel.setStatus ("SCANNING music");
+    panel.sortColumn = 4;
+    panel.refreshRows();
+    check ({ "FOLDERS", "music", "ALLFOLDERS", "TITLE", "ARTIST", "BPM", "KEY", "TIME", "OneMoreTime", "TheBand",
+             "124.5", "12:34", "SCANNINGmusic" });
+
+    const auto& value = theme::mono (theme::kFloorFontHeight);
+    const auto& heading = theme::mono (theme::kFloorFontHeight, juce::Font::bold);
+    const auto columns = kobu::ui::TracksPanel::columnAreas (panel.columnHeaderArea());
+    const struct
+    {
+        int column;
+        const char* name;
+        const char* widest;
+    } cases[] = { { 2, "BPM", "124.5" }, { 3, "KEY", "F#m" }, { 4, "TIME", "12:34" } };
+    for (const auto& c : cases)
+    {
+        const int room = columns[(size_t) c.column].getWidth() - 6;
+        EXPECT_LE ((int) std::ceil (theme::textWidth (value, c.widest)), room) << c.widest;
+        // A sorted heading's chevron sits 9 px left of its word, 6 px wide.
+        EXPECT_LE ((int) std::ceil (theme::textWidth (heading, c.name)) + 9, room) << c.name;
+    }
 }
 } // namespace
