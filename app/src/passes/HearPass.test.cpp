@@ -57,7 +57,14 @@ protected:
     }
     bool runToTheEnd (HearPass& pass)
     {
-        return kobu::test::dispatchUntil ([&] { return !pass.running () && !progress.empty (); });
+        if (!kobu::test::dispatchUntil ([&] { return !pass.running () && !progress.empty (); }))
+            return false;
+        // An earlier batch may have filled progress while the last one, posted
+        // before the thread ended, still waits in the queue: a message posted
+        // now runs after it.
+        auto flushed = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([flushed] { *flushed = true; });
+        return kobu::test::dispatchUntil ([&] { return *flushed; });
     }
     std::string sound (const char* name) const
     {
