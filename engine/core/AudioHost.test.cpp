@@ -202,7 +202,8 @@ TEST (DeviceWatch, ALiveDeviceHasFailedAfterTwentyBlocksOfSilenceAndAtLeastTwoSe
 // logged and published for the threads that serve it.
 TEST_F (DeviceWatchTest, TheDevicesAudioThreadAsksForRealTimeAfterItsFirstBlockAndSaysWhatItGot)
 {
-    const juce::String line = "audio: the audio thread runs at normal priority: ";
+    // The audio thread starts at what the test program runs at: nice 10 under `nice`.
+    const juce::String line = "audio: the audio thread runs at " + kobu::ThreadScheduling::ofThisThread().describe() + ": ";
     open();
     // The ask runs on a thread of its own; the bound only keeps a broken build from hanging.
     for (int i = 0; i < 2000 && ! kobu::readDiagnostics().contains (line); ++i)
