@@ -239,6 +239,9 @@ inline juce::Image snapshot (juce::Component& c)
 inline int countPixels (
     const juce::Image& image, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& test)
 {
+    // Only what the image holds: a control reaching past a picture cut from
+    // its window is read as far as the picture goes.
+    area = area.getIntersection (image.getBounds());
     int n = 0;
     const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
     for (int y = area.getY(); y < area.getBottom(); ++y)
@@ -345,6 +348,7 @@ inline ::testing::AssertionResult matchesGolden (const juce::Image& image, const
 /** The colour most pixels of the area have. */
 inline juce::Colour mostCommonColour (const juce::Image& image, juce::Rectangle<int> area)
 {
+    area = area.getIntersection (image.getBounds()); // as countPixels
     std::map<juce::uint32, int> counts;
     const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
     for (int y = area.getY(); y < area.getBottom(); ++y)
