@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -484,5 +486,115 @@ TEST_F (WindowTextTest, TheTracksViewReachesTheTypeFloor)
         // A sorted heading's chevron sits 9 px left of its word, 6 px wide.
         EXPECT_LE ((int) std::ceil (theme::textWidth (heading, c.name)) + 9, room) << c.name;
     }
+}
+} // namespace
+
+namespace
+{
+/** The parts of the window not yet brought to the floor, by the class of the
+    component that holds them: a text drawn inside one of these is not held
+    to the floor by the whole-window test below. Each leaves this list when
+    its part reaches the floor. */
+const std::vector<const char*> kStillUnderTheFloor {
+    "KitFace",        // a kit row's pads in the strip rows
+    "SynthMacroFace", // a synth row's macro knobs in the strip rows
+    "StripRoll",      // the key names of a row's roll
+    "SamplesPanel",   // the samples panel
+    "FxEditor",       // the mixer's effect editor
+};
+
+/** Where in the window the visible components of a class lie. */
+std::vector<juce::Rectangle<int>> areasOf (juce::Component& top, const char* cls)
+{
+    const auto mangled = juce::String (std::strlen (cls)) + cls;
+    std::vector<juce::Rectangle<int>> areas;
+    std::function<void (juce::Component&)> walk = [&] (juce::Component& c) {
+        for (auto* child : c.getChildren())
+        {
+            if (!child->isVisible())
+                continue;
+            if (juce::String (typeid (*child).name()).contains (mangled))
+                areas.push_back (top.getLocalArea (child, child->getLocalBounds()));
+            walk (*child);
+        }
+    };
+    walk (top);
+    return areas;
+}
+
+// The whole window at its default size in each view a musician opens from
+// it: the rows holding a loop, a kit, a synth and a one-shot, a row showing
+// its roll; the edit window on each of them, full width and beside the
+// tracks view; the mixer with and without an effect's editor; the samples
+// panel; the scenes panel; the tracks view. Every text any component draws,
+// wherever it lies, reads at the floor. The tests above name the words each
+// part must show; this one holds that nothing anywhere is left under the
+// floor, so a control added or moved later in any part of the window is
+// caught.
+TEST_F (WindowTextTest, EveryTextOfTheWholeWindowReachesTheTypeFloorInEveryView)
+{
+    main->players().loadStrip (0, wav ("pad.wav").getFullPathName(), true);
+    main->players().loadStrip (3, wav ("kick.wav").getFullPathName(), true);
+    ASSERT_TRUE (main->sounds().loadSynthPreset (2, "PAD"));
+    main->stripRow (1).controlRow().chooseMode (kobu::ModeKit);
+    main->getMixer().stateOf (2).fx.setKind (0, kobu::FxComp);
+    settle();
+    ASSERT_EQ (main->getWidth(), 1420);
+
+    std::set<juce::String> excusing; // the parts of the list that still have a text under the floor
+    const auto under = [&] (const juce::String& view) {
+        main->resized();
+        juce::StringArray found;
+        for (const auto& t : kobu::test::drawnTexts (*main))
+        {
+            if (t.ink >= theme::kCapitalsFloor)
+                continue;
+            const char* excuse = nullptr;
+            for (const char* part : kStillUnderTheFloor)
+                if (excuse == nullptr && inside (t.area, areasOf (*main, part)))
+                    excuse = part;
+            if (excuse != nullptr)
+                excusing.insert (excuse);
+            else
+                found.add (t.component + " at " + t.area.toString() + ": \"" + t.text + "\" at height "
+                           + juce::String (t.height));
+        }
+        EXPECT_TRUE (found.isEmpty()) << view << ", under the floor:\n" << found.joinIntoString ("\n");
+    };
+    const auto editWindowOnEachRow = [&] (const juce::String& where) {
+        for (const int row : { 0, 1, 2, 3 })
+        {
+            main->editDock().openEditWindow (row);
+            under ("the edit window on row " + juce::String (row) + where);
+        }
+        main->editDock().closeEditWindow();
+    };
+
+    under ("the rows");
+    main->stripRow (0).showRoll (true);
+    under ("the rows, the first showing its roll");
+    editWindowOnEachRow ({});
+    main->stripRow (0).showRoll (false);
+
+    main->openMixer();
+    under ("the mixer");
+    main->openFxEditor (2, 0, main->getLocalBounds().withSizeKeepingCentre (40, 20));
+    under ("the mixer with an effect's editor open");
+    main->closeFxEditor();
+    main->closeMixer();
+
+    main->openSamples();
+    under ("the samples panel");
+    main->toggleSamples();
+    main->toggleScenesPanel();
+    under ("the scenes panel");
+    main->toggleScenesPanel();
+    main->openTracksView();
+    under ("the tracks view");
+    editWindowOnEachRow (", beside the tracks view");
+
+    // A part brought to the floor leaves the list, so that the test holds it.
+    for (const char* part : kStillUnderTheFloor)
+        EXPECT_EQ (excusing.count (part), 1u) << part << " reads at the floor now: take it out of kStillUnderTheFloor";
 }
 } // namespace
