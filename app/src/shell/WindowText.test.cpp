@@ -7,6 +7,10 @@
 #include "look/TextInkTesting.h"
 #include "look/Knob.h"
 #include "master/MasterBar.h"
+#include "master/MasterFxBar.h"
+#include "browser/SamplesPanel.h"
+#include "render/SharePanel.h"
+#include "settings/GuideController.h"
 #include "shell/MainComponentTesting.h"
 #include "edit/EditLayout.h"
 #include "create/SynthPages.h"
@@ -501,6 +505,11 @@ const std::vector<const char*> kStillUnderTheFloor {
     "StripRoll",      // the key names of a row's roll
     "SamplesPanel",   // the samples panel
     "FxEditor",       // the mixer's effect editor
+    "CreatePanel",    // the CREATE drawer
+    "FxMorePanel",    // a master effect's MORE panel
+    "MasterEqPanel",  // the delay's and the reverb's colour EQ
+    "SharePanel",     // the share panel
+    "MapOverlay",     // the MIDI map's banner
 };
 
 /** Where in the window the visible components of a class lie. */
@@ -525,8 +534,10 @@ std::vector<juce::Rectangle<int>> areasOf (juce::Component& top, const char* cls
 // The whole window at its default size in each view a musician opens from
 // it: the rows holding a loop, a kit, a synth and a one-shot, a row showing
 // its roll; the edit window on each of them, full width and beside the
-// tracks view; the mixer with and without an effect's editor; the samples
-// panel; the scenes panel; the tracks view. Every text any component draws,
+// tracks view; the mixer with and without an effect's editor; the CREATE
+// drawer; each master effect's MORE panel and colour EQ; the share panel;
+// the MIDI map; the guide; the samples panel as a list and a map; the
+// scenes panel; the tracks view. Every text any component draws,
 // wherever it lies, reads at the floor. The tests above name the words each
 // part must show; this one holds that nothing anywhere is left under the
 // floor, so a control added or moved later in any part of the window is
@@ -583,8 +594,38 @@ TEST_F (WindowTextTest, EveryTextOfTheWholeWindowReachesTheTypeFloorInEveryView)
     main->closeFxEditor();
     main->closeMixer();
 
+    main->toggleCreatePanel();
+    settle();
+    under ("the CREATE drawer");
+    main->toggleCreatePanel();
+    settle();
+    auto& fx = main->getMasterFxBar();
+    for (const int device : { 0, 1, 2, 3 })
+    {
+        fx.openMore (device);
+        under ("the MORE panel of master effect " + juce::String (device));
+    }
+    for (const int eq : { 0, 1 })
+    {
+        fx.openEq (eq);
+        under ("colour EQ " + juce::String (eq));
+    }
+    fx.openEq (-1);
+    main->getSharePanel().setVisible (true);
+    under ("the share panel");
+    main->getSharePanel().setVisible (false);
+    main->midi().setMapMode (true);
+    under ("the MIDI map");
+    main->midi().setMapMode (false);
+    main->guide().startGuide();
+    settle();
+    under ("the guide");
+
     main->openSamples();
     under ("the samples panel");
+    main->getSamplesPanel().setMapView (true);
+    under ("the samples panel's map");
+    main->getSamplesPanel().setMapView (false);
     main->toggleSamples();
     main->toggleScenesPanel();
     under ("the scenes panel");
