@@ -372,9 +372,11 @@ juce::Font Look::getPopupMenuFont()
     return font (kDesktopMenuHeight);
 }
 
+// An alert's sentence is what the musician must read to know what happened:
+// it, and the fields a box asks with, read at the floor like the window.
 juce::Font Look::getAlertWindowTitleFont() { return font (15.0f, juce::Font::bold); }
-juce::Font Look::getAlertWindowMessageFont() { return font (13.0f); }
-juce::Font Look::getAlertWindowFont() { return font (12.0f); }
+juce::Font Look::getAlertWindowMessageFont() { return font (kFloorFontHeight); }
+juce::Font Look::getAlertWindowFont() { return font (kFloorFontHeight); }
 
 juce::AlertWindow* Look::createAlertWindow (const juce::String& title, const juce::String& message,
                                             const juce::String& button1, const juce::String& button2,

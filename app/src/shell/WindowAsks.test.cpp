@@ -1,6 +1,7 @@
 #include "WindowAsks.h"
 #include "common/UiTestKit.h"
 #include "look/Foreground.h"
+#include "look/TextInkTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,44 @@ TEST_F (WindowAsksTest, ATestsEntriesAnswerAndAnEmptyOneIsTheSystemsBox)
     ASSERT_NE (box, nullptr);
     EXPECT_EQ (box->getName(), "Could not save");
     EXPECT_EQ (buttonsOf (*box), juce::StringArray ({ "OK" }));
+}
+
+// The system's box reads at the floor: its title, its sentence and its
+// buttons, a long sentence wrapped rather than shrunk.
+TEST_F (WindowAsksTest, TheSystemsBoxReadsAtTheTypeFloor)
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (&look); // as the main window does
+    struct Case
+    {
+        const char* text;
+        std::vector<const char*> words; // blanks left out, as the glyphs are read
+    };
+    const Case cases[] = {
+        { "The disk is full.", { "Couldnotopen", "Thediskisfull.", "OK", "Showlogfile" } },
+        { "The project could not be opened: its file is cut short. Nothing was changed, and the project open "
+          "before stays open.",
+          { "Couldnotopen", "Nothing", "staysopen.", "OK", "Showlogfile" } },
+    };
+    for (const auto& c : cases)
+    {
+        WindowAsks asks (parent, look, nullptr);
+        asks.askUser (juce::MessageBoxIconType::WarningIcon, "Could not open", c.text, { "OK", "Show log file" },
+                      [] (int) {});
+        auto* box = openBox();
+        ASSERT_NE (box, nullptr);
+        juce::StringArray seen;
+        for (const auto& t : kobu::test::drawnTexts (*box))
+        {
+            EXPECT_GE (t.ink, theme::kCapitalsFloor) << t.component << ": \"" << t.text << "\" at height " << t.height;
+            seen.add (t.text);
+        }
+        const auto read = seen.joinIntoString ("|");
+        for (const char* word : c.words)
+            EXPECT_TRUE (read.contains (word)) << "\"" << word << "\" is read in " << read;
+        box->exitModalState (0);
+        EXPECT_TRUE (noneOpen());
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 // Save, Don't save, Cancel in this order, in the window's look; Escape and
