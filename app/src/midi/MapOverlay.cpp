@@ -200,7 +200,8 @@ juce::String MapOverlay::bannerText() const
 
 const juce::Font& MapOverlay::bannerFont() const
 {
-    return theme::mono (9.5f, shownTarget.empty() ? juce::Font::plain : juce::Font::bold);
+    // At the type floor: the banner is the one place that says how the mode works.
+    return theme::mono (theme::kFloorFontHeight, shownTarget.empty() ? juce::Font::plain : juce::Font::bold);
 }
 
 juce::Rectangle<int> MapOverlay::bannerBox() const

@@ -3,6 +3,7 @@
 #include "common/UiTestKit.h"
 #include "look/Fader.h"
 #include "look/Knob.h"
+#include "look/TextInkTesting.h"
 #include "look/Theme.h"
 
 #include <gtest/gtest.h>
@@ -199,7 +200,8 @@ TEST_F (MapOverlayTest, ActiveModeDimsFramesLabelsAndShowsTheBanner)
     const auto box = overlay.bannerBox();
     EXPECT_EQ (box.getY(), 300 - 34);
     EXPECT_EQ (box.getBottom(), 300 - 8);
-    const int expected = std::min (juce::roundToInt (theme::textWidth (theme::mono (9.5f), text)) + 32, 400 - 24);
+    const int expected
+        = std::min (juce::roundToInt (theme::textWidth (theme::mono (theme::kFloorFontHeight), text)) + 32, 400 - 24);
     EXPECT_EQ (box.getWidth(), expected);
     EXPECT_EQ (box.getX(), (400 - expected) / 2);
     EXPECT_GT (kobu::test::countColour (image, box.reduced (2), theme::surface), 0);
@@ -208,6 +210,37 @@ TEST_F (MapOverlayTest, ActiveModeDimsFramesLabelsAndShowsTheBanner)
     EXPECT_TRUE (overlay.bannerText().endsWith ("not.registered")) << "an unknown target shows its id";
     overlay.setSize (200, 20);
     EXPECT_EQ (overlay.bannerBox().getWidth(), 200 - 24);
+}
+
+// Over a window of the default size the banner, as it tells how the mode
+// works and as it names the control being learnt, reads at the type floor
+// and is whole in its box: the box takes the text's width, and nothing else
+// the overlay draws lies over it.
+TEST_F (MapOverlayTest, TheBannerReadsAtTheTypeFloorAndWholeInAWindowOfTheDefaultSize)
+{
+    root.setBounds (0, 0, 1420, 900);
+    overlay.setBounds (root.getLocalBounds());
+    overlay.setActive (true);
+    const struct
+    {
+        const char* learn;
+        const char* text;
+    } cases[] = {
+        { "", "MIDIMAP?CLICKACONTROL,THENMOVEITONYOURCONTROLLER?RIGHT-CLICKTOUNMAP?ESCTOEXIT" },
+        { "small", "MOVEAKNOBORPRESSAPAD?SMALL" },
+    };
+    for (const auto& c : cases)
+    {
+        overlay.setLearnTarget (c.learn);
+        const auto texts = kobu::test::drawnTexts (overlay);
+        ASSERT_EQ (texts.size(), 1u) << c.learn;
+        EXPECT_EQ (texts[0].text, c.text) << "whole, with no ellipsis";
+        EXPECT_GE (texts[0].ink, theme::kCapitalsFloor) << c.text;
+        const auto box = overlay.bannerBox();
+        EXPECT_LE (theme::textWidth (theme::mono (texts[0].height), overlay.bannerText()), box.getWidth() - 2.0f);
+        EXPECT_LE ((float) theme::mono (texts[0].height).getHeight(), (float) box.getHeight() - 2.0f);
+        EXPECT_GE (box.getX(), 12);
+    }
 }
 
 TEST_F (MapOverlayTest, GhostsStandWhereTheControllerIs)

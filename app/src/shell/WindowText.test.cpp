@@ -509,7 +509,6 @@ const std::vector<const char*> kStillUnderTheFloor {
     "FxMorePanel",    // a master effect's MORE panel
     "MasterEqPanel",  // the delay's and the reverb's colour EQ
     "SharePanel",     // the share panel
-    "MapOverlay",     // the MIDI map's banner
 };
 
 /** Where in the window the visible components of a class lie. */
