@@ -13,9 +13,12 @@ constexpr float kPi = juce::MathConstants<float>::pi;
 constexpr float kHitRadiusSquared = 36.0f; // 6 px
 constexpr int kDragDistance = 5;
 
-// The plane keeps 16 px all round; the circle leaves room for its labels.
-constexpr int kPlaneMargin = 16;
-constexpr int kCircleMarginX = 34, kCircleMarginY = 26;
+// The labels read at the type floor. The plane keeps room all round for
+// its axis words; the circle for its group names.
+constexpr float kTextFont = theme::kFloorFontHeight;
+constexpr int kLabelHeight = 18;
+constexpr int kPlaneMargin = 24;
+constexpr int kCircleMarginX = 48, kCircleMarginY = 34;
 
 juce::String fromUtf8 (const char* s) { return juce::String::fromUTF8 (s); }
 
@@ -23,6 +26,15 @@ void label (juce::Graphics& g, const juce::String& text, float x, float y, float
     juce::Justification j)
 {
     g.drawText (text, juce::Rectangle<float> (x, y, w, h), j, false);
+}
+
+/** A label as wide as its text, centred on a point and kept inside the map. */
+void centredLabel (juce::Graphics& g, const juce::String& text, float cx, float cy, int mapWidth, int mapHeight)
+{
+    const float w = std::ceil (theme::textWidth (g.getCurrentFont (), text)) + 4.0f;
+    const float x = juce::jlimit (0.0f, std::max (0.0f, (float)mapWidth - w), cx - w / 2.0f);
+    const float y = juce::jlimit (0.0f, std::max (0.0f, (float)(mapHeight - kLabelHeight)), cy - kLabelHeight / 2.0f);
+    label (g, text, x, y, w, (float)kLabelHeight, juce::Justification::centred);
 }
 } // namespace
 
@@ -82,7 +94,7 @@ int SampleMap::dotAt (float px, float py) const
 void SampleMap::paint (juce::Graphics& g)
 {
     g.fillAll (theme::well);
-    g.setFont (theme::mono (8.0f, juce::Font::bold));
+    g.setFont (theme::mono (kTextFont, juce::Font::bold));
     const auto a = plotArea ();
 
     if (mode == 1)
@@ -93,11 +105,13 @@ void SampleMap::paint (juce::Graphics& g)
         g.fillRect (area.getX () + area.getWidth () / 2, area.getY (), 1, area.getHeight ());
         g.setColour (theme::textDim);
         const float x = a.getX (), y = a.getY (), right = a.getRight (), bottom = a.getBottom ();
-        label (g, fromUtf8 ("DARK \xe2\x86\x90"), x, bottom + 3, 80, 10, juce::Justification::centredLeft);
-        label (g, fromUtf8 ("\xe2\x86\x92 BRIGHT"), right - 80, bottom + 3, 80, 10,
+        const float labelH = (float)kLabelHeight;
+        label (g, fromUtf8 ("DARK \xe2\x86\x90"), x, bottom + 3, 120, labelH, juce::Justification::centredLeft);
+        label (g, fromUtf8 ("\xe2\x86\x92 BRIGHT"), right - 120, bottom + 3, 120, labelH,
             juce::Justification::centredRight);
-        label (g, fromUtf8 ("DISTORTED \xe2\x86\x91"), x + 4, y + 2, 90, 10, juce::Justification::centredLeft);
-        label (g, fromUtf8 ("SOFT \xe2\x86\x93"), x + 4, bottom - 12, 90, 10, juce::Justification::centredLeft);
+        label (g, fromUtf8 ("DISTORTED \xe2\x86\x91"), x + 4, y + 2, 140, labelH, juce::Justification::centredLeft);
+        label (g, fromUtf8 ("SOFT \xe2\x86\x93"), x + 4, bottom - 2 - labelH, 140, labelH,
+            juce::Justification::centredLeft);
     }
     else
     {
@@ -116,11 +130,12 @@ void SampleMap::paint (juce::Graphics& g)
             const float mid = ((float)i + 0.5f) * 2.0f * kPi / (float)n - kPi / 2.0f;
             const float r = s / 2.0f + 12.0f;
             g.setColour (theme::textDim);
-            label (g, i < legend.size () ? legend[i] : juce::String (), centre.x + std::cos (mid) * r - 40.0f,
-                centre.y + std::sin (mid) * r - 5.0f, 80, 10, juce::Justification::centred);
+            if (i < legend.size ())
+                centredLabel (g, legend[i], centre.x + std::cos (mid) * r, centre.y + std::sin (mid) * r, getWidth (),
+                    getHeight ());
         }
         g.setColour (theme::textDim);
-        label (g, "DARK", centre.x - 20, centre.y + 2, 40, 10, juce::Justification::centred);
+        centredLabel (g, "DARK", centre.x, centre.y + 2.0f + kLabelHeight / 2.0f, getWidth (), getHeight ());
     }
 
     // Faint dots first, so the lit ones lie on top.
@@ -150,17 +165,19 @@ void SampleMap::paint (juce::Graphics& g)
 void SampleMap::paintHoverCard (juce::Graphics& g, const MapPoint& p) const
 {
     const int w = getWidth (), h = getHeight ();
-    const auto& nameFont = theme::font (11.0f, juce::Font::bold);
-    const auto& tipFont = theme::mono (9.0f);
+    const auto& nameFont = theme::font (kTextFont, juce::Font::bold);
+    const auto& tipFont = theme::mono (kTextFont);
     const int boxW = std::min (
         (int)std::ceil (std::max (theme::textWidth (nameFont, p.name), theme::textWidth (tipFont, p.tooltip)))
             + 12,
         w - 8);
-    const int boxH = std::min (30, std::max (0, h - 8));
+    // Two lines at the floor.
+    constexpr int cardH = 2 * kLabelHeight + 4;
+    const int boxH = std::min (cardH, std::max (0, h - 8));
     const auto q = positionOf (p);
     const int left = std::max (4, std::min (juce::roundToInt (q.x) + 8, (std::max (0, w - 8) - boxW) + 4));
     const int top
-        = std::min (std::max (juce::roundToInt (q.y) - 30, 4), std::max (0, std::max (0, h - 8) - 30) + 4);
+        = std::min (std::max (juce::roundToInt (q.y) - cardH, 4), std::max (0, std::max (0, h - 8) - cardH) + 4);
     const juce::Rectangle<int> box (left, top, std::max (0, boxW), boxH);
     g.setColour (theme::surfaceRaised);
     g.fillRect (box);
@@ -169,10 +186,11 @@ void SampleMap::paintHoverCard (juce::Graphics& g, const MapPoint& p) const
     const int textW = std::max (0, boxW - 12);
     g.setColour (theme::textBright);
     g.setFont (nameFont);
-    g.drawText (p.name, left + 6, top + 2, textW, 14, juce::Justification::centredLeft, true);
+    g.drawText (p.name, left + 6, top + 2, textW, kLabelHeight, juce::Justification::centredLeft, true);
     g.setColour (theme::text);
     g.setFont (tipFont);
-    g.drawText (p.tooltip, left + 6, top + 16, textW, std::max (0, boxH - 18), juce::Justification::centredLeft,
+    g.drawText (p.tooltip, left + 6, top + 2 + kLabelHeight, textW, std::max (0, boxH - 4 - kLabelHeight),
+        juce::Justification::centredLeft,
         true);
 }
 

@@ -24,11 +24,11 @@ MapPoint dot (float x, float y, int group = 0, int shelf = 0)
 class SampleMapTest : public kobu::test::UiTest
 {
 protected:
-    /** A PLANE of 232 x 232: its field is (16, 16, 200, 200). */
+    /** A PLANE of 248 x 248: its field is (24, 24, 200, 200). */
     void plane (std::vector<MapPoint> points)
     {
         map.mode = 1;
-        map.setSize (232, 232);
+        map.setSize (248, 248);
         map.setPoints (std::move (points));
     }
 
@@ -41,26 +41,26 @@ protected:
 TEST_F (SampleMapTest, PlanePutsBrightnessAcrossAndDriveUpwards)
 {
     plane ({ dot (0, 0), dot (1, 1), dot (0.5f, 0.5f), dot (0.25f, 0.75f) });
-    EXPECT_EQ (map.plotArea (), juce::Rectangle<float> (16, 16, 200, 200));
-    EXPECT_EQ (map.positionOf (map.points[0]), juce::Point<float> (16, 216)) << "dark and soft: bottom left";
-    EXPECT_EQ (map.positionOf (map.points[1]), juce::Point<float> (216, 16));
-    EXPECT_EQ (map.positionOf (map.points[2]), juce::Point<float> (116, 116));
-    EXPECT_EQ (map.positionOf (map.points[3]), juce::Point<float> (66, 66));
+    EXPECT_EQ (map.plotArea (), juce::Rectangle<float> (24, 24, 200, 200));
+    EXPECT_EQ (map.positionOf (map.points[0]), juce::Point<float> (24, 224)) << "dark and soft: bottom left";
+    EXPECT_EQ (map.positionOf (map.points[1]), juce::Point<float> (224, 24));
+    EXPECT_EQ (map.positionOf (map.points[2]), juce::Point<float> (124, 124));
+    EXPECT_EQ (map.positionOf (map.points[3]), juce::Point<float> (74, 74));
     EXPECT_EQ (map.lit, std::vector<bool> (4, true)) << "new points are all lit";
 }
 
 TEST_F (SampleMapTest, CircleGivesEachGroupASectorFromTwelveOClock)
 {
     map.mode = 0;
-    map.setSize (268, 252); // the square: 200 px, centred at (134, 126)
+    map.setSize (296, 268); // the square: 200 px, centred at (148, 134)
     map.legend = { "A", "B", "C", "D" };
     map.setPoints ({ dot (0.5f, 0.5f, 0), dot (1, 0.5f, 1), dot (0, 0, 2), dot (0.5f, 0.5f, 7) });
-    EXPECT_EQ (map.plotArea (), juce::Rectangle<float> (34, 26, 200, 200));
+    EXPECT_EQ (map.plotArea (), juce::Rectangle<float> (48, 34, 200, 200));
     const auto expect = [&] (int i, float angle, float radius)
     {
         const auto p = map.positionOf (map.points[(size_t)i]);
-        EXPECT_NEAR (p.x, 134.0f + std::cos (angle) * radius, 1e-3f) << i;
-        EXPECT_NEAR (p.y, 126.0f + std::sin (angle) * radius, 1e-3f) << i;
+        EXPECT_NEAR (p.x, 148.0f + std::cos (angle) * radius, 1e-3f) << i;
+        EXPECT_NEAR (p.y, 134.0f + std::sin (angle) * radius, 1e-3f) << i;
     };
     const float pi = juce::MathConstants<float>::pi;
     // Mid-drive lies mid-sector; the first sector runs from twelve to three o'clock.
@@ -68,8 +68,8 @@ TEST_F (SampleMapTest, CircleGivesEachGroupASectorFromTwelveOClock)
     expect (1, 2 * pi / 4 * 1.5f - pi / 2, 0.98f * 100);
     // The softest, darkest dot keeps 8 % of the sector free and 10 % of the radius.
     expect (2, 2 * pi / 4 * 2.08f - pi / 2, 0.1f * 100);
-    EXPECT_GT (map.positionOf (map.points[0]).x, 134.0f);
-    EXPECT_LT (map.positionOf (map.points[0]).y, 126.0f);
+    EXPECT_GT (map.positionOf (map.points[0]).x, 148.0f);
+    EXPECT_LT (map.positionOf (map.points[0]).y, 134.0f);
 
     // With no legend there is one sector: every dot lies in it.
     map.legend.clear ();
@@ -84,9 +84,9 @@ TEST_F (SampleMapTest, ANarrowCircleCollapsesOntoItsCentre)
     map.setPoints ({ dot (0, 0, 0), dot (1, 1, 1), dot (0.3f, 0.8f, 1) });
     EXPECT_EQ (map.plotArea ().getWidth (), 0.0f);
     for (const auto& p : map.points)
-        EXPECT_EQ (map.positionOf (p), juce::Point<float> (34, 100));
-    EXPECT_EQ (map.dotAt (34, 100), 0) << "all on the centre: the first wins";
-    EXPECT_EQ (map.dotAt (28, 100), -1) << "nothing away from it";
+        EXPECT_EQ (map.positionOf (p), juce::Point<float> (48, 100));
+    EXPECT_EQ (map.dotAt (48, 100), 0) << "all on the centre: the first wins";
+    EXPECT_EQ (map.dotAt (42, 100), -1) << "nothing away from it";
     map.setSize (1, 1); // smaller than every margin: still no negative area
     EXPECT_EQ (map.plotArea ().getWidth (), 0.0f);
 }

@@ -152,7 +152,8 @@ TEST_F (SampleMapScreenTest, ThePlaneShowsItsAxesDotsAndHoverCard)
         // The cross through the field's middle in the rule colour, over the deep background.
         const auto rule = theme::well.overlaidWith (theme::line);
         const auto a = map.plotArea ().toNearestInt ();
-        EXPECT_GT (near (image, { a.getX (), a.getCentreY (), a.getWidth (), 1 }, rule, 3), a.getWidth () - 40)
+        // (The hovered dot's card covers some of its right half.)
+        EXPECT_GT (near (image, { a.getX (), a.getCentreY (), a.getWidth () / 2, 1 }, rule, 3), a.getWidth () / 2 - 20)
             << what;
         EXPECT_GT (near (image, { a.getCentreX (), a.getY (), 1, a.getHeight () }, rule, 3), a.getHeight () - 40)
             << what;
@@ -180,7 +181,8 @@ TEST_F (SampleMapScreenTest, TheCircleShowsItsRingsSectorsDotsAndHoverCard)
         const int r = (int)(a.getWidth () / 2);
         // The outer ring crosses the vertical through the centre at the bottom.
         EXPECT_GT (marked (image, { c.x - 20, c.y + r - 1, 40, 3 }), 30) << what << ": the rim";
-        EXPECT_EQ (marked (image, { c.x - 20, c.y + r + 4, 40, 3 }), 0) << what << ": nothing past it";
+        // (The names of the two sectors either side of six o'clock start beside it.)
+        EXPECT_EQ (marked (image, { c.x - 6, c.y + r + 4, 12, 3 }), 0) << what << ": nothing past it";
         // Eight spokes: the one at twelve o'clock runs straight up from the centre.
         EXPECT_GT (marked (image, { c.x - 1, c.y - r + 10, 3, r - 40 }), r - 40) << what << ": a spoke";
         // The legend's first name sits right of twelve o'clock outside the rim.

@@ -8,6 +8,12 @@
 
 namespace kobu::ui
 {
+namespace
+{
+// Every word of the panel's parts reads at the type floor.
+constexpr float kTextFont = theme::kFloorFontHeight;
+} // namespace
+
 void drawHeart (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour c, bool filled)
 {
     const float H = std::floor (std::min (area.getWidth () / 1.1f, area.getHeight ()));
@@ -67,11 +73,11 @@ void drawDropZone (juce::Graphics& g, juce::Rectangle<int> area, juce::Colour c,
     g.drawRect (area, 2);
     if (title.isEmpty () || area.getHeight () <= 39)
         return;
-    const int titleH = std::min (area.getHeight () / 4, 22);
-    const bool withSub = subtitle.isNotEmpty () && area.getHeight () > 63;
-    const int boxH = titleH + (withSub ? 18 : 0);
+    const int titleH = std::min (area.getHeight () / 4, 26);
+    const bool withSub = subtitle.isNotEmpty () && area.getHeight () > 71;
+    const int boxH = titleH + (withSub ? 22 : 0);
     const auto fit = [&area] (int w) { return std::max (40, std::min (w, area.getWidth () - 24)); };
-    const auto& titleFont = theme::font (11.0f, juce::Font::bold);
+    const auto& titleFont = theme::font (kTextFont, juce::Font::bold);
     const int titleW = fit ((int)std::ceil (theme::textWidth (titleFont, title)) + 28);
     const int top = area.getY () + (area.getHeight () - boxH) / 2;
     const juce::Rectangle<int> tag (area.getCentreX () - titleW / 2, top, titleW, titleH);
@@ -82,14 +88,14 @@ void drawDropZone (juce::Graphics& g, juce::Rectangle<int> area, juce::Colour c,
         juce::Justification::centred, true);
     if (!withSub)
         return;
-    const auto& subFont = theme::mono (9.0f);
+    const auto& subFont = theme::mono (kTextFont);
     const int subW = fit ((int)std::ceil (theme::textWidth (subFont, subtitle)) + 16);
-    const juce::Rectangle<int> sub (area.getCentreX () - subW / 2, tag.getBottom () + 2, subW, 16);
+    const juce::Rectangle<int> sub (area.getCentreX () - subW / 2, tag.getBottom () + 2, subW, 20);
     g.setColour (theme::surface.withAlpha ((juce::uint8)0xeb));
     g.fillRect (sub);
     g.setColour (theme::textBright);
     g.setFont (subFont);
-    g.drawText (subtitle, sub.getX () + 6, sub.getY (), std::max (0, subW - 12), 16,
+    g.drawText (subtitle, sub.getX () + 6, sub.getY (), std::max (0, subW - 12), sub.getHeight (),
         juce::Justification::centred, true);
 }
 
@@ -128,7 +134,15 @@ MarkPill::MarkPill (int g, const juce::String& l, juce::Colour t, bool plain)
     , plainText (plain)
 {
     setStyle (plainText ? styleTileText : styleTile);
-    setFontSize (8.0f);
+    setFontSize (kTextFont);
+}
+
+int MarkPill::fitWidth () const
+{
+    if (glyph == 0)
+        return 28;
+    // The die, its gap and the label in the bold it takes when lit.
+    return (int)std::ceil (theme::textWidth (theme::mono (kTextFont, juce::Font::bold), label)) + 15 + 2 + 8;
 }
 
 void MarkPill::paint (juce::Graphics& g)
@@ -147,7 +161,7 @@ void MarkPill::paint (juce::Graphics& g)
             colour, on);
         return;
     }
-    const auto& f = theme::mono (8.0f, on ? juce::Font::bold : juce::Font::plain);
+    const auto& f = theme::mono (kTextFont, on ? juce::Font::bold : juce::Font::plain);
     const int o = std::min ((int)std::ceil (theme::textWidth (f, label)) + 15, w);
     const int u = (w - o) / 2 + 1;
     const int t = std::min (o, 11);
@@ -231,7 +245,7 @@ void SampleRow::paint (juce::Graphics& g)
                 heartHover ? theme::textBright : theme::textDim, false);
     }
     right -= 18;
-    g.setFont (theme::mono (9.0f));
+    g.setFont (theme::mono (kTextFont));
     g.setColour (theme::text);
     g.drawText (rowData.keyText, right - 30, 0, 30, h, juce::Justification::centredRight, false);
     right -= 30;
@@ -239,18 +253,19 @@ void SampleRow::paint (juce::Graphics& g)
     right -= 30;
     if (rowData.showScore)
     {
-        const int x = right - 26;
+        // Wide enough for "100" at the floor.
+        const int x = right - 34;
         const auto colour = scoreColour (rowData.score);
         g.setColour (colour);
         g.fillRect (x + 2, h / 2 - 5, 2, 10);
         g.setColour (selected ? theme::textBright : colour);
-        g.setFont (theme::mono (10.0f, juce::Font::bold));
-        g.drawText (scoreText (rowData.score), x + 4, 0, 22, h, juce::Justification::centredRight, false);
+        g.setFont (theme::mono (kTextFont, juce::Font::bold));
+        g.drawText (scoreText (rowData.score), x + 4, 0, 30, h, juce::Justification::centredRight, false);
         right = x;
     }
     const int nameX = 3 + 20 + 4;
     g.setColour (theme::textBright);
-    g.setFont (theme::font (11.0f));
+    g.setFont (theme::font (kTextFont));
     g.drawText (
         rowData.name, nameX, 0, std::max (0, right - nameX - 6), h, juce::Justification::centredLeft, true);
 }
@@ -328,7 +343,7 @@ void MatchCard::paint (juce::Graphics& g)
     {
         g.setColour (theme::textDim);
         g.fillRect (0, 0, 3, b);
-        g.setFont (theme::font (11.0f));
+        g.setFont (theme::font (kTextFont));
         g.drawText (
             "No " + texts[0] + " samples yet", 9, 0, textW + 36, b, juce::Justification::centredLeft, true);
         return;
@@ -341,35 +356,38 @@ void MatchCard::paint (juce::Graphics& g)
     g.setColour (shelfColour (shelf));
     g.fillRect (0, 0, 3, b);
 
-    const int y1 = (b - 41) / 2;
-    const auto& labelFont = theme::mono (8.0f, juce::Font::bold);
+    // Three lines of 18 px, all at the floor.
+    constexpr int lineH = 18;
+    const int y1 = (b - (3 * lineH + 2)) / 2;
+    const auto& labelFont = theme::mono (kTextFont, juce::Font::bold);
     g.setFont (labelFont);
     g.setColour (theme::text);
-    g.drawText (texts[0], 9, y1, textW, 12, juce::Justification::centredLeft, true);
+    g.drawText (texts[0], 9, y1, textW, lineH, juce::Justification::centredLeft, true);
     const int labelW = (int)std::ceil (theme::textWidth (labelFont, texts[0]));
-    g.setFont (theme::mono (8.0f));
+    g.setFont (theme::mono (kTextFont));
     g.setColour (theme::textDim);
     g.drawText (juce::String (position) + "/" + juce::String (count), 9 + labelW + 5, y1,
-        std::max (0, textW - labelW - 5), 12, juce::Justification::centredLeft, true);
+        std::max (0, textW - labelW - 5), lineH, juce::Justification::centredLeft, true);
 
-    g.setFont (theme::font (12.0f));
+    g.setFont (theme::font (16.0f));
     g.setColour (theme::textBright);
-    g.drawText (texts[1], 9, y1 + 13, textW, 15, juce::Justification::centredLeft, true);
+    g.drawText (texts[1], 9, y1 + lineH + 1, textW, lineH, juce::Justification::centredLeft, true);
 
     juce::StringArray tk;
     for (const auto* t : { &texts[2], &texts[3] })
         if (t->isNotEmpty ())
             tk.add (*t);
     const auto tempoKey = tk.joinIntoString (juce::String::fromUTF8 (" \xc2\xb7 "));
-    const auto& small = theme::mono (9.0f);
+    const auto& small = theme::mono (kTextFont);
     const int tkW = std::min (textW, (int)std::ceil (theme::textWidth (small, tempoKey)));
+    const int y3 = y1 + 2 * (lineH + 1);
     g.setFont (small);
     g.setColour (theme::text);
-    g.drawText (tempoKey, 9, y1 + 29, tkW, 12, juce::Justification::centredLeft, true);
+    g.drawText (tempoKey, 9, y3, tkW, lineH, juce::Justification::centredLeft, true);
     const int mx = 9 + tkW + (tkW > 0 ? 6 : 0);
-    g.setFont (theme::font (10.0f));
+    g.setFont (theme::font (kTextFont));
     g.drawText (
-        texts[4], mx, y1 + 29, std::max (0, 9 + textW - mx), 12, juce::Justification::centredLeft, true);
+        texts[4], mx, y3, std::max (0, 9 + textW - mx), lineH, juce::Justification::centredLeft, true);
 
     g.setColour (scoreColour (score));
     g.setFont (theme::mono (15.0f, juce::Font::bold));
@@ -492,20 +510,23 @@ void FavoriteRow::paint (juce::Graphics& g)
         drawGripDots (g, juce::Rectangle<float> ((float)(w - 30), 0.0f, 12.0f, (float)h).reduced (3.0f, 4.0f),
             theme::textDim);
     }
+    // The kind's column holds its longest word, "1-SHOT", at the floor.
+    const auto& kindFont = theme::mono (kTextFont, juce::Font::bold);
+    const int kindW = (int)std::ceil (theme::textWidth (kindFont, "1-SHOT")) + 6;
     const int rest = std::max (0, w - x - 30);
-    const int lineH = std::max (0, h / 2 - 4);
+    const int lineH = std::max (0, h / 2 - 2);
     if (known)
     {
         g.setColour (colour);
-        g.setFont (theme::mono (8.0f, juce::Font::bold));
-        g.drawText (kinds[kind], x, 2, 42, lineH, juce::Justification::centredLeft, true);
+        g.setFont (kindFont);
+        g.drawText (kinds[kind], x, 2, kindW, lineH, juce::Justification::centredLeft, true);
     }
     g.setColour (theme::textBright);
-    g.setFont (theme::font (11.0f, juce::Font::bold));
-    g.drawText (name, x + 42, 2, std::max (0, rest - 46), lineH, juce::Justification::centredLeft, true);
+    g.setFont (theme::font (kTextFont, juce::Font::bold));
+    g.drawText (name, x + kindW, 2, std::max (0, rest - kindW - 4), lineH, juce::Justification::centredLeft, true);
     g.setColour (theme::text);
-    g.setFont (theme::mono (9.0f));
-    g.drawText (detail, x + 42, h / 2, std::max (0, rest - 46), std::max (0, h - h / 2 - 2),
+    g.setFont (theme::mono (kTextFont));
+    g.drawText (detail, x + kindW, h / 2, std::max (0, rest - kindW - 4), std::max (0, h - h / 2 - 2),
         juce::Justification::centredLeft, true);
 }
 

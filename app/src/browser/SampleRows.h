@@ -45,6 +45,8 @@ public:
 
     /** Whether the mark is drawn lit now. */
     bool lit () const noexcept { return enabled && (isActive () || dropLit); }
+    /** The width that holds the mark and its label whole at the type floor. */
+    int fitWidth () const;
     void paint (juce::Graphics& g) override;
 };
 
@@ -103,6 +105,9 @@ public:
         lock
     };
 
+    /** The least height that holds the card's three lines at the type floor. */
+    static constexpr int kLeastHeight = 58;
+
     MatchCard ();
     /** 0 label, 1 name, 2 tempo, 3 key, 4 match text, 5 tooltip. */
     std::array<juce::String, 6> texts;
@@ -133,6 +138,9 @@ private:
 class FavoriteRow : public juce::Component
 {
 public:
+    /** A row's height: its two lines at the type floor. */
+    static constexpr int kHeight = 40;
+
     FavoriteRow ();
     juce::String name, detail;
     int kind = 0;

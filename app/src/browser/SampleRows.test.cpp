@@ -263,12 +263,12 @@ TEST_F (SampleRowsTest, ScoreColoursAndTheMissingScore)
 
         // A row without a score shows a dim tick and dash and none of the score colours.
         SampleRow row;
-        row.setSize (300, 21);
+        row.setSize (300, 24);
         auto d = sampleData (true);
         d.score = -1;
         row.setData (d);
         const auto shot = kobu::test::snapshot (row);
-        const juce::Rectangle<int> column (300 - 12 - 18 - 30 - 30 - 26, 0, 26, 21);
+        const juce::Rectangle<int> column (300 - 12 - 18 - 30 - 30 - 34, 0, 34, 24);
         const auto count = [&] (juce::Colour c)
         {
             return kobu::test::countPixels (

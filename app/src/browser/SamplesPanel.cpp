@@ -242,7 +242,7 @@ std::unique_ptr<Pill> makePill (const juce::String& text, int style)
 {
     auto p = std::make_unique<Pill> (text, theme::blue);
     p->setStyle (style);
-    p->setFontSize (9.0f);
+    p->setFontSize (kTextFont);
     p->setName (text);
     return p;
 }
@@ -257,7 +257,7 @@ juce::String nowKeyName (int pitchClass, const std::string& mode)
 
 int pillWidth (const juce::String& text)
 {
-    return (int)std::ceil (theme::textWidth (theme::mono (9.0f), text)) + 14;
+    return (int)std::ceil (theme::textWidth (theme::mono (samplespanel::kTextFont, juce::Font::bold), text)) + 14;
 }
 
 // ---- drag texts ---------------------------------------------------------------------
@@ -301,6 +301,7 @@ SamplesPanel::SamplesPanel (TagLibrary& lib)
     setWantsKeyboardFocus (true);
 
     listSwitch = std::make_unique<TwoWaySwitch> ("LIST", "MAP", theme::blue);
+    listSwitch->fontHeight = kTextFont;
     listSwitch->onChange = [this] (int side)
     {
         // Dimmed in the hearted view with nothing hearted: the map would be empty.
@@ -310,7 +311,6 @@ SamplesPanel::SamplesPanel (TagLibrary& lib)
     addAndMakeVisible (*listSwitch);
 
     addPackPill = makePill ("+ ADD PACK", Pill::styleTileText);
-    addPackPill->setFontSize (8.0f);
     addPackPill->onClick = [this]
     {
         if (onAddPack)
@@ -365,7 +365,7 @@ SamplesPanel::SamplesPanel (TagLibrary& lib)
             "IN KEY", "only samples that need 2 notes of tuning or less");
         inKey->setTint (theme::blue);
         inKey->setStyle (Pill::styleTile);
-        inKey->setFontSize (9.0f);
+        inKey->setFontSize (kTextFont);
         inKey->setName ("IN KEY");
         addFilter (std::move (inKey), quickChange ([] (QuickFilter& q) { q.inKey = !q.inKey; }));
     }
@@ -415,7 +415,7 @@ SamplesPanel::SamplesPanel (TagLibrary& lib)
     addChildComponent (folderList);
 
     sampleList.setModel (this);
-    sampleList.setRowHeight (21);
+    sampleList.setRowHeight (kRowHeight);
     sampleList.setColour (juce::ListBox::backgroundColourId, theme::surface);
     sampleList.setWantsKeyboardFocus (false);
     sampleList.getVerticalScrollBar ().setColour (juce::ScrollBar::thumbColourId, theme::textDim);
@@ -427,6 +427,7 @@ SamplesPanel::SamplesPanel (TagLibrary& lib)
     addChildComponent (*mapModeSwitch);
     groupSwitch = std::make_unique<TwoWaySwitch> ("BY FAMILY", "BY GENRE", theme::blue);
     groupSwitch->onChange = [this] (int side) { setMapGrouping (side == 1); };
+    mapModeSwitch->fontHeight = groupSwitch->fontHeight = kTextFont;
     addChildComponent (*groupSwitch);
 
     map.onClick = [this] (int e)
@@ -604,16 +605,16 @@ void SamplesPanel::startMapDrag (int entry)
     if (container == nullptr || entry < 0 || entry >= (int)entries.size ())
         return;
     const auto scale = theme::pictureScale (map);
-    juce::Image image (juce::Image::ARGB, juce::roundToInt (180.0f * scale), juce::roundToInt (22.0f * scale), true);
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (180.0f * scale), juce::roundToInt (26.0f * scale), true);
     {
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (scale));
         g.fillAll (theme::surfaceRaised.withAlpha ((juce::uint8)230));
         g.setColour (theme::blue);
-        g.drawRect (0, 0, 180, 22, 1);
+        g.drawRect (0, 0, 180, 26, 1);
         g.setColour (theme::textBright);
-        g.setFont (theme::font (11.0f));
-        g.drawText (entries[(size_t)entry].name, 6, 0, 168, 22, juce::Justification::centredLeft, true);
+        g.setFont (theme::font (kTextFont));
+        g.drawText (entries[(size_t)entry].name, 6, 0, 168, 26, juce::Justification::centredLeft, true);
     }
     container->startDragging (
         samplesDragText ({ entries[(size_t)entry].path }), &map, juce::ScaledImage (image, scale), false);

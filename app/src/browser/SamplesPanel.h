@@ -265,6 +265,7 @@ public:
     class Pill& addPackButton () noexcept { return *addPackPill; }
     int draggedPlayer () const noexcept { return dragOverPlayer; }
     SampleMap& sampleMap () noexcept { return map; }
+    const std::array<juce::Rectangle<int>, 5>& sortTabAreas () const noexcept { return sortTabs; }
     TwoWaySwitch& listMapSwitch () noexcept { return *listSwitch; }
     TwoWaySwitch& mapShapeSwitch () noexcept { return *mapModeSwitch; }
     TwoWaySwitch& mapGroupSwitch () noexcept { return *groupSwitch; }
@@ -357,6 +358,7 @@ private:
 
 /** "A minor", "Eb major": the pitch class mod 12 and the mode ("minor" when empty). */
 juce::String nowKeyName (int pitchClass, const std::string& mode);
-/** A pill's width for its text: the mono 9 text width rounded up, plus 14. */
+/** A pill's width for its text: the text's width at the type floor in the
+    bold a pill draws when on, rounded up, plus 14. */
 int pillWidth (const juce::String& text);
 } // namespace kobu::ui

@@ -59,10 +59,10 @@ void SamplesPanel::refreshCards ()
             const auto tempoKey = tk.joinIntoString (dotSeparator ());
             const int W = tempoKey.isEmpty ()
                 ? 0
-                : (int)std::ceil (theme::textWidth (theme::mono (9.0f), tempoKey)) + 6;
+                : (int)std::ceil (theme::textWidth (theme::mono (kTextFont), tempoKey)) + 6;
             const int available = c.textAreaWidth () - W;
             const auto longText = utf8 (M.text);
-            c.texts[4] = (int)std::ceil (theme::textWidth (theme::font (10.0f), longText)) <= available
+            c.texts[4] = (int)std::ceil (theme::textWidth (theme::font (kTextFont), longText)) <= available
                 ? longText
                 : utf8 (M.shortText);
             auto tip = longText;

@@ -163,14 +163,14 @@ TEST_F (SamplesPanelMapTest, MapReplacesTheBodyAndListBringsItBack)
         EXPECT_FALSE (panel->matchCard (r).isVisible ());
     EXPECT_TRUE (panel->mapShapeSwitch ().isVisible ());
     EXPECT_TRUE (panel->mapGroupSwitch ().isVisible ());
-    // The map row, then the map down to 14 px above the body's end for its legend line.
+    // The map row, then the map down to 38 px above the body's end for its two legend lines.
     const auto shape = panel->mapShapeSwitch ().getBounds ();
     EXPECT_EQ (shape.getX (), 4);
     EXPECT_EQ (shape.getWidth (), 120);
     EXPECT_EQ (panel->mapGroupSwitch ().getX (), shape.getRight () + 8);
     EXPECT_EQ (panel->mapGroupSwitch ().getWidth (), 160);
-    EXPECT_EQ (map ().getY (), shape.getY () - 2 + 22);
-    EXPECT_EQ (map ().getBottom (), 760 - 14);
+    EXPECT_EQ (map ().getY (), shape.getY () - 2 + 26);
+    EXPECT_EQ (map ().getBottom (), 760 - 38);
     EXPECT_EQ (map ().getWidth (), 419);
     EXPECT_TRUE (panel->stateSummary ().contains ("x760 | MAP | cards |"));
 

@@ -7,6 +7,7 @@
 #include "SamplesPanel.h"
 
 #include "common/AiJson.h"
+#include "look/Theme.h"
 #include "players/StripLoading.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -20,6 +21,16 @@ inline const char* const kRoleNames[] = { "DRUMS", "BASS", "CHORDS", "MELODY", "
 inline const char* const kSortNames[] = { "MATCH", "BPM", "KEY", "A\xe2\x80\x93Z", "NEW" };
 inline const char* const kKindWords[] = { "both", "loops", "1-shots", "hearts" };
 inline const char* const kModeWords[] = { "any", "minor", "major" };
+
+// Every word of the panel reads at the type floor; its lines are as high as
+// that type needs, each control 22 px in a 26 px line.
+constexpr float kTextFont = theme::kFloorFontHeight;
+constexpr int kHeaderHeight = 28, kLineHeight = 26, kControlHeight = 22, kCaptionHeight = 20;
+constexpr int kRowHeight = 24, kBrowseHeight = 22;
+// The status text over its progress bar.
+constexpr int kStatusHeight = 34;
+// The map's legend takes two lines under it.
+constexpr int kMapLegendHeight = 38;
 
 /** A library row's text: its path and words are bytes from files, shown
     with a replacement mark wherever they are not UTF-8. */

@@ -1,12 +1,17 @@
 #include "browser/SamplesPanel.h"
 
 #include "browser/SampleRows.h"
+#include "common/DragPayloads.h"
 #include "common/UiTestKit.h"
 #include "look/Glyphs.h"
 #include "look/Pill.h"
+#include "look/TextInkTesting.h"
 #include "look/Theme.h"
+#include "look/ViewChip.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using kobu::library::SampleTags;
 using kobu::library::TagSource;
@@ -44,6 +49,12 @@ protected:
             sample ("/lib/Keys/rhodes chords Cm.wav", 13, 0, 118, "C"),
             sample ("/lib/Leads/pluck lead.wav", 14, 1, 0, "G"),
             sample ("/lib/Vox/vocal chop.wav", 15, 1, 0, "D"), sample ("/lib/Fx/riser.wav", 17, 1, 0, "") });
+        makePanel ();
+    }
+
+    /** A panel at its size in the window, fresh on the library. */
+    void makePanel ()
+    {
         panel = std::make_unique<SamplesPanel> (library);
         panel->reloadEntries ();
         panel->setBounds (0, 0, 420, 767);
@@ -99,8 +110,8 @@ TEST_F (SamplesPanelScreenTest, TheCardsViewShowsOneSuggestionPerRole)
         EXPECT_GT (near (image, scoreBox, kobu::ui::scoreColour (card.score), 40), 4) << r;
     }
     EXPECT_EQ (panel->matchCard (1).texts[1], "deep bass Am");
-    EXPECT_EQ (panel->matchCard (1).texts[4],
-        "tuned up 3 - may sound processed" + kobu::ui::dotSeparator () + "same tempo");
+    // The long match text is wider than the card at the floor: the short form.
+    EXPECT_EQ (panel->matchCard (1).texts[4], "tuned +3" + kobu::ui::dotSeparator () + "same tempo");
     EXPECT_FALSE (panel->sampleListBox ().isVisible ());
     // The NOW row and the header carry bright text; the BROWSE ALL line ends the body.
     EXPECT_GT (near (image, { 8, 25, 200, 22 }, theme::textBright, 30), 20);
@@ -184,7 +195,7 @@ TEST_F (SamplesPanelScreenTest, TheHeartAndShufflePillsShowTheirMarks)
         keep (image, mode == 0 ? "shuffle-dark.png" : "shuffle-light.png");
         const int w = shuffle->getWidth () - 2, h = shuffle->getHeight () - 2;
         const int o = std::min (
-            (int)std::ceil (theme::textWidth (theme::mono (8.0f), shuffle->label)) + 15, w);
+            (int)std::ceil (theme::textWidth (theme::mono (theme::kFloorFontHeight), shuffle->label)) + 15, w);
         const int u = (w - o) / 2 + 1;
         const juce::Rectangle<int> die (u, (h - 11) / 2 + 1, 11, 11);
         EXPECT_GT (near (image, die, theme::textDim, 30), 30) << "the face";
@@ -194,5 +205,174 @@ TEST_F (SamplesPanelScreenTest, TheHeartAndShufflePillsShowTheirMarks)
         EXPECT_GT (countPixels (image, word, [ground] (juce::Colour p) { return !nearColour (p, ground, 24); }), 25)
             << "SHUFFLE beside the die";
         EXPECT_EQ (near (image, word, blue, 30), 0);
+    }
+}
+
+namespace
+{
+/** Whether a control is a word or mark the musician reads and clicks. */
+juce::String cutWord (juce::Component& c)
+{
+    const auto& bold = [] (float h) { return theme::mono (h, juce::Font::bold); };
+    if (auto* mark = dynamic_cast<kobu::ui::MarkPill*> (&c))
+    {
+        const float need = mark->label.isEmpty () ? 11.0f
+                                                  : theme::textWidth (bold (mark->getFontSize ()), mark->label) + 15.0f;
+        return need + 2.0f <= (float)c.getWidth () ? juce::String () : mark->label;
+    }
+    if (auto* pill = dynamic_cast<kobu::ui::Pill*> (&c))
+        return theme::textWidth (bold (pill->getFontSize ()), pill->getText ()) + 4.0f <= (float)c.getWidth ()
+            ? juce::String ()
+            : pill->getText ();
+    if (auto* two = dynamic_cast<kobu::ui::TwoWaySwitch*> (&c))
+        for (const auto& [label, half] :
+            { std::pair { two->leftLabel, two->leftHalf () }, std::pair { two->rightLabel, two->rightHalf () } })
+            if (theme::textWidth (bold (two->fontHeight), label) + 4.0f > (float)half.getWidth ())
+                return label;
+    return {};
+}
+} // namespace
+
+// The panel at its size in the window (420 x 767) in every view a musician
+// opens: an empty library, the suggestion cards, the list with its chip rows
+// open and a status line with its bar, a list that nothing fits, the map as
+// a circle with a dot's card and as a plane, the hearted view empty and with
+// a hearted sample and saved players, and a player dragged over it. Every
+// text reads at the floor and each word the view shows is read; every
+// control lies inside the panel, none over another, each holding its word
+// whole; the NOW row's tempo and key stay clear of SHUFFLE and the count of
+// rows shown clear of the sort tabs and CLEAR.
+TEST_F (SamplesPanelScreenTest, EveryTextReadsAtTheTypeFloorAndNoControlLiesOverAnother)
+{
+    kobu::ui::TagLibrary none;
+    SamplesPanel empty (none);
+    empty.setBounds (panel->getBounds ());
+    kobu::ui::SamplesNow now;
+    empty.setNow (now, "from the bar", "tip");
+
+    const juce::DragAndDropTarget::SourceDetails player (
+        kobu::ui::DragPayloads::makePlayerPayload (0, juce::Colours::red), nullptr, {});
+    struct View
+    {
+        const char* name;
+        std::function<SamplesPanel& ()> arrange;
+        std::vector<const char*> words;
+    };
+    const std::vector<View> views {
+        { "an empty library", [&] () -> SamplesPanel& { return empty; },
+            { "SAMPLES", "LIST", "MAP", "+ADDPACK", "NOW", "BPM", "SHUFFLE", "LOOPS", "1-SHOT", "MINOR", "MAJOR",
+                "ANY", "BPMANY", "DRUMS", "BASS", "CHORDS", "MELODY", "VOCALS", "FX", "INKEY", "SORT", "MATCH", "A?Z",
+                "NEW", "0shown", "CLEAR", "Nosamplesyet.", "Addafolderofsamples" } },
+        { "the cards", [&] () -> SamplesPanel& { return *panel; },
+            { "deepbassAm", "rhodeschordsCm", "1/1", "BROWSEALL6", "6shown", "fromthebar" } },
+        { "the list with its chips and a status line",
+            [&] () -> SamplesPanel&
+            {
+                panel->pickSort (1);
+                panel->toggleChips ();
+                panel->setStatus ("ADDING pack 3 of 7", 0.5f, false);
+                return *panel;
+            },
+            { "INSTRUMENT", "INSTR", "GENRE", "STYLE", "FOLDERS", "ALLFOLDERS", "rhodeschordsCm", "118", "Cm",
+                "ADDINGpack3of7" } },
+        { "a list nothing fits",
+            [&] () -> SamplesPanel&
+            {
+                SamplesPanel::QuickFilter q;
+                q.kind = 1;
+                q.roles[5] = true;
+                panel->setQuickFilter (q);
+                return *panel;
+            },
+            { "Nothingfitsthesefilters.", "CLEARshowsthesuggestionsagain.", "0shown" } },
+        { "the map as a circle with a dot's card",
+            [&] () -> SamplesPanel&
+            {
+                panel->setMapView (true);
+                panel->sampleMap ().hovered = 1;
+                return *panel;
+            },
+            { "CIRCLE", "PLANE", "BYFAMILY", "BYGENRE", "DARK", "nearmeansalikebyfamily", "measured", "deepbassAm" } },
+        { "the map as a plane",
+            [&] () -> SamplesPanel&
+            {
+                panel->setMapView (true);
+                panel->setMapShape (1);
+                return *panel;
+            },
+            { "BRIGHT", "DISTORTED", "SOFT" } },
+        { "the hearted view, empty",
+            [&] () -> SamplesPanel&
+            {
+                panel->showHearted (true);
+                return *panel;
+            },
+            { "SAMPLES?0", "PLAYERS?0", "Noheartedsamplesyet.", "Press?onacardorarowtokeepasamplehere." } },
+        { "the hearted view with a sample and saved players",
+            [&] () -> SamplesPanel&
+            {
+                panel->setHearts ({ "/lib/Bass/deep bass Am.wav" });
+                std::vector<kobu::ui::Favorite> saved (2);
+                saved[0] = { "warm pad", "PAD · 124 BPM", 3 }; // a synth
+                saved[1] = { "chop", "vocal chop.wav", 1 }; // a one-shot
+                panel->setFavorites (saved);
+                panel->showHearted (true);
+                return *panel;
+            },
+            { "deepbassAm", "SYNTH", "warmpad", "1-SHOT", "vocalchop.wav", "PLAYERS?2" } },
+        { "a player dragged over it",
+            [&] () -> SamplesPanel&
+            {
+                panel->itemDragEnter (player);
+                return *panel;
+            },
+            { "SAVEPLAYER1ASAFAVORITE", "sound,knobs,FXandnotes" } },
+    };
+    for (const auto& v : views)
+    {
+        SCOPED_TRACE (v.name);
+        makePanel ();
+        auto& p = v.arrange ();
+        p.resized ();
+        juce::StringArray seen;
+        for (const auto& t : kobu::test::drawnTexts (p))
+        {
+            EXPECT_GE (t.ink, theme::kCapitalsFloor)
+                << t.component << " at " << t.area.toString () << ": \"" << t.text << "\" at height " << t.height;
+            seen.add (t.text);
+        }
+        const auto read = seen.joinIntoString ("|");
+        for (const char* word : v.words)
+            EXPECT_TRUE (read.contains (word)) << "\"" << word << "\" is read in " << read;
+
+        std::vector<juce::Component*> shown;
+        for (auto* c : p.getChildren ())
+            if (c->isVisible () && !c->getBounds ().isEmpty ())
+            {
+                EXPECT_TRUE (p.getLocalBounds ().contains (c->getBounds ()))
+                    << c->getName () << " at " << c->getBounds ().toString () << " leaves the panel";
+                EXPECT_EQ (cutWord (*c), juce::String ()) << "is cut at " << c->getBounds ().toString ();
+                for (auto* other : shown)
+                    EXPECT_FALSE (other->getBounds ().intersects (c->getBounds ()))
+                        << c->getName () << " at " << c->getBounds ().toString () << " lies over " << other->getName ()
+                        << " at " << other->getBounds ().toString ();
+                shown.push_back (c);
+            }
+
+        // NOW, its tempo, BPM and the key, with their gaps, before SHUFFLE.
+        const auto& n = p.getNow ();
+        const float nowRow = theme::textWidth (theme::mono (theme::kFloorFontHeight, juce::Font::bold), "NOW") + 7
+            + theme::textWidth (theme::mono (16.0f, juce::Font::bold), juce::String (juce::roundToInt (n.bpm))) + 3
+            + theme::textWidth (theme::mono (theme::kFloorFontHeight), "BPM") + 9
+            + theme::textWidth (theme::font (16.0f), kobu::ui::nowKeyName (n.rootPc, n.mode));
+        EXPECT_LE (8.0f + nowRow, (float)p.filterPill ("SHUFFLE").getX () - 8.0f) << "the NOW row runs under SHUFFLE";
+        const auto count = juce::String ((int)p.getEntries ().size ()) + " shown";
+        EXPECT_LE (theme::textWidth (theme::mono (theme::kFloorFontHeight), count),
+            (float)(p.filterPill ("CLEAR").getX () - 8 - p.sortTabAreas ()[4].getRight () - 6))
+            << "the count of rows shown is cut";
+        if (p.matchCard (0).isVisible ())
+        {
+            EXPECT_GE (p.matchCard (0).getHeight (), kobu::ui::MatchCard::kLeastHeight);
+        }
     }
 }

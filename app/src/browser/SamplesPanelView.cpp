@@ -36,6 +36,13 @@ void rule (juce::Graphics& g, int y, int width)
     g.fillRect (0, y, width, 1);
 }
 
+/** The chip rows' label column: "INSTR", "GENRE", "STYLE" at the floor. */
+int chipLabelWidth ()
+{
+    const auto& f = theme::mono (kTextFont, juce::Font::bold);
+    return std::max ({ pixelWidth (f, "INSTR"), pixelWidth (f, "GENRE"), pixelWidth (f, "STYLE") }) + 8;
+}
+
 juce::String tempoText (double bpm)
 {
     const double whole = std::round (bpm);
@@ -50,29 +57,35 @@ void SamplesPanel::resized ()
     const int W = std::max (0, getWidth () - 1);
     auto area = juce::Rectangle<int> (0, 0, W, getHeight ());
 
-    headerArea = take (area, 24);
+    // Every control is as wide as its word at the floor and 22 px high.
+    headerArea = take (area, kHeaderHeight);
+    const int controlY = (kLineHeight - kControlHeight) / 2;
     {
-        const int switchW = std::max (0, std::min (96, W - 88));
-        listSwitch->setBounds (64, headerArea.getY () + 3, switchW, 18);
-        const int packW = std::max (0, std::min (84, W - 24 - 64 - switchW));
-        addPackPill->setBounds (W - 24 - packW, headerArea.getY () + 3, packW, 18);
+        const int titleW = pixelWidth (theme::mono (kTextFont, juce::Font::bold), "SAMPLES");
+        const int switchX = std::min (W, 8 + titleW + 12);
+        const int halfW = std::max (pixelWidth (theme::mono (kTextFont, juce::Font::bold), "LIST"),
+                              pixelWidth (theme::mono (kTextFont, juce::Font::bold), "MAP"))
+            + 14;
+        const int switchW = std::max (0, std::min (2 * halfW, W - 24 - switchX));
+        listSwitch->setBounds (switchX, headerArea.getY () + 3, switchW, kControlHeight);
+        const int packW = std::max (0, std::min (pillWidth (addPackPill->getText ()), W - 24 - 4 - switchX - switchW));
+        addPackPill->setBounds (W - 24 - 4 - packW, headerArea.getY () + 3, packW, kControlHeight);
     }
     gap (area);
-    nowArea = take (area, 22);
+    nowArea = take (area, kLineHeight);
     {
-        const int w = std::max (0, std::min (62, W - 4));
-        filterPill ("SHUFFLE").setBounds (nowArea.getRight () - 4 - w, nowArea.getY () + 2, w, 18);
+        const int w = std::max (0, std::min (static_cast<MarkPill&> (filterPill ("SHUFFLE")).fitWidth (), W - 4));
+        filterPill ("SHUFFLE").setBounds (nowArea.getRight () - 4 - w, nowArea.getY () + controlY, w, kControlHeight);
     }
     gap (area);
-    filterArea = take (area, 44);
+    filterArea = take (area, 2 * kLineHeight);
     dividers.clear ();
     {
-        const auto line
-            = [this, W] (int y, int h, std::initializer_list<std::pair<const char*, int>> controls)
+        const auto line = [this, W] (int y, int h, std::initializer_list<const char*> controls)
         {
             int x = 4;
             const int limit = 4 + std::max (0, W - 8);
-            for (const auto& [name, width] : controls)
+            for (const char* name : controls)
             {
                 const juce::String n (name);
                 if (n == "|")
@@ -81,9 +94,14 @@ void SamplesPanel::resized ()
                     x += 7;
                     continue;
                 }
-                const int w = std::max (0, std::min (width, limit - x));
                 if (n == "BPM")
                 {
+                    // As wide as its widest text, "BPM ±10".
+                    const int w = std::max (0,
+                        std::min (pixelWidth (theme::mono (kTextFont, juce::Font::bold),
+                                      juce::String::fromUTF8 ("BPM \xc2\xb1" "10"))
+                                + 2,
+                            limit - x));
                     bpmLabelArea = { x, y, w, h };
                     x += w + 4;
                     const int sw = std::max (0, std::min (33, limit - x));
@@ -91,35 +109,37 @@ void SamplesPanel::resized ()
                     x += sw + 2;
                     continue;
                 }
-                filterPill (n).setBounds (x, y, w, std::min (18, h));
+                // The heart pill holds its mark alone.
+                const int w = std::max (0, std::min (n == "HEART" ? 28 : pillWidth (n), limit - x));
+                filterPill (n).setBounds (x, y, w, std::min (kControlHeight, h));
                 x += w + 2;
             }
         };
         const int y = filterArea.getY ();
-        line (y + 2, 18,
-            { { "LOOPS", 37 }, { "1-SHOT", 42 }, { "HEART", 24 }, { "|", 0 }, { "MINOR", 37 },
-                { "MAJOR", 37 }, { "ANY", 28 }, { "|", 0 }, { "BPM", 40 } });
-        line (y + 24, 18,
-            { { "DRUMS", 37 }, { "BASS", 33 }, { "CHORDS", 42 }, { "MELODY", 42 }, { "VOCALS", 42 },
-                { "FX", 23 }, { "|", 0 }, { "IN KEY", 42 } });
+        line (y + controlY, kControlHeight,
+            { "LOOPS", "1-SHOT", "HEART", "|", "MINOR", "MAJOR", "ANY", "|", "BPM" });
+        line (y + kLineHeight + controlY, kControlHeight,
+            { "DRUMS", "BASS", "CHORDS", "MELODY", "VOCALS", "FX", "|", "IN KEY" });
     }
     gap (area);
-    sortArea = take (area, 22);
+    sortArea = take (area, kLineHeight);
     {
-        int x = 8 + 30;
-        const auto& f = theme::mono (8.0f, juce::Font::bold);
+        const auto& f = theme::mono (kTextFont, juce::Font::bold);
+        int x = 8 + pixelWidth (theme::mono (kTextFont), "SORT") + 8;
         for (int k = 0; k < 5; ++k)
         {
+            // The name and the sort mark after it.
             const int w
-                = std::max (0, std::min (W - x, pixelWidth (f, juce::String::fromUTF8 (kSortNames[k])) + 10));
+                = std::max (0, std::min (W - x, pixelWidth (f, juce::String::fromUTF8 (kSortNames[k])) + 12));
             sortTabs[(size_t)k] = { x, sortArea.getY (), w, sortArea.getHeight () };
             x += w + 4;
         }
-        filterPill ("CLEAR").setBounds (std::max (0, W - 4 - 37), sortArea.getY () + 2, std::min (37, W), 18);
+        const int clearW = std::min (pillWidth ("CLEAR"), W);
+        filterPill ("CLEAR").setBounds (std::max (0, W - 4 - clearW), sortArea.getY () + controlY, clearW, kControlHeight);
     }
     gap (area);
     bodyArea = area;
-    statusArea = status.isNotEmpty () ? area.removeFromBottom (std::min (30, area.getHeight ()))
+    statusArea = status.isNotEmpty () ? area.removeFromBottom (std::min (kStatusHeight, area.getHeight ()))
                                       : juce::Rectangle<int> ();
 
     for (auto& c : matchCards)
@@ -147,34 +167,42 @@ void SamplesPanel::resized ()
         emptyArea = area;
     else if (mapView && !nothingHearted)
     {
-        mapRow = take (area, 22);
+        mapRow = take (area, kLineHeight);
         const int limit = 4 + std::max (0, W - 8);
-        const int shapeW = std::max (0, std::min (120, W - 8));
-        mapModeSwitch->setBounds (4, mapRow.getY () + 2, shapeW, 18);
+        // At least as wide as the shape's 120 px and the grouping's 160, each half
+        // holding its word at the floor.
+        const auto switchWidth = [] (const TwoWaySwitch& s, int least)
+        {
+            const auto& f = theme::mono (kTextFont, juce::Font::bold);
+            return std::max (least, 2 * (std::max (pixelWidth (f, s.leftLabel), pixelWidth (f, s.rightLabel)) + 12));
+        };
+        const int shapeW = std::max (0, std::min (switchWidth (*mapModeSwitch, 120), W - 8));
+        mapModeSwitch->setBounds (4, mapRow.getY () + controlY, shapeW, kControlHeight);
         const int groupX = std::min (limit, 4 + shapeW + std::min (8, std::max (0, limit - 4 - shapeW)));
-        groupSwitch->setBounds (groupX, mapRow.getY () + 2, std::max (0, std::min (160, limit - groupX)), 18);
+        groupSwitch->setBounds (groupX, mapRow.getY () + controlY,
+            std::max (0, std::min (switchWidth (*groupSwitch, 160), limit - groupX)), kControlHeight);
         mapModeSwitch->setVisible (true);
         groupSwitch->setVisible (true);
-        map.setBounds (area.withTrimmedBottom (std::min (14, area.getHeight ())));
+        map.setBounds (area.withTrimmedBottom (std::min (kMapLegendHeight, area.getHeight ())));
         map.setVisible (true);
     }
     else if (!listMode ())
         layoutCards (area);
     else if (!heartView)
     {
-        chipsLine = take (area, 16);
+        chipsLine = take (area, kCaptionHeight);
         gap (area);
         if (chipsShown)
         {
-            chipArea = take (area, 66);
+            chipArea = take (area, 3 * kLineHeight);
             layoutChips (chipArea);
             gap (area);
         }
-        foldersLine = take (area, 14);
+        foldersLine = take (area, kCaptionHeight);
         folderList.setBounds (take (area, getHeight () < 700 ? 90 : 144));
         folderList.setVisible (true);
         gap (area);
-        listHeader = take (area, 16);
+        listHeader = take (area, kCaptionHeight);
         if (rows.empty ())
             emptyArea = area;
         else
@@ -186,13 +214,14 @@ void SamplesPanel::resized ()
     else
     {
         const int H = area.getHeight ();
-        listHeader = take (area, 16);
+        listHeader = take (area, kCaptionHeight);
         const bool other = otherFilterThanKind ();
-        int block = 16;
+        int block = kCaptionHeight;
         if (!other && !savedPlayers.empty ())
-            block += std::min (35 * (int)savedPlayers.size (), rows.empty () ? H - 32 : H * 45 / 100);
+            block += std::min ((FavoriteRow::kHeight + 1) * (int)savedPlayers.size (),
+                rows.empty () ? H - 2 * kCaptionHeight : H * 45 / 100);
         auto players = area.removeFromBottom (std::min (std::max (0, block), area.getHeight ()));
-        playersHeading = take (players, 16);
+        playersHeading = take (players, kCaptionHeight);
         playersArea = players;
         if (rows.empty ())
             emptyArea = area;
@@ -220,8 +249,8 @@ bool SamplesPanel::otherFilterThanKind () const
 void SamplesPanel::layoutCards (juce::Rectangle<int> area)
 {
     const int A = area.getHeight ();
-    const int c = std::clamp ((A - 24) / 6, 52, 72);
-    browseArea = area.removeFromBottom (std::min (18, A));
+    const int c = std::clamp ((A - 24) / 6, MatchCard::kLeastHeight, 72);
+    browseArea = area.removeFromBottom (std::min (kBrowseHeight, A));
     if (area.getHeight () > 0)
         area.removeFromBottom (1);
     for (auto& card : matchCards)
@@ -235,18 +264,21 @@ void SamplesPanel::layoutCards (juce::Rectangle<int> area)
 
 void SamplesPanel::layoutChips (juce::Rectangle<int> area)
 {
-    const auto& f = theme::mono (9.0f);
+    const auto& f = theme::mono (kTextFont, juce::Font::bold);
+    const int controlY = (kLineHeight - kControlHeight) / 2;
     for (int family = 0; family < 3; ++family)
     {
-        auto line = juce::Rectangle<int> (area.getX (), area.getY () + 22 * family, area.getWidth (), 22);
-        line.removeFromLeft (4 + 42);
+        auto line = juce::Rectangle<int> (
+            area.getX (), area.getY () + kLineHeight * family, area.getWidth (), kLineHeight);
+        line.removeFromLeft (4 + chipLabelWidth ());
         auto& pills = chipPills[(size_t)family];
         auto& hidden = hiddenChips[(size_t)family];
         hidden.clear ();
         int need = 0;
         for (auto& p : pills)
             need += pixelWidth (f, p->getText ()) + 17;
-        const int limit = need > line.getWidth () ? line.getRight () - 42 : line.getRight ();
+        const int overflowW = pillWidth ("+99");
+        const int limit = need > line.getWidth () ? line.getRight () - overflowW - 4 : line.getRight ();
         int x = line.getX ();
         for (size_t i = 0; i < pills.size (); ++i)
         {
@@ -256,7 +288,7 @@ void SamplesPanel::layoutChips (juce::Rectangle<int> area)
                 hidden.push_back ((int)i);
                 continue;
             }
-            pills[i]->setBounds (x, line.getY () + 2, w, 18);
+            pills[i]->setBounds (x, line.getY () + controlY, w, kControlHeight);
             pills[i]->setVisible (true);
             x += w + 3;
         }
@@ -266,8 +298,8 @@ void SamplesPanel::layoutChips (juce::Rectangle<int> area)
             const auto text = "+" + juce::String ((int)hidden.size ());
             o.setText (text);
             o.setName (text);
-            const int w = std::min (38, line.getWidth ());
-            o.setBounds (line.getRight () - w, line.getY () + 2, w, 18);
+            const int w = std::min (overflowW, line.getWidth ());
+            o.setBounds (line.getRight () - w, line.getY () + controlY, w, kControlHeight);
             o.onClick = [this, family]
             {
                 juce::PopupMenu menu;
@@ -289,12 +321,13 @@ void SamplesPanel::layoutPlayers ()
 {
     const int n = (int)favoriteRows.size ();
     int w = playersView.getWidth ();
-    if (n * 34 > playersView.getHeight ())
+    const int step = FavoriteRow::kHeight + 1;
+    if (n * FavoriteRow::kHeight > playersView.getHeight ())
         w -= playersView.getScrollBarThickness ();
     w = std::max (0, w);
-    playersContent.setSize (w, n * 35);
+    playersContent.setSize (w, n * step);
     for (int i = 0; i < n; ++i)
-        favoriteRows[(size_t)i]->setBounds (0, 35 * i, w, 34);
+        favoriteRows[(size_t)i]->setBounds (0, step * i, w, FavoriteRow::kHeight);
 }
 
 // ---- painting ------------------------------------------------------------------------------
@@ -302,15 +335,16 @@ void SamplesPanel::layoutPlayers ()
 void SamplesPanel::paintEmpty (
     juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title, const juce::String& hint) const
 {
-    const int y = area.getY () + (area.getHeight () - 40) / 2;
+    // The title over a hint of up to two lines, all at the floor or above.
+    const int y = area.getY () + (area.getHeight () - 62) / 2;
     g.setColour (theme::text);
-    g.setFont (theme::font (13.0f));
-    g.drawText (title, area.getX () + 12, y, std::max (0, area.getWidth () - 24), 20,
+    g.setFont (theme::font (17.0f));
+    g.drawText (title, area.getX () + 12, y, std::max (0, area.getWidth () - 24), 22,
         juce::Justification::centred, true);
     g.setColour (theme::textDim);
-    g.setFont (theme::font (11.0f));
-    g.drawFittedText (hint, area.getX () + 12, y + 20, std::max (0, area.getWidth () - 24), 20,
-        juce::Justification::centred, 2);
+    g.setFont (theme::font (kTextFont));
+    g.drawFittedText (hint, area.getX () + 12, y + 24, std::max (0, area.getWidth () - 24), 38,
+        juce::Justification::centredTop, 2, 1.0f);
 }
 
 void SamplesPanel::paint (juce::Graphics& g)
@@ -321,15 +355,15 @@ void SamplesPanel::paint (juce::Graphics& g)
     const bool any = !entries.empty ();
 
     g.setColour (theme::text);
-    g.setFont (theme::mono (9.0f, juce::Font::bold));
-    g.drawText ("SAMPLES", headerArea.getX () + 8, headerArea.getY (), 60, headerArea.getHeight (),
+    g.setFont (theme::mono (kTextFont, juce::Font::bold));
+    g.drawText ("SAMPLES", headerArea.getX () + 8, headerArea.getY (), listSwitch->getX () - 8, headerArea.getHeight (),
         juce::Justification::centredLeft, false);
     rule (g, headerArea.getBottom (), fullW);
 
     // NOW row: the pieces one after another, each as wide as its text.
     {
         int x = nowArea.getX () + 8;
-        const int end = x + std::max (0, W - 80);
+        const int end = std::max (x, filterPill ("SHUFFLE").getX () - 8);
         const auto piece = [&] (const juce::String& text, const juce::Font& f, juce::Colour c, int after)
         {
             const int w = std::max (0, std::min (pixelWidth (f, text), end - x));
@@ -339,12 +373,12 @@ void SamplesPanel::paint (juce::Graphics& g)
                 text, x, nowArea.getY (), w, nowArea.getHeight (), juce::Justification::centredLeft, false);
             x = std::min (end, x + w + after);
         };
-        piece ("NOW", theme::mono (8.0f, juce::Font::bold), theme::textDim, 7);
-        piece (tempoText (now.bpm), theme::mono (11.0f, juce::Font::bold), theme::textBright, 3);
-        piece ("BPM", theme::mono (8.0f), theme::text, 9);
-        piece (nowKeyName (now.rootPc, now.mode), theme::font (12.0f), theme::textBright, 9);
+        piece ("NOW", theme::mono (kTextFont, juce::Font::bold), theme::textDim, 7);
+        piece (tempoText (now.bpm), theme::mono (16.0f, juce::Font::bold), theme::textBright, 3);
+        piece ("BPM", theme::mono (kTextFont), theme::text, 9);
+        piece (nowKeyName (now.rootPc, now.mode), theme::font (16.0f), theme::textBright, 9);
         const bool unmeasured = any && measuredPercent < 10;
-        g.setFont (theme::font (10.0f));
+        g.setFont (theme::font (kTextFont));
         g.setColour (unmeasured ? theme::amber : theme::text);
         // ANALYZE and the passes have been over every row the library
         // holds: what is left is to give the samples a tempo and a key by
@@ -361,7 +395,7 @@ void SamplesPanel::paint (juce::Graphics& g)
         g.fillRect (d);
     {
         const int t = quick.bpmTolerance;
-        g.setFont (theme::mono (9.0f, t > 0 ? juce::Font::bold : juce::Font::plain));
+        g.setFont (theme::mono (kTextFont, t > 0 ? juce::Font::bold : juce::Font::plain));
         g.setColour (!any ? theme::textDim : t == 0 ? theme::text : theme::adapt (theme::blue));
         g.drawText (
             t == 0 ? juce::String ("BPM ANY") : juce::String::fromUTF8 ("BPM \xc2\xb1") + juce::String (t),
@@ -370,12 +404,12 @@ void SamplesPanel::paint (juce::Graphics& g)
     rule (g, filterArea.getBottom (), fullW);
 
     // Sort row.
-    g.setFont (theme::mono (8.0f));
+    g.setFont (theme::mono (kTextFont));
     g.setColour (theme::textDim);
-    g.drawText ("SORT", sortArea.getX () + 8, sortArea.getY (), 28, sortArea.getHeight (),
-        juce::Justification::centredLeft, false);
+    g.drawText ("SORT", sortArea.getX () + 8, sortArea.getY (), std::max (0, sortTabs[0].getX () - 8),
+        sortArea.getHeight (), juce::Justification::centredLeft, false);
     {
-        const auto& f = theme::mono (8.0f, juce::Font::bold);
+        const auto& f = theme::mono (kTextFont, juce::Font::bold);
         g.setFont (f);
         for (int k = 0; k < 5; ++k)
         {
@@ -395,11 +429,13 @@ void SamplesPanel::paint (juce::Graphics& g)
             }
         }
         const int shown = listMode () ? shownCount : (int)entries.size ();
-        g.setFont (theme::mono (8.0f));
+        // The count between the last tab and CLEAR.
+        g.setFont (theme::mono (kTextFont));
         g.setColour (theme::text);
-        const int boxW = std::min (60, W);
-        g.drawText (juce::String (shown) + " shown", fullW - 47 - boxW, sortArea.getY (), boxW,
-            sortArea.getHeight (), juce::Justification::centredRight, false);
+        const int boxX = sortTabs[4].getRight () + 6;
+        const int boxW = std::max (0, filterPill ("CLEAR").getX () - 8 - boxX);
+        g.drawText (juce::String (shown) + " shown", boxX, sortArea.getY (), boxW, sortArea.getHeight (),
+            juce::Justification::centredRight, true);
         rule (g, sortArea.getBottom (), fullW);
     }
 
@@ -411,25 +447,26 @@ void SamplesPanel::paint (juce::Graphics& g)
     {
         const auto placed
             = std::count_if (entries.begin (), entries.end (), [] (const Entry& e) { return e.placed; });
-        g.setFont (theme::mono (8.0f));
+        g.setFont (theme::mono (kTextFont));
         g.setColour (theme::textDim);
-        g.drawText ("near means alike by " + juce::String (byGenre ? "genre" : "family")
+        g.drawFittedText ("near means alike by " + juce::String (byGenre ? "genre" : "family")
                 + ", brightness and drive - nothing else" + dotSeparator () + juce::String ((int)placed) + " of "
                 + juce::String ((int)entries.size ()) + " measured",
-            map.getX () + 8, map.getBottom (), std::max (0, map.getWidth () - 8), 14,
-            juce::Justification::centredLeft, true);
+            map.getX () + 8, map.getBottom (), std::max (0, map.getWidth () - 16), kMapLegendHeight,
+            juce::Justification::centredLeft, 2, 1.0f);
     }
     else if (!listMode ())
     {
         const bool over = browseArea.contains (getMouseXYRelative ()) && isMouseOver (true);
-        g.setFont (theme::mono (8.0f));
+        const auto& f = theme::mono (kTextFont);
+        g.setFont (f);
         const auto colour = over ? theme::textBright : theme::text;
         g.setColour (colour);
         const auto text = "BROWSE ALL " + juce::String ((int)entries.size ());
         g.drawText (text, browseArea.getX () + 9, browseArea.getY (),
             std::max (0, browseArea.getWidth () - 9), browseArea.getHeight (),
             juce::Justification::centredLeft, false);
-        const int cx = browseArea.getX () + 9 + pixelWidth (theme::mono (8.0f), text) + 3;
+        const int cx = browseArea.getX () + 9 + pixelWidth (f, text) + 3;
         drawChevron (g,
             juce::Rectangle<float> (
                 (float)cx, (float)browseArea.getY (), 10.0f, (float)browseArea.getHeight ())
@@ -451,7 +488,7 @@ void SamplesPanel::paint (juce::Graphics& g)
                     (float)(r.getX () + 8), (float)r.getY (), 10.0f, (float)r.getHeight ())
                     .withSizeKeepingCentre (4.0f, 7.0f),
                 theme::text, true);
-        g.setFont (theme::mono (8.0f));
+        g.setFont (theme::mono (kTextFont));
         g.setColour (theme::text);
         g.drawText ("INSTRUMENT" + dotSeparator () + "GENRE" + dotSeparator () + "STYLE", r.getX () + 21,
             r.getY (), std::max (0, r.getWidth () - 21), r.getHeight (), juce::Justification::centredLeft,
@@ -459,15 +496,15 @@ void SamplesPanel::paint (juce::Graphics& g)
         rule (g, r.getBottom (), fullW);
         if (chipsShown)
         {
-            g.setFont (theme::mono (8.0f, juce::Font::bold));
+            g.setFont (theme::mono (kTextFont, juce::Font::bold));
             g.setColour (theme::textDim);
             const char* labels[] = { "INSTR", "GENRE", "STYLE" };
             for (int k = 0; k < 3; ++k)
-                g.drawText (labels[k], chipArea.getX () + 6, chipArea.getY () + 22 * k, 40, 22,
-                    juce::Justification::centredLeft, false);
+                g.drawText (labels[k], chipArea.getX () + 6, chipArea.getY () + kLineHeight * k, chipLabelWidth () - 2,
+                    kLineHeight, juce::Justification::centredLeft, false);
             rule (g, chipArea.getBottom (), fullW);
         }
-        g.setFont (theme::mono (8.0f, juce::Font::bold));
+        g.setFont (theme::mono (kTextFont, juce::Font::bold));
         g.setColour (theme::textDim);
         g.drawText ("FOLDERS", foldersLine.getX () + 8, foldersLine.getY (),
             std::max (0, foldersLine.getWidth () - 8), foldersLine.getHeight (),
@@ -480,7 +517,7 @@ void SamplesPanel::paint (juce::Graphics& g)
                           : quick.kind == 2 ? "1-SHOTS"
                                             : "ALL")
                << dotSeparator () << shownCount;
-        g.setFont (theme::mono (8.0f, juce::Font::bold));
+        g.setFont (theme::mono (kTextFont, juce::Font::bold));
         g.setColour (theme::text);
         g.drawText (header, listHeader.getX () + 8, listHeader.getY (), std::max (0, W - 124),
             listHeader.getHeight (), juce::Justification::centredLeft, true);
@@ -494,7 +531,7 @@ void SamplesPanel::paint (juce::Graphics& g)
     }
     else
     {
-        g.setFont (theme::mono (8.0f, juce::Font::bold));
+        g.setFont (theme::mono (kTextFont, juce::Font::bold));
         g.setColour (theme::text);
         g.drawText ("SAMPLES" + dotSeparator () + juce::String (shownCount), listHeader.getX () + 8,
             listHeader.getY (), std::max (0, W - 8), listHeader.getHeight (),
@@ -513,10 +550,10 @@ void SamplesPanel::paint (juce::Graphics& g)
                 juce::String::fromUTF8 ("Press \xe2\x99\xa5 on a card or a row to keep a sample here."));
         if (savedPlayers.empty () && !other && !playersArea.isEmpty ())
         {
-            g.setFont (theme::font (11.0f));
+            g.setFont (theme::font (kTextFont));
             g.setColour (theme::textDim);
             g.drawText ("Drag a player's number here, or use its gear menu.", playersArea.getX () + 8,
-                playersArea.getY (), std::max (0, playersArea.getWidth () - 16), 20,
+                playersArea.getY (), std::max (0, playersArea.getWidth () - 16), 22,
                 juce::Justification::centredLeft, true);
         }
     }
@@ -528,7 +565,7 @@ void SamplesPanel::paint (juce::Graphics& g)
         g.setColour (theme::line);
         g.fillRect (statusArea.getX (), statusArea.getY (), statusArea.getWidth (), 1);
         g.setColour (warning ? theme::amber : theme::textBright);
-        g.setFont (theme::mono (9.0f));
+        g.setFont (theme::mono (kTextFont));
         g.drawText (status, statusArea.getX () + 8, statusArea.getY (),
             std::max (0, statusArea.getWidth () - 16), std::max (0, statusArea.getHeight () - 6),
             juce::Justification::centredLeft, true);
