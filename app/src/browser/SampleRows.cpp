@@ -140,7 +140,7 @@ MarkPill::MarkPill (int g, const juce::String& l, juce::Colour t, bool plain)
 int MarkPill::fitWidth () const
 {
     if (glyph == 0)
-        return 28;
+        return 24;
     // The die, its gap and the label in the bold it takes when lit.
     return (int)std::ceil (theme::textWidth (theme::mono (kTextFont, juce::Font::bold), label)) + 15 + 2 + 8;
 }

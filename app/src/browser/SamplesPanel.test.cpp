@@ -349,6 +349,8 @@ TEST_F (SamplesPanelTest, NowReRanksOnlyWhenItChanged)
     n.bpm = 120.04;
     panel->setNow (n, "from the bar", "tip");
     EXPECT_EQ (panel->getMatches ()[0].score, before);
+    // Far from wherever another test left the screen's pointer.
+    panel->setTopLeftPosition (-100000, -100000);
     EXPECT_EQ (panel->getTooltip (), "") << "the pointer is not over the NOW row";
     n.bpm = 100.0;
     n.rootPc = 7;

@@ -210,7 +210,8 @@ TEST_F (SamplesPanelScreenTest, TheHeartAndShufflePillsShowTheirMarks)
 
 namespace
 {
-/** Whether a control is a word or mark the musician reads and clicks. */
+/** The word a control cuts: its text where the control is narrower than the
+    text at its font and margins; empty when the word is whole. */
 juce::String cutWord (juce::Component& c)
 {
     const auto& bold = [] (float h) { return theme::mono (h, juce::Font::bold); };
@@ -313,7 +314,7 @@ TEST_F (SamplesPanelScreenTest, EveryTextReadsAtTheTypeFloorAndNoControlLiesOver
             {
                 panel->setHearts ({ "/lib/Bass/deep bass Am.wav" });
                 std::vector<kobu::ui::Favorite> saved (2);
-                saved[0] = { "warm pad", "PAD · 124 BPM", 3 }; // a synth
+                saved[0] = { "warm pad", "PAD, 124 BPM", 3 }; // a synth
                 saved[1] = { "chop", "vocal chop.wav", 1 }; // a one-shot
                 panel->setFavorites (saved);
                 panel->showHearted (true);
@@ -328,11 +329,16 @@ TEST_F (SamplesPanelScreenTest, EveryTextReadsAtTheTypeFloorAndNoControlLiesOver
             },
             { "SAVEPLAYER1ASAFAVORITE", "sound,knobs,FXandnotes" } },
     };
+    // The window's default size, and a window narrower than 1240 px, where
+    // the panel is 340 px wide and the filter pills take three lines.
+    for (const auto& [width, height] : { std::pair { 420, 767 }, std::pair { 340, 600 } })
     for (const auto& v : views)
     {
-        SCOPED_TRACE (v.name);
+        SCOPED_TRACE (juce::String (v.name) + " at " + juce::String (width) + " x " + juce::String (height));
         makePanel ();
+        empty.setSize (width, height);
         auto& p = v.arrange ();
+        p.setSize (width, height);
         p.resized ();
         juce::StringArray seen;
         for (const auto& t : kobu::test::drawnTexts (p))
@@ -343,7 +349,11 @@ TEST_F (SamplesPanelScreenTest, EveryTextReadsAtTheTypeFloorAndNoControlLiesOver
         }
         const auto read = seen.joinIntoString ("|");
         for (const char* word : v.words)
-            EXPECT_TRUE (read.contains (word)) << "\"" << word << "\" is read in " << read;
+        {
+            // The narrow panel counts the rows shown without the word.
+            const auto w = width == 420 ? juce::String (word) : juce::String (word).replace ("shown", "");
+            EXPECT_TRUE (read.contains (w)) << "\"" << w << "\" is read in " << read;
+        }
 
         std::vector<juce::Component*> shown;
         for (auto* c : p.getChildren ())
@@ -366,7 +376,7 @@ TEST_F (SamplesPanelScreenTest, EveryTextReadsAtTheTypeFloorAndNoControlLiesOver
             + theme::textWidth (theme::mono (theme::kFloorFontHeight), "BPM") + 9
             + theme::textWidth (theme::font (16.0f), kobu::ui::nowKeyName (n.rootPc, n.mode));
         EXPECT_LE (8.0f + nowRow, (float)p.filterPill ("SHUFFLE").getX () - 8.0f) << "the NOW row runs under SHUFFLE";
-        const auto count = juce::String ((int)p.getEntries ().size ()) + " shown";
+        const auto count = juce::String ((int)p.getEntries ().size ()) + (width == 420 ? " shown" : "");
         EXPECT_LE (theme::textWidth (theme::mono (theme::kFloorFontHeight), count),
             (float)(p.filterPill ("CLEAR").getX () - 8 - p.sortTabAreas ()[4].getRight () - 6))
             << "the count of rows shown is cut";
@@ -374,5 +384,16 @@ TEST_F (SamplesPanelScreenTest, EveryTextReadsAtTheTypeFloorAndNoControlLiesOver
         {
             EXPECT_GE (p.matchCard (0).getHeight (), kobu::ui::MatchCard::kLeastHeight);
         }
+        for (int mode : { 0, 1 })
+        {
+            useMode (mode);
+            keep (snapshot (p), (juce::String ("samples-floor-") + juce::String (width) + "-" + v.name + "-"
+                                    + juce::String (mode) + ".png")
+                                    .replace (" ", "-")
+                                    .replace ("'", "")
+                                    .replace (",", "")
+                                    .toRawUTF8 ());
+        }
+        useMode (0);
     }
 }

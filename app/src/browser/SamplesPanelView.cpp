@@ -78,48 +78,64 @@ void SamplesPanel::resized ()
         filterPill ("SHUFFLE").setBounds (nowArea.getRight () - 4 - w, nowArea.getY () + controlY, w, kControlHeight);
     }
     gap (area);
-    filterArea = take (area, 2 * kLineHeight);
+    // The filter pills in their groups (kind, mode, tempo, roles, IN KEY),
+    // one after another with a divider between groups, as many lines as the
+    // width needs: two at the window's default size, more in a narrower one.
     dividers.clear ();
     {
-        const auto line = [this, W] (int y, int h, std::initializer_list<const char*> controls)
+        struct Item
         {
-            int x = 4;
-            const int limit = 4 + std::max (0, W - 8);
-            for (const char* name : controls)
-            {
-                const juce::String n (name);
-                if (n == "|")
-                {
-                    dividers.push_back ({ x + 3 - 4, y + 3, 1, std::max (0, h - 6) });
-                    x += 7;
-                    continue;
-                }
-                if (n == "BPM")
-                {
-                    // As wide as its widest text, "BPM ±10".
-                    const int w = std::max (0,
-                        std::min (pixelWidth (theme::mono (kTextFont, juce::Font::bold),
-                                      juce::String::fromUTF8 ("BPM \xc2\xb1" "10"))
-                                + 2,
-                            limit - x));
-                    bpmLabelArea = { x, y, w, h };
-                    x += w + 4;
-                    const int sw = std::max (0, std::min (33, limit - x));
-                    toleranceStepper->setBounds (x, y + (h - 18) / 2, sw, 18);
-                    x += sw + 2;
-                    continue;
-                }
-                // The heart pill holds its mark alone.
-                const int w = std::max (0, std::min (n == "HEART" ? 28 : pillWidth (n), limit - x));
-                filterPill (n).setBounds (x, y, w, std::min (kControlHeight, h));
-                x += w + 2;
-            }
+            const char* name;
+            int group;
         };
-        const int y = filterArea.getY ();
-        line (y + controlY, kControlHeight,
-            { "LOOPS", "1-SHOT", "HEART", "|", "MINOR", "MAJOR", "ANY", "|", "BPM" });
-        line (y + kLineHeight + controlY, kControlHeight,
-            { "DRUMS", "BASS", "CHORDS", "MELODY", "VOCALS", "FX", "|", "IN KEY" });
+        static constexpr Item items[] = { { "LOOPS", 0 }, { "1-SHOT", 0 }, { "HEART", 0 }, { "MINOR", 1 },
+            { "MAJOR", 1 }, { "ANY", 1 }, { "BPM", 2 }, { "DRUMS", 3 }, { "BASS", 3 }, { "CHORDS", 3 },
+            { "MELODY", 3 }, { "VOCALS", 3 }, { "FX", 3 }, { "IN KEY", 4 } };
+        // As wide as its widest text, "BPM ±10", then the stepper.
+        const int bpmLabelW = pixelWidth (theme::mono (kTextFont, juce::Font::bold),
+                                  juce::String::fromUTF8 ("BPM \xc2\xb1" "10"))
+            + 2;
+        const auto widthOf = [this, bpmLabelW] (const juce::String& n)
+        {
+            if (n == "BPM")
+                return bpmLabelW + 4 + 33;
+            const auto* mark = dynamic_cast<const MarkPill*> (&filterPill (n));
+            return mark != nullptr ? mark->fitWidth () : pillWidth (n);
+        };
+        const int limit = 4 + std::max (0, W - 8);
+        const int top = area.getY ();
+        int x = 4, line = 0, lastGroup = -1;
+        for (const auto& item : items)
+        {
+            const juce::String n (item.name);
+            const int w = widthOf (n);
+            const bool divider = lastGroup >= 0 && item.group != lastGroup;
+            // A control that does not fit starts the next line, without a divider.
+            if (x > 4 && x + (divider ? 7 : 0) + w > limit)
+            {
+                ++line;
+                x = 4;
+            }
+            else if (divider)
+            {
+                const int y = top + line * kLineHeight + controlY;
+                dividers.push_back ({ x + 3 - 4, y + 3, 1, kControlHeight - 6 });
+                x += 7;
+            }
+            lastGroup = item.group;
+            const int y = top + line * kLineHeight + controlY;
+            const int shown = std::max (0, std::min (w, limit - x));
+            if (n == "BPM")
+            {
+                bpmLabelArea = { x, y, std::min (bpmLabelW, shown), kControlHeight };
+                const int sx = x + bpmLabelW + 4;
+                toleranceStepper->setBounds (sx, y + (kControlHeight - 18) / 2, std::max (0, std::min (33, limit - sx)), 18);
+            }
+            else
+                filterPill (n).setBounds (x, y, shown, kControlHeight);
+            x += w + 2;
+        }
+        filterArea = take (area, (line + 1) * kLineHeight);
     }
     gap (area);
     sortArea = take (area, kLineHeight);
@@ -429,13 +445,18 @@ void SamplesPanel::paint (juce::Graphics& g)
             }
         }
         const int shown = listMode () ? shownCount : (int)entries.size ();
-        // The count between the last tab and CLEAR.
-        g.setFont (theme::mono (kTextFont));
+        // The count between the last tab and CLEAR; the number alone where
+        // a narrow panel has no room for the word.
+        const auto& countFont = theme::mono (kTextFont);
+        g.setFont (countFont);
         g.setColour (theme::text);
         const int boxX = sortTabs[4].getRight () + 6;
         const int boxW = std::max (0, filterPill ("CLEAR").getX () - 8 - boxX);
-        g.drawText (juce::String (shown) + " shown", boxX, sortArea.getY (), boxW, sortArea.getHeight (),
-            juce::Justification::centredRight, true);
+        auto count = juce::String (shown) + " shown";
+        if (pixelWidth (countFont, count) > boxW)
+            count = juce::String (shown);
+        g.drawText (count, boxX, sortArea.getY (), boxW, sortArea.getHeight (), juce::Justification::centredRight,
+            true);
         rule (g, sortArea.getBottom (), fullW);
     }
 
