@@ -20,8 +20,18 @@ constexpr int kColumns = 4;
 constexpr int kColumnWidth = 76;
 constexpr int kRowHeight = 70;
 constexpr int kTuneMeterHeight = 64;
-constexpr int kGrHeight = 22;
+constexpr int kGrHeight = 26;
 constexpr int kNotesOffParam = 7;
+/** The line under TUNE's key row that holds its hint or latency. */
+constexpr int kHintHeight = 18;
+constexpr int kKeyRowHeight = 30;
+/** Every word the editor draws is at the type floor. */
+constexpr float kText = theme::kFloorFontHeight;
+
+const juce::Font& plainText() { return theme::mono (kText); }
+const juce::Font& boldText() { return theme::mono (kText, juce::Font::bold); }
+
+int widthOf (const juce::Font& f, const juce::String& text) { return (int) std::ceil (theme::textWidth (f, text)); }
 
 /** The parameters the editor shows: TUNE's NOTES OFF lives in the key row. */
 int shownCount (int kind)
@@ -61,24 +71,41 @@ juce::Colour TuneMeter::needleColour (float c)
     return a <= 5.0f ? theme::mint : a > 25.0f ? theme::amber : theme::textBright;
 }
 
-void TuneMeter::paint (juce::Graphics& g)
+TuneMeter::Areas TuneMeter::areasFor (int w, int h)
 {
-    const int w = getWidth();
-    const int h = getHeight();
-    g.fillAll (theme::well);
-
+    Areas a;
     const int lw = juce::jmin (juce::jmax (w - 16, 0), 64);
-    g.setFont (theme::font (26.0f, juce::Font::bold));
-    g.setColour (noPitch ? theme::textDim : theme::textBright);
-    g.drawText (noPitch ? juce::String::fromUTF8 ("\xe2\x80\x93") : note, juce::Rectangle<int> (8, 4, lw, h - 8),
-                juce::Justification::centredLeft, false);
-
+    a.note = { 8, 4, lw, juce::jmax (h - 8, 0) };
     const int rem = juce::jmax (w - 16, 0) - lw;
     const int gap = juce::jmin (rem, 6);
     const int sx = 8 + lw + gap;
     const int sw = rem - gap;
-    const int sh = (h - 8) - 12;
-    const int cy = sh / 2 + 4;
+    // The offset on a line over the scale, the scale's ends and the target
+    // on a line under it, each a line of the floor's type: the needle and
+    // the ticks stay between them.
+    const int line = (int) std::ceil (kText) + 2;
+    a.offset = { sx, 4, juce::jmin (sw, 56), line };
+    const int under = juce::jmax (h - 4 - line, a.offset.getBottom());
+    a.scale = { sx, a.offset.getBottom(), sw, under - a.offset.getBottom() };
+    const int end = juce::jmin (sw / 3, widthOf (plainText(), "+50") + 2);
+    a.low = { sx, under, end, line };
+    a.high = { sx + sw - end, under, end, line };
+    a.target = { sx + end, under, juce::jmax (sw - 2 * end, 0), line };
+    return a;
+}
+
+void TuneMeter::paint (juce::Graphics& g)
+{
+    const auto a = areasFor (getWidth(), getHeight());
+    g.fillAll (theme::well);
+
+    g.setFont (theme::font (26.0f, juce::Font::bold));
+    g.setColour (noPitch ? theme::textDim : theme::textBright);
+    g.drawText (noPitch ? juce::String::fromUTF8 ("\xe2\x80\x93") : note, a.note, juce::Justification::centredLeft, false);
+
+    const int sx = a.scale.getX();
+    const int sw = a.scale.getWidth();
+    const int cy = a.scale.getCentreY();
     g.setColour (theme::line);
     g.fillRect (sx, cy, sw, 1);
     for (int t = -50; t <= 50; t += 10)
@@ -88,25 +115,26 @@ void TuneMeter::paint (juce::Graphics& g)
         g.setColour (t == 0 ? theme::text : theme::line);
         g.fillRect (x, cy - len / 2, 1, len);
     }
-    g.setFont (theme::mono (7.0f));
+    g.setFont (plainText());
     g.setColour (theme::textDim);
-    g.drawText ("-50", juce::Rectangle<int> (sx, sh - 5, 24, 9), juce::Justification::centredLeft, false);
-    g.drawText ("+50", juce::Rectangle<int> (sx + sw - 24, sh - 5, 24, 9), juce::Justification::centredRight, false);
+    g.drawText ("-50", a.low, juce::Justification::centredLeft, false);
+    g.drawText ("+50", a.high, juce::Justification::centredRight, false);
 
     if (! noPitch)
     {
         const auto c = needleColour (cents);
         g.setColour (c);
         const float clamped = juce::jlimit (-50.0f, 50.0f, cents);
-        g.fillRect ((int) std::floor ((float) (sw - 1) * (clamped + 50.0f) / 100.0f + (float) sx) - 1, 6, 2, sh - 4);
-        g.setFont (theme::mono (9.0f, juce::Font::bold));
+        g.fillRect ((int) std::floor ((float) (sw - 1) * (clamped + 50.0f) / 100.0f + (float) sx) - 1, a.scale.getY() + 2, 2,
+                    juce::jmax (a.scale.getHeight() - 4, 0));
+        g.setFont (boldText());
         g.drawText ((cents >= 0.0f ? "+" : "") + juce::String ((int) std::lround (cents)) + juce::String::fromUTF8 ("\xc2\xa2"),
-                    juce::Rectangle<int> (sx, 4, 40, 10), juce::Justification::centredLeft, false);
+                    a.offset, juce::Justification::centredLeft, false);
     }
-    g.setFont (theme::mono (9.0f));
+    g.setFont (plainText());
     g.setColour (theme::text);
-    g.drawText (juce::String::fromUTF8 ("\xe2\x86\x92 ") + (noPitch ? juce::String() : target),
-                juce::Rectangle<int> (sx, sh + 4, sw, 12), juce::Justification::centred, false);
+    g.drawText (juce::String::fromUTF8 ("\xe2\x86\x92 ") + (noPitch ? juce::String() : target), a.target,
+                juce::Justification::centred, false);
 }
 
 // ---- face --------------------------------------------------------------------------------------
@@ -143,19 +171,22 @@ void FxFace::setParams (std::vector<Param> newParams, int newMeter)
         {
             auto pill = std::make_unique<Pill> (p.name, colour);
             pill->setStyle (Pill::styleTile);
-            pill->setFontSize (9.0f);
+            pill->setFontSize (kText);
             pill->setActive (p.defaultValue >= p.maxValue);
             control = std::move (pill);
         }
         else if (steps >= 2)
         {
-            control = std::make_unique<SelectField> (colour);
+            auto field = std::make_unique<SelectField> (colour);
+            field->setFontHeight (kText);
+            control = std::move (field);
         }
         else
         {
             auto knob = std::make_unique<Knob> (p.name, p.minValue, p.maxValue, p.defaultValue, colour);
             knob->setBipolar (p.minValue < 0.0f && p.maxValue > 0.0f);
             knob->setLabelBelow (false);
+            knob->captionHeight = kText;
             const auto unit = p.unit;
             knob->textFromValue = [unit] (float v) { return valueText (v, unit); };
             control = std::move (knob);
@@ -165,6 +196,54 @@ void FxFace::setParams (std::vector<Param> newParams, int newMeter)
     }
     resized();
     repaint();
+}
+
+int FxFace::widestText (size_t i) const
+{
+    if (i >= params.size() || i >= controls.size())
+        return 0;
+    const auto& p = params[i];
+    int widest = 0;
+    if (auto* field = dynamic_cast<const SelectField*> (controls[i].get()))
+    {
+        for (const auto& item : field->items)
+            widest = juce::jmax (widest, widthOf (plainText(), item));
+    }
+    else if (dynamic_cast<const Pill*> (controls[i].get()) != nullptr)
+    {
+        widest = widthOf (boldText(), p.name);
+    }
+    else
+    {
+        // The caption, and the read-out at the ends, the default and where
+        // a value below 10 takes a decimal ("-9.9dB" is wider than "-60dB").
+        widest = widthOf (boldText(), p.name);
+        for (const float v : { p.minValue, p.maxValue, p.defaultValue, -9.9f, 9.9f })
+            if (v >= p.minValue && v <= p.maxValue)
+                widest = juce::jmax (widest, widthOf (plainText(), valueText (v, p.unit)));
+    }
+    return widest;
+}
+
+int FxFace::columnWidth (int column) const
+{
+    int width = kColumnWidth;
+    for (size_t i = (size_t) column; i < controls.size(); i += kColumns)
+    {
+        // A knob is 4 px narrower than its column, a choice or toggle 12;
+        // a field's text keeps 4 px either side.
+        const bool stepped = stepsOf (params[i]) >= 1;
+        width = juce::jmax (width, widestText (i) + (stepped ? 12 + 8 : 4 + 2));
+    }
+    return width;
+}
+
+int FxFace::gridWidth() const
+{
+    int width = 0;
+    for (int c = 0; c < kColumns; ++c)
+        width += columnWidth (c);
+    return width;
 }
 
 void FxFace::resized()
@@ -186,17 +265,21 @@ void FxFace::resized()
     if (meter != meterNone && top < h)
         ++top;
 
-    const int x0 = (w - kColumns * kColumnWidth) / 2;
+    int columnX[kColumns] {};
+    columnX[0] = (w - gridWidth()) / 2;
+    for (int c = 1; c < kColumns; ++c)
+        columnX[c] = columnX[c - 1] + columnWidth (c - 1);
     for (size_t i = 0; i < controls.size(); ++i)
     {
         const int column = (int) i % kColumns;
         const int row = (int) i / kColumns;
-        const int x = x0 + kColumnWidth * column;
+        const int x = columnX[column];
+        const int cw = columnWidth (column);
         const int y = top + kRowHeight * row;
         if (stepsOf (params[i]) >= 1)
-            controls[i]->setBounds (x + 6, y + 29, 64, 24);
+            controls[i]->setBounds (x + 6, y + 29, cw - 12, 24);
         else
-            controls[i]->setBounds (x + 2, y + 8, 72, 66);
+            controls[i]->setBounds (x + 2, y + 8, cw - 4, 66);
     }
 }
 
@@ -216,11 +299,11 @@ void FxFace::paint (juce::Graphics& g)
     const int y = grArea.getY();
     const int mw = grArea.getWidth();
     const int mh = grArea.getHeight();
-    const int captionWidth = juce::jmin (mw - 16, 22);
-    theme::caption (g, "GR", { x + 8, y + 6, captionWidth, mh - 12 }, theme::textDim, juce::Justification::centredLeft);
+    const int captionWidth = juce::jmin (mw - 16, widthOf (boldText(), "GR") + 6);
+    theme::caption (g, "GR", { x + 8, y + 4, captionWidth, mh - 8 }, theme::textDim, juce::Justification::centredLeft, kText);
     const int rest = juce::jmax (mw - 16 - captionWidth, 0);
-    const int valueWidth = juce::jmin (rest, 46);
-    const juce::Rectangle<int> bar (x + 8 + captionWidth, y + 6, rest - valueWidth, mh - 12);
+    const int valueWidth = juce::jmin (rest, widthOf (boldText(), "-24.0dB") + 4);
+    const juce::Rectangle<int> bar (x + 8 + captionWidth, y + 7, rest - valueWidth, mh - 14);
     g.setColour (theme::well);
     g.fillRect (bar);
     // The reduction grows leftwards from the bar's right end; 24 dB fills it.
@@ -228,8 +311,8 @@ void FxFace::paint (juce::Graphics& g)
     g.setColour (theme::adapt (theme::fxCompressor));
     g.fillRect (bar.getRight() - n, bar.getY(), n, bar.getHeight());
     g.setColour (theme::textBright);
-    g.setFont (theme::mono (9.0f, juce::Font::bold));
-    g.drawText (juce::String (grDb, 1) + "dB", juce::Rectangle<int> (bar.getRight(), bar.getY(), valueWidth, bar.getHeight()),
+    g.setFont (boldText());
+    g.drawText (juce::String (grDb, 1) + "dB", juce::Rectangle<int> (bar.getRight(), y + 4, valueWidth, mh - 8),
                 juce::Justification::centredRight, false);
 }
 
@@ -264,7 +347,7 @@ void FxEditor::NotesRow::mouseUp (const juce::MouseEvent& e)
 
 void FxEditor::NotesRow::paint (juce::Graphics& g)
 {
-    g.setFont (theme::mono (8.0f, juce::Font::bold));
+    g.setFont (boldText());
     const int boxHeight = juce::jmax (juce::jmax (getHeight(), 0) - 6, 0);
     for (int i = 0; i < 12; ++i)
     {
@@ -299,7 +382,7 @@ FxEditor::FxEditor (Engine& e, int channel, int position, juce::Colour c, const 
     setWantsKeyboardFocus (true);
     addAndMakeVisible (face);
     removeButton.setStyle (Pill::styleTileText);
-    removeButton.setFontSize (9.0f);
+    removeButton.setFontSize (kText);
     removeButton.onClick = [this] { removeEffect(); };
     addAndMakeVisible (removeButton);
     notesRow.scaleMask = 0;
@@ -412,10 +495,14 @@ void FxEditor::rebuild()
     }
     notesRow.setVisible (kind == FxTune);
 
+    // As wide as the face's columns need to show every word whole: the
+    // columns were measured before the choices had their items.
     const int rows = (count + kColumns - 1) / kColumns;
-    const int height = rows * kRowHeight + (kind == FxTune ? 106 : 62) + (kind == FxComp ? 23 : kind == FxTune ? 65 : 0);
-    setSize (kWidth, height);
+    const int keys = kind == FxTune ? kKeyRowHeight + kHintHeight : 0;
+    const int meterHeight = kind == FxComp ? kGrHeight + 1 : kind == FxTune ? kTuneMeterHeight + 1 : 0;
+    setSize (juce::jmax (kWidth, face.gridWidth() + 18), rows * kRowHeight + 62 + keys + meterHeight);
     resized();
+    face.resized();
     repaint();
 }
 
@@ -444,6 +531,21 @@ juce::String FxEditor::hintText() const
     return juce::String::fromUTF8 ("NOTES \xc2\xb7 TUNES TO THE LIT KEYS");
 }
 
+juce::Rectangle<int> FxEditor::titleArea() const
+{
+    return { 8, 0, juce::jmax (juce::jmax (getWidth() - 8, 0) - 66, 0), juce::jmin (getHeight(), kTitleHeight) };
+}
+
+juce::Rectangle<int> FxEditor::onOffArea() const { return { getWidth() - 60, 2, 36, 18 }; }
+
+juce::Rectangle<int> FxEditor::hintArea() const
+{
+    if (kind != FxTune)
+        return {};
+    const auto row = notesRow.getBounds();
+    return { row.getX() + 8, row.getBottom(), juce::jmax (row.getWidth() - 8, 0), kHintHeight };
+}
+
 void FxEditor::resized()
 {
     const int w = getWidth();
@@ -452,8 +554,8 @@ void FxEditor::resized()
     int faceHeight = h - 24 - 26;
     if (kind == FxTune)
     {
-        notesRow.setBounds (1, h - 71, w - 2, 30);
-        faceHeight -= 14 + 30;
+        notesRow.setBounds (1, h - 27 - kHintHeight - kKeyRowHeight, w - 2, kKeyRowHeight);
+        faceHeight -= kHintHeight + kKeyRowHeight;
     }
     face.setBounds (1, kTitleHeight + 1, w - 2, juce::jmax (faceHeight, 0));
 }
@@ -468,11 +570,10 @@ void FxEditor::paint (juce::Graphics& g)
     g.fillRect (0, 0, w, juce::jmin (h, kTitleHeight));
 
     g.setColour (accent);
-    g.setFont (theme::mono (9.0f, juce::Font::bold));
-    g.drawText (titleText(), juce::Rectangle<int> (8, 0, juce::jmax (juce::jmax (w - 8, 0) - 66, 0), juce::jmin (h, kTitleHeight)),
-                juce::Justification::centredLeft, true);
+    g.setFont (boldText());
+    g.drawText (titleText(), titleArea(), juce::Justification::centredLeft, true);
 
-    const juce::Rectangle<int> onOff (w - 58, 4, 32, 14);
+    const auto onOff = onOffArea();
     const bool bypassed = slotState().bypass.load();
     if (! bypassed)
     {
@@ -495,11 +596,9 @@ void FxEditor::paint (juce::Graphics& g)
 
     if (kind == FxTune)
     {
-        const auto row = notesRow.getBounds();
         g.setColour (theme::text);
-        g.setFont (theme::mono (8.0f));
-        g.drawText (hintText(), juce::Rectangle<int> (row.getX() + 8, row.getBottom(), juce::jmax (row.getWidth() - 8, 0), 14),
-                    juce::Justification::centredLeft, false);
+        g.setFont (plainText());
+        g.drawText (hintText(), hintArea(), juce::Justification::centredLeft, false);
     }
     g.setColour (accent);
     g.drawRect (getLocalBounds(), 1);

@@ -41,6 +41,15 @@ public:
     /** The needle's colour: mint within 5 cents, amber beyond 25, else bright. */
     static juce::Colour needleColour (float cents);
 
+    /** Where a w x h tuner draws: the note on the left; right of it the
+        offset on a line over the scale's band (its axis, ticks and needle)
+        and, on a line under it, the scale's ends either side of the target. */
+    struct Areas
+    {
+        juce::Rectangle<int> note, offset, scale, low, high, target;
+    };
+    static Areas areasFor (int w, int h);
+
     void paint (juce::Graphics& g) override;
 
 private:
@@ -49,7 +58,9 @@ private:
 
 /** The controls of one insert effect: a knob, a choice field or a toggle
     per parameter in a grid of four columns, under the compressor's
-    gain-reduction meter or the tuner. Message thread only. */
+    gain-reduction meter or the tuner. Every word is in the type floor's
+    font; a column is 76 px, or as wide as one of its controls needs to
+    show its caption, read-outs or widest item whole. Message thread only. */
 class FxFace : public juce::Component
 {
 public:
@@ -92,6 +103,15 @@ public:
     /** A knob's value text: "%" values × 100 ("70%"), others with one
         decimal below 10 in magnitude ("4.0:1", "-18dB", "150ms"). */
     static juce::String valueText (float value, const juce::String& unit);
+
+    /** The widest text control i shows at the type floor: a choice's
+        widest item, a toggle's name, or a knob's caption and widest
+        read-out. */
+    int widestText (size_t i) const;
+    /** A column's width: 76, or wider for a text of its controls. */
+    int columnWidth (int column) const;
+    /** The four columns together. */
+    int gridWidth() const;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -144,7 +164,8 @@ public:
     std::function<void()> onChange;
 
     /** The face for the kind now in the slot, and the editor's size for it
-        (its top-left corner stays). */
+        (its top-left corner stays): 322 px wide, or as wide as the face's
+        columns. */
     void rebuild();
     /** REMOVE: empties the chain position, then onChange and onClose. */
     void removeEffect();
@@ -156,6 +177,11 @@ public:
     juce::String titleText() const;
     /** The line under the key row. */
     juce::String hintText() const;
+    /** Where the title bar's text, the ON/OFF button and (TUNE only, else
+        empty) the line under the key row are drawn. */
+    juce::Rectangle<int> titleArea() const;
+    juce::Rectangle<int> onOffArea() const;
+    juce::Rectangle<int> hintArea() const;
 
     fx::Rack& rack() const;
     fx::Slot& slotState() const;

@@ -48,9 +48,12 @@ protected:
 
 TEST_F (FxEditorTest, EachKindGetsItsSizeControlsAndMeter)
 {
+    // As wide as a word at the type floor needs: DOWNSAMPLE's caption, or
+    // the widest scale, MAJOR PENTATONIC.
     struct Case
     {
         int kind;
+        int width;
         int height;
         int controls;
         int meter;
@@ -58,19 +61,19 @@ TEST_F (FxEditorTest, EachKindGetsItsSizeControlsAndMeter)
         bool keyRow;
     };
     const Case cases[] = {
-        { kobu::FxComp, 225, 6, FxFace::meterGainReduction, 0, false },
-        { kobu::FxEq8, 202, 8, FxFace::meterNone, 0, false },
-        { kobu::FxFlanger, 202, 5, FxFace::meterNone, 0, false },
-        { kobu::FxPhaser, 132, 4, FxFace::meterNone, 0, false },
-        { kobu::FxCrusher, 132, 3, FxFace::meterNone, 1, false },
-        { kobu::FxDoubler, 132, 4, FxFace::meterNone, 0, false },
-        { kobu::FxTune, 311, 7, FxFace::meterTuning, 3, true }, // NOTES OFF lives in the key row
+        { kobu::FxComp, 322, 229, 6, FxFace::meterGainReduction, 0, false },
+        { kobu::FxEq8, 322, 202, 8, FxFace::meterNone, 0, false },
+        { kobu::FxFlanger, 322, 202, 5, FxFace::meterNone, 0, false },
+        { kobu::FxPhaser, 322, 132, 4, FxFace::meterNone, 0, false },
+        { kobu::FxCrusher, 327, 132, 3, FxFace::meterNone, 1, false },
+        { kobu::FxDoubler, 322, 132, 4, FxFace::meterNone, 0, false },
+        { kobu::FxTune, 386, 315, 7, FxFace::meterTuning, 3, true }, // NOTES OFF lives in the key row
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (kobu::fxKindName (c.kind));
         auto editor = open (c.kind);
-        EXPECT_EQ (editor->getWidth(), 322);
+        EXPECT_EQ (editor->getWidth(), c.width);
         EXPECT_EQ (editor->getHeight(), c.height);
         auto& face = editor->faceView();
         ASSERT_EQ ((int) face.controls.size(), c.controls);
@@ -166,7 +169,7 @@ TEST_F (FxEditorTest, TheTimerFollowsTheRackAndClosesWhenTheEffectIsGone)
     rack().setKind (1, kobu::FxTune);
     editor->timerCallback();
     EXPECT_EQ (editor->shownKind(), kobu::FxTune);
-    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (40, 70, 322, 311)) << "rebuilt where it stands";
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (40, 70, 386, 315)) << "rebuilt where it stands";
     EXPECT_TRUE (editor->notesView().isVisible());
     EXPECT_TRUE (events.empty());
 
@@ -329,8 +332,8 @@ struct EditorSheet : juce::Component
         }
         editors[0]->setTopLeftPosition (8, 8);
         editors[1]->setTopLeftPosition (338, 8);
-        editors[2]->setTopLeftPosition (8, 241);
-        setSize (668, 381);
+        editors[2]->setTopLeftPosition (8, 245);
+        setSize (732, 385);
     }
     void paint (juce::Graphics& g) override { g.fillAll (theme::window); }
     std::vector<std::unique_ptr<FxEditor>> editors;
@@ -349,7 +352,7 @@ TEST_F (FxEditorTest, SheetMatchesTheGoldenPicturesInBothThemes)
         auto& tune = *sheet.editors[1];
         auto& phaser = *sheet.editors[2];
         auto at = [&image] (FxEditor& e, int x, int y) { return image.getPixelAt (e.getX() + x, e.getY() + y); };
-        EXPECT_EQ (at (comp, 100, 5), theme::panel) << "title bar";
+        EXPECT_EQ (at (comp, 220, 5), theme::panel) << "title bar, right of its text";
         EXPECT_EQ (at (comp, comp.getWidth() - 56, 6), theme::mint) << "ON";
         EXPECT_NE (at (phaser, phaser.getWidth() - 56, 6), theme::mint) << "OFF";
         EXPECT_EQ (at (comp, 0, 100), theme::stripHues[2]) << "the outline in the channel colour";

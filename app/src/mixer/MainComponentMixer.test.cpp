@@ -1,14 +1,21 @@
 // The main component's mixer: the MIX tab opens it in place of the strip
 // rows and the timer keeps it fresh; what each channel shows; selecting and
 // showing channels; adding and removing live-input channels with their
-// refusals; emptied players leaving; the clipping warning; and a picture of
-// the open mixer in the main window.
+// refusals; emptied players leaving; the clipping warning; a picture of
+// the open mixer in the main window; and every kind of effect's editor
+// opened from a slot, read against the type floor.
 
 #include "shell/MainComponentTesting.h"
 #include "mixer/FxEditor.h"
 #include "mixer/MixerPanel.h"
 
 #include "mixer/InputChoices.h"
+
+#include "look/DumpPicture.h"
+#include "look/Knob.h"
+#include "look/Pill.h"
+#include "look/SelectField.h"
+#include "look/TextInkTesting.h"
 
 #include "kobu/fx/Rack.h"
 #include "kobu/synth/Params.h"
@@ -423,7 +430,7 @@ TEST_F (MainMixerTest, AnInsertSlotOpensItsEditorBesideItAndASecondClickClosesIt
     const Case cases[] = {
         { { 100, 10, 90, 17 }, 190, 52 },
         { { w - 100, 300, 90, 17 }, w - 422, 300 },
-        { { w - 50, h - 20, 40, 17 }, w - 372, h - 225 },
+        { { w - 50, h - 20, 40, 17 }, w - 372, h - 229 },
         { { -900, 60, 90, 17 }, 0, 60 },
         { { w + 500, 60, 90, 17 }, w - 322, 60 },
     };
@@ -443,7 +450,7 @@ TEST_F (MainMixerTest, AnInsertSlotOpensItsEditorBesideItAndASecondClickClosesIt
     main->openFxEditor (2, 3, {});
     ASSERT_NE (main->openEffectEditor(), nullptr);
     EXPECT_EQ (main->openEffectEditor()->position(), 3);
-    EXPECT_EQ (main->openEffectEditor()->getHeight(), 311);
+    EXPECT_EQ (main->openEffectEditor()->getHeight(), 315);
     main->openEffectEditor()->onClose();
     EXPECT_NE (main->openEffectEditor(), nullptr) << "not inside the editor's own handler";
     EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return main->openEffectEditor() == nullptr; }));
@@ -453,6 +460,147 @@ TEST_F (MainMixerTest, AnInsertSlotOpensItsEditorBesideItAndASecondClickClosesIt
     EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return main->openEffectEditor() == nullptr; }));
     main->openFxEditor (2, 1, {});
     main.reset(); // a window closed with the editor open
+}
+
+int floorWidth (const juce::String& text, bool bold)
+{
+    return (int) std::ceil (
+        theme::textWidth (theme::mono (theme::kFloorFontHeight, bold ? juce::Font::bold : juce::Font::plain), text));
+}
+
+// Every kind of effect the slots offer, its editor opened as a click on the
+// slot opens it in the mixer at the window's default size, its choices on
+// their widest items, COMP reducing and TUNE tracking a note: every text it
+// draws reads at the type floor and whole (read in full, no caption
+// narrowed, no item or read-out wider than its control), no control lies
+// over another or over the title's, ON/OFF's or the hint's words, and the
+// editor lies inside the window.
+TEST_F (MainMixerTest, EveryTextOfTheEffectEditorReachesTheTypeFloorForEveryKind)
+{
+    auto& ps = mixer().stateOf (2);
+    ps.mode = kobu::ModeSynth;
+    struct Case
+    {
+        int kind;
+        std::function<void (kobu::fx::Slot&)> set;
+        std::vector<const char*> read;
+    };
+    const auto tuning = [&] (bool running) {
+        return [&ps, running] (kobu::fx::Slot& slot) {
+            slot.params[0].value = 9.0f;  // A
+            slot.params[1].value = 10.0f; // MAJOR PENTATONIC, the widest scale
+            ps.fx.note[1] = 69;
+            ps.fx.meter[1] = -23.0f;
+            ps.fx.latency = running ? 256 : 0;
+            ps.fx.noInstance[1] = ! running;
+        };
+    };
+    const std::vector<Case> cases {
+        { kobu::FxComp, [&] (kobu::fx::Slot&) { ps.fx.meter[1] = -12.5f; },
+          { "COMPON", "GR", "-12.5dB", "THRESH", "RATIO", "ATTACK", "RELEASE", "MAKEUP", "MIX", "REMOVE" } },
+        { kobu::FxEq8, {}, { "EQ8ON", "60", "150", "400", "1K", "2.5K", "5K", "10K", "16K", "REMOVE" } },
+        { kobu::FxFlanger, {}, { "FLANGERON", "RATE", "DEPTH", "FEEDBACK", "MIX", "DELAY" } },
+        { kobu::FxPhaser, [] (kobu::fx::Slot& slot) { slot.bypass = true; },
+          { "PHASEROFF", "RATE", "DEPTH", "FEEDBACK", "MIX" } },
+        { kobu::FxCrusher, [] (kobu::fx::Slot& slot) { slot.params[0].value = 16.0f; },
+          { "CRUSHERON", "16BIT", "DOWNSAMPLE", "MIX" } },
+        { kobu::FxDoubler, {}, { "DOUBLERON", "WIDTH", "DETUNE", "DELAY", "MIX" } },
+        { kobu::FxTune, tuning (false),
+          { "TUNEON", "A4", "-23?", "-50", "+50", "?A4", "CC#DD#EFF#GG#AA#B", "ONLY4TUNESRUNATONCE?THISONEISDRY", "A",
+            "MAJORPENTATONIC", "MID", "SPEED", "AMOUNT", "HUMANIZE", "VIBRATO", "REMOVE" } },
+        { kobu::FxTune, tuning (true), { "+5.3msLATENCY" } },
+    };
+    main->openMixer();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (kobu::fxKindName (c.kind));
+        ps.fx.setKind (1, c.kind);
+        if (c.set)
+            c.set (ps.fx.slots[ps.fx.unitAt (1)]);
+        main->timerCallback();
+        mixer().stripAt (2)->inserts[1]->onOpen();
+        auto* editor = main->openEffectEditor();
+        ASSERT_NE (editor, nullptr);
+        editor->timerCallback();
+        EXPECT_TRUE (main->getLocalBounds().contains (editor->getBounds())) << editor->getBounds().toString();
+
+        // A paint that draws several words in one font reads as one run, or
+        // as a run a word under JUCE 8: the runs are read one after another.
+        juce::String read;
+        for (const auto& t : kobu::test::drawnTexts (*editor))
+        {
+            EXPECT_GE (t.ink, theme::kCapitalsFloor)
+                << t.component << " at " << t.area.toString() << ": \"" << t.text << "\" at height " << t.height;
+            read << t.text;
+        }
+        for (const char* text : c.read)
+            EXPECT_TRUE (read.contains (text)) << "\"" << text << "\" is read in " << read;
+
+        EXPECT_LE (floorWidth (editor->titleText(), true), editor->titleArea().getWidth());
+        EXPECT_LE (floorWidth ("OFF", true), editor->onOffArea().getWidth() - 4);
+        if (c.kind == kobu::FxTune)
+        {
+            EXPECT_LE (floorWidth (editor->hintText(), false), editor->hintArea().getWidth() - 4);
+        }
+
+        // The editor's own words and its parts, each clear of the others.
+        auto& face = editor->faceView();
+        std::vector<std::pair<const char*, juce::Rectangle<int>>> parts {
+            { "title", editor->titleArea() }, { "ON/OFF", editor->onOffArea() }, { "hint", editor->hintArea() },
+            { "face", face.getBounds() }, { "REMOVE", editor->removeView().getBounds() },
+        };
+        if (editor->notesView().isVisible())
+            parts.push_back ({ "keys", editor->notesView().getBounds() });
+        for (size_t i = 0; i < parts.size(); ++i)
+        {
+            EXPECT_TRUE (parts[i].second.isEmpty() || editor->getLocalBounds().contains (parts[i].second)) << parts[i].first;
+            for (size_t k = i + 1; k < parts.size(); ++k)
+                EXPECT_FALSE (parts[i].second.intersects (parts[k].second)) << parts[i].first << " and " << parts[k].first;
+        }
+        EXPECT_LE (floorWidth ("REMOVE", false), editor->removeView().getWidth() - 8);
+
+        // The face's controls: apart, clear of the meter, each word whole.
+        const auto meterArea = face.meter == kobu::ui::FxFace::meterTuning ? face.tuneMeter.getBounds() : face.grArea;
+        for (size_t i = 0; i < face.controls.size(); ++i)
+        {
+            auto& control = *face.controls[i];
+            SCOPED_TRACE (face.params[i].name);
+            EXPECT_TRUE (face.getLocalBounds().contains (control.getBounds())) << control.getBounds().toString();
+            EXPECT_FALSE (control.getBounds().intersects (meterArea));
+            for (size_t k = i + 1; k < face.controls.size(); ++k)
+                EXPECT_FALSE (control.getBounds().intersects (face.controls[k]->getBounds())) << face.params[k].name;
+            if (auto* knob = dynamic_cast<kobu::ui::Knob*> (&control))
+            {
+                EXPECT_LE (floorWidth (knob->label, true), knob->dialArea().labelArea.getWidth()) << "not narrowed";
+                const auto& p = face.params[i];
+                for (const float v : { p.minValue, p.maxValue, p.defaultValue })
+                    EXPECT_LE (floorWidth (knob->textFromValue (v), false), knob->getWidth()) << v;
+            }
+            else if (auto* field = dynamic_cast<kobu::ui::SelectField*> (&control))
+            {
+                for (const auto& item : field->items)
+                    EXPECT_LE (floorWidth (item, false), field->getWidth() - 8) << item;
+            }
+        }
+        if (face.meter == kobu::ui::FxFace::meterTuning)
+        {
+            const auto a = kobu::ui::TuneMeter::areasFor (face.tuneMeter.getWidth(), face.tuneMeter.getHeight());
+            const std::pair<const char*, juce::Rectangle<int>> tuner[] = {
+                { "note", a.note }, { "offset", a.offset }, { "scale", a.scale },
+                { "-50", a.low },   { "+50", a.high },      { "target", a.target },
+            };
+            for (size_t i = 0; i < std::size (tuner); ++i)
+                for (size_t k = i + 1; k < std::size (tuner); ++k)
+                    EXPECT_FALSE (tuner[i].second.intersects (tuner[k].second)) << tuner[i].first << " and " << tuner[k].first;
+            EXPECT_LE (floorWidth ("+50", false), a.high.getWidth());
+            EXPECT_LE (floorWidth (juce::String::fromUTF8 ("-50\xc2\xa2"), true), a.offset.getWidth());
+            EXPECT_LE (floorWidth (juce::String::fromUTF8 ("\xe2\x86\x92 C#-1"), false), a.target.getWidth());
+            EXPECT_GE (a.scale.getHeight(), 14) << "the middle tick";
+        }
+        kobu::test::dumpPicture (kobu::test::snapshot (*main),
+                                 juce::String ("fx-editor-") + kobu::fxKindName (c.kind));
+        main->closeFxEditor();
+    }
 }
 
 TEST_F (MainMixerTest, TheHeaderWarnsOfTheFirstClippingInputThenOfAHotOne)

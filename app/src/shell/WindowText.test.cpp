@@ -503,7 +503,6 @@ const std::vector<const char*> kStillUnderTheFloor {
     "KitFace",        // a kit row's pads in the strip rows
     "SynthMacroFace", // a synth row's macro knobs in the strip rows
     "StripRoll",      // the key names of a row's roll
-    "FxEditor",       // the mixer's effect editor
     "CreatePanel",    // the CREATE drawer
     "FxMorePanel",    // a master effect's MORE panel
     "MasterEqPanel",  // the delay's and the reverb's colour EQ
