@@ -1,5 +1,6 @@
 #include "ColourEq.h"
 
+#include "look/Icons.h"
 #include "look/Theme.h"
 
 #include <cmath>
@@ -10,10 +11,28 @@ namespace kobu::ui
 namespace
 {
 constexpr const char* kCaptions[6] = { "HP", "LO", "LO GAIN", "HI", "HI GAIN", "LP" };
-constexpr int kBaseSizes[6] = { 40, 40, 46, 40, 46, 40 };
 constexpr const char* kHandleNames[5] = { "", "HP", "LO", "HI", "LP" };
 
+// Every word of the EQ is drawn at the type floor: the field row holds a
+// caption over its number, and a handle's box holds its two letters.
+constexpr float kTextHeight = theme::kFloorFontHeight;
+constexpr int kFieldRow = 40;
+// The decades' numbers stand in a row of their own under the plot, so the
+// curve never runs through them.
+constexpr int kLabelRow = 17;
+constexpr int kHandleHalfWidth = 11;
+constexpr int kHandleHalfHeight = 9;
+
 bool isGain (int i) noexcept { return i == ColourEq::LoGain || i == ColourEq::HiGain; }
+
+/** A field's base width: its caption or its widest number, whichever is
+    wider, with its rules and a little air on each side. */
+int baseSize (int i)
+{
+    const int caption = pixelWidth (theme::mono (kTextHeight, juce::Font::bold), kCaptions[i]);
+    const int number = pixelWidth (theme::mono (kTextHeight), isGain (i) ? "-12.0dB" : "9.9kHz");
+    return std::max (caption, number) + 8;
+}
 
 /** The handle a field or value belongs to. */
 int groupOf (int i) noexcept
@@ -71,7 +90,8 @@ ColourEq::ColourEq (juce::Colour c, const std::array<Range, 6>& r)
         f->hasDefault = true;
         f->setValue (range.defaultValue, false);
         f->setCaption (1, kCaptions[i]);
-        f->captionValueSize = 11.0f;
+        f->captionFontHeight = kTextHeight;
+        f->captionValueSize = kTextHeight;
         f->textFromValue = [this, i] (float x) { return valueText (i, x); };
         if (!isGain (i))
         {
@@ -179,7 +199,10 @@ void ColourEq::updateFieldHighlights ()
     }
 }
 
-float ColourEq::plotBottom () const noexcept { return (float)std::max (getHeight () - 31, 0); }
+float ColourEq::plotBottom () const noexcept
+{
+    return (float)std::max (getHeight () - (kFieldRow - 1) - kLabelRow, 0);
+}
 
 float ColourEq::plotHeight () const noexcept { return std::max (plotBottom () - 16.0f, 0.0f); }
 
@@ -244,7 +267,7 @@ int ColourEq::handleAt (juce::Point<float> p) const
             continue;
         const auto pos = handlePos (*it);
         const float x = (float)juce::roundToInt (pos.x), y = (float)juce::roundToInt (pos.y);
-        if (p.x >= x - 7.0f && p.x < x + 7.0f && p.y >= y - 7.0f && p.y < y + 7.0f)
+        if (handleBox (x, y).toFloat ().contains (p))
             return *it;
     }
     int best = 0;
@@ -365,6 +388,12 @@ void ColourEq::mouseDrag (const juce::MouseEvent& e)
     float g = ((p / 2.0f + 8.0f) - dragPos.y) / std::max (1.0f, p / 2.0f) * 15.0f;
     if (std::abs (g) < 0.25f)
         g = 0.0f;
+    // At either end of its range the handle gives the end itself, not what
+    // the pixels' rounding makes of it.
+    if (dragPos.y >= yOf (gr.minValue))
+        g = gr.minValue;
+    else if (dragPos.y <= yOf (gr.maxValue))
+        g = gr.maxValue;
     if (dragPos.y != old.y)
         setValue ((Value)gv, g, true);
 }
@@ -432,17 +461,30 @@ void ColourEq::resized ()
     {
         if (i == Lo || i == Hi || i == Lp)
             layout.nextRule = true;
-        layout.add (fields[(size_t)i].get (), kBaseSizes[i], true);
+        layout.add (fields[(size_t)i].get (), baseSize (i), true);
     }
     layout.edgeTop = true;
-    layout.layout ({ 0, getHeight () - 32, getWidth (), 32 });
+    layout.layout ({ 0, getHeight () - kFieldRow, getWidth (), kFieldRow });
+}
+
+int ColourEq::minimumWidth ()
+{
+    int width = 1; // each field's rule and the last edge's
+    for (int i = 0; i < 6; ++i)
+        width += baseSize (i) + 1;
+    return width;
+}
+
+juce::Rectangle<int> ColourEq::handleBox (int x, int y) noexcept
+{
+    return { x - kHandleHalfWidth, y - kHandleHalfHeight, 2 * kHandleHalfWidth, 2 * kHandleHalfHeight };
 }
 
 void ColourEq::drawHandle (juce::Graphics& g, int handle, juce::Colour c) const
 {
     const auto pos = handlePos (handle);
     const int x = juce::roundToInt (pos.x), y = juce::roundToInt (pos.y);
-    const juce::Rectangle<int> box (x - 7, y - 7, 14, 14);
+    const auto box = handleBox (x, y);
     juce::Colour label = c;
     if (isHandleOn (handle))
     {
@@ -457,10 +499,10 @@ void ColourEq::drawHandle (juce::Graphics& g, int handle, juce::Colour c) const
         theme::strokeRect (g, box, c);
     }
     g.setColour (label);
-    g.setFont (theme::mono (8.0f, juce::Font::bold));
+    g.setFont (theme::mono (kTextHeight, juce::Font::bold));
     g.drawText (kHandleNames[handle], box, juce::Justification::centred, false);
     if (handle == focusedHandle ())
-        theme::strokeRect (g, { x - 9, y - 9, 18, 18 }, theme::textBright);
+        theme::strokeRect (g, box.expanded (2), theme::textBright);
 }
 
 void ColourEq::paint (juce::Graphics& g)
@@ -473,10 +515,10 @@ void ColourEq::paint (juce::Graphics& g)
         return;
     const int w = getWidth ();
     const int b = (int)plotBottom ();
+    constexpr float grid[3] = { 100.0f, 1000.0f, 10000.0f };
     {
         juce::Graphics::ScopedSaveState saved (g);
         g.reduceClipRegion (0, 0, w, b);
-        constexpr float grid[3] = { 100.0f, 1000.0f, 10000.0f };
         g.setColour (theme::line);
         for (const float f : grid)
             g.fillRect (juce::roundToInt (xOf (f)), 0, 1, b);
@@ -507,13 +549,16 @@ void ColourEq::paint (juce::Graphics& g)
         g.setColour (c);
         g.strokePath (
             curve, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
-
-        constexpr const char* labels[3] = { "100", "1k", "10k" };
-        g.setColour (theme::text);
-        g.setFont (theme::mono (8.0f));
-        for (int i = 0; i < 3; ++i)
-            g.drawText (
-                labels[i], (int)xOf (grid[i]) + 3, b - 12, 24, 10, juce::Justification::centredLeft, false);
+    }
+    constexpr const char* labels[3] = { "100", "1k", "10k" };
+    const auto& font = theme::mono (kTextHeight);
+    g.setColour (theme::text);
+    g.setFont (font);
+    for (int i = 0; i < 3; ++i)
+    {
+        const int x = juce::roundToInt (xOf (grid[i]));
+        g.drawText (labels[i], x + 3, b, pixelWidth (font, labels[i]) + 2, kLabelRow,
+            juce::Justification::centredLeft, false);
     }
     for (const int h : drawOrder ())
         if (h != 0)

@@ -60,6 +60,10 @@ public:
     juce::Point<float> handlePos (int handle) const noexcept;
     /** The handle a press at p takes, or 0. */
     int handleAt (juce::Point<float> p) const;
+    /** The box a handle at (x, y), rounded, is drawn in and taken by a press in. */
+    static juce::Rectangle<int> handleBox (int x, int y) noexcept;
+    /** The width at which every field holds its caption and its widest number. */
+    static int minimumWidth ();
     /** The handles in painting order: off ones, on ones, the focused last. */
     std::array<int, 4> drawOrder () const;
     /** The handle under the mouse, being dragged, or whose field is under

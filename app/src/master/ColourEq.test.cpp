@@ -25,7 +25,7 @@ protected:
 
     void SetUp () override
     {
-        eq.setSize (320, 128);
+        eq.setSize (320, 157); // as in the master EQ panel
         eq.onChange = [this] (ColourEq::Value v, float x) { changes.emplace_back ((int)v, x); };
     }
 
@@ -107,9 +107,10 @@ TEST_F (ColourEqTest, GeometryPutsTheDecadesAcrossThePlot)
     EXPECT_FLOAT_EQ (eq.xOf (20.0f), 11.0f);
     EXPECT_FLOAT_EQ (eq.xOf (20000.0f), 320.0f - 11.0f);
     EXPECT_NEAR (eq.freqAt (eq.xOf (1234.0f)), 1234.0f, 0.5f);
-    // Plot 128 - 31 - 16 = 81 high: 0 dB in the middle, +15 dB at 8.
+    // Plot 157 - 39 - 17 - 16 = 85 high over the decades' row and the 40-px
+    // field row: 0 dB in the middle, +15 dB at 8.
     EXPECT_FLOAT_EQ (eq.yOf (15.0f), 8.0f);
-    EXPECT_FLOAT_EQ (eq.yOf (-15.0f), 81.0f + 8.0f);
+    EXPECT_FLOAT_EQ (eq.yOf (-15.0f), 85.0f + 8.0f);
     EXPECT_EQ (eq.handlePos (2), juce::Point<float> (eq.xOf (400.0f), eq.yOf (0.0f)));
     EXPECT_EQ (eq.handlePos (0), juce::Point<float> ());
 }
@@ -176,14 +177,14 @@ TEST_F (ColourEqTest, TheHandlePaintedLastTakesTheClick)
 
 TEST_F (ColourEqTest, ATooSmallEqHasNoHandlesAndNoPlot)
 {
-    for (const auto size : { juce::Point<int> (22, 128), juce::Point<int> (320, 47) })
+    for (const auto size : { juce::Point<int> (22, 157), juce::Point<int> (320, 72) })
     {
         eq.setSize (size.x, size.y);
         EXPECT_EQ (eq.handleAt (eq.handlePos (2)), 0) << size.toString ();
         eq.mouseDown (at (eq.handlePos (2)));
         EXPECT_EQ (eq.dragHandle, 0);
         const auto image = kobu::test::snapshot (eq);
-        EXPECT_EQ (kobu::test::countColour (image, image.getBounds ().withHeight (std::max (0, size.y - 32)),
+        EXPECT_EQ (kobu::test::countColour (image, image.getBounds ().withHeight (std::max (0, size.y - 57)),
                        theme::adapt (theme::fxDelay)),
             0);
     }
@@ -220,7 +221,7 @@ TEST_F (ColourEqTest, PaintsTheCurveInItsColour)
     EXPECT_GT (kobu::test::countColour (image, { xRight, y0 - 2, 10, 5 }, c), 0);
     // The LO handle is on: a filled box.
     const auto lo = eq.handlePos (2).roundToInt ();
-    EXPECT_EQ (image.getPixelAt (lo.x - 6, lo.y - 6), c);
+    EXPECT_EQ (image.getPixelAt (lo.x - 10, lo.y - 8), c) << "a corner clear of its letters";
 }
 } // namespace
 

@@ -78,7 +78,7 @@ void FxMorePanel::paint (juce::Graphics& g)
     auto area = RowLayout::inner (header.cell (0));
     area.removeFromLeft (4);
     g.setColour (theme::adapt (colour));
-    g.setFont (theme::mono (8.0f, juce::Font::bold));
+    g.setFont (theme::mono (theme::kFloorFontHeight, juce::Font::bold));
     g.drawText (
         title + juce::String::fromUTF8 (" \xc2\xb7 MORE"), area, juce::Justification::centredLeft, true);
 }

@@ -296,8 +296,9 @@ TEST_F (MasterCallbacksTest, AnOpenPopupIsPlacedOverTheEffectsBarAboveTheScrim)
     fx.openEq (0);
     EXPECT_TRUE (delayEq.isVisible());
     EXPECT_FALSE (fx.eqPanel (1).isVisible());
-    EXPECT_EQ (delayEq.getBounds(),
-               juce::Rectangle<int> (fx.getX() + fx.deviceBounds (0).getX() - 1, fx.getY() - 146, 320, 147));
+    const auto size = kobu::ui::MasterEqPanel::preferredSize();
+    EXPECT_EQ (delayEq.getBounds(), juce::Rectangle<int> (fx.getX() + fx.deviceBounds (0).getX() - 1,
+                                                          fx.getY() - size.y + 1, size.x, size.y));
     EXPECT_GT (main->getIndexOfChildComponent (&delayEq), main->getIndexOfChildComponent (&main->getEqScrim()));
 
     // The COMPRESSOR's MORE panel takes the EQ's place.

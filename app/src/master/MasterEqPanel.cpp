@@ -33,6 +33,11 @@ const std::array<ColourEq::Range, 6>& MasterEqPanel::ranges () noexcept
     return table;
 }
 
+juce::Point<int> MasterEqPanel::preferredSize ()
+{
+    return { std::max (320, ColourEq::minimumWidth ()), 176 };
+}
+
 int MasterEqPanel::bandSlot (ColourEq::Value v) noexcept
 {
     constexpr int slots[6] = { 0, 2, 3, 4, 5, 1 };
@@ -62,7 +67,7 @@ MasterEqPanel::MasterEqPanel (juce::String t, juce::Colour c, dsp::ColourEqContr
     };
     flatPill = std::make_unique<Pill> ("FLAT", colour);
     flatPill->setStyle (Pill::styleTileText);
-    flatPill->setFontSize (8.0f);
+    flatPill->setFontSize (theme::kFloorFontHeight);
     flatPill->onClick = [this]
     {
         if (onFlat)
@@ -117,7 +122,7 @@ void MasterEqPanel::paint (juce::Graphics& g)
     const juce::Rectangle<int> area (cell.getX () + 5, cell.getY () + 1, std::max (cell.getWidth () - 6, 0),
         cell.getHeight () < 3 ? 0 : cell.getHeight () - 2);
     g.setColour (theme::adapt (colour));
-    g.setFont (theme::mono (8.0f, juce::Font::bold));
+    g.setFont (theme::mono (theme::kFloorFontHeight, juce::Font::bold));
     g.drawText (title + " EQ", area, juce::Justification::centredLeft, true);
 }
 

@@ -43,6 +43,9 @@ public:
     static int bandSlot (ColourEq::Value v) noexcept;
     /** The range and default of each EQ value. */
     static const std::array<ColourEq::Range, 6>& ranges () noexcept;
+    /** The panel's size over the bar: wide enough for every field's words,
+        high enough for a plot of 85 px under its title row. */
+    static juce::Point<int> preferredSize ();
 
     ColourEq& editor () noexcept { return *eq; }
     Pill& flat () noexcept { return *flatPill; }

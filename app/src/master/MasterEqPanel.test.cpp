@@ -52,7 +52,7 @@ TEST_F (MasterEqPanelTest, EditsGoStraightIntoTheControls)
     EXPECT_EQ (changes, 3);
 
     // Dragged: the LO handle writes bell1Hz and bell1Db, one report each.
-    panel.setSize (320, 147);
+    panel.setSize (MasterEqPanel::preferredSize ().x, MasterEqPanel::preferredSize ().y);
     changes = 0;
     const auto lo = eq.handlePos (2);
     eq.mouseDown (kobu::test::mouseAt (eq, lo.roundToInt ()).withNewPosition (lo));
@@ -78,7 +78,7 @@ TEST_F (MasterEqPanelTest, TheCurveIsComputedFromTheShownValues)
 TEST_F (MasterEqPanelTest, TheTitleRowHasFlatAndTheCross)
 {
     MasterEqPanel panel ("DELAY", theme::fxDelay, controls);
-    panel.setSize (320, 147);
+    panel.setSize (MasterEqPanel::preferredSize ().x, MasterEqPanel::preferredSize ().y);
     int flats = 0, closes = 0;
     panel.flat ().onClick ();
     panel.close ().onClick (); // nothing assigned yet
@@ -88,9 +88,9 @@ TEST_F (MasterEqPanelTest, TheTitleRowHasFlatAndTheCross)
     panel.close ().onClick ();
     EXPECT_EQ (flats, 1);
     EXPECT_EQ (closes, 1);
-    EXPECT_EQ (panel.close ().getRight (), 320);
+    EXPECT_EQ (panel.close ().getRight (), panel.getWidth ());
     EXPECT_EQ (panel.flat ().getRight (), panel.close ().getX () + 1);
-    EXPECT_EQ (panel.editor ().getBounds (), juce::Rectangle<int> (0, 19, 320, 128));
+    EXPECT_EQ (panel.editor ().getBounds (), juce::Rectangle<int> (0, 19, panel.getWidth (), panel.getHeight () - 19));
     const auto image = kobu::test::snapshot (panel);
     EXPECT_EQ (image.getPixelAt (0, 60), theme::adapt (theme::fxDelay)) << "the outline over the editor";
 }

@@ -677,9 +677,10 @@ public:
     {
         addAndMakeVisible (eq);
         addAndMakeVisible (more);
-        eq.setBounds (0, 0, 320, 147);
-        more.setBounds (330, 66, juce::roundToInt (4 * more.knobWidth) + 2, 81);
-        setSize (more.getRight () + 10, 147);
+        const auto size = kobu::ui::MasterEqPanel::preferredSize ();
+        eq.setBounds (0, 0, size.x, size.y);
+        more.setBounds (size.x + 10, size.y - 81, juce::roundToInt (4 * more.knobWidth) + 2, 81);
+        setSize (more.getRight () + 10, size.y);
     }
     ~PanelSheet () override
     {
@@ -714,12 +715,12 @@ TEST_F (MasterFxBarTest, DrawsTheColourEqAndMorePanels)
         };
         EXPECT_GT (near ({ 5, 2, 60, 15 }, delay), 8) << "DELAY EQ";
         auto& eq = sheet.eq.editor ();
-        const auto curveArea = juce::Rectangle<int> (0, 19, 320, juce::roundToInt (eq.yOf (-15.0f)) + 19);
+        const auto curveArea = juce::Rectangle<int> (0, 19, eq.getWidth (), juce::roundToInt (eq.yOf (-15.0f)) + 19);
         EXPECT_GT (near (curveArea, delay), 300) << "curve, fill and handles";
         // The ECHO preset cuts the lows: the HP handle is on, a filled box.
         ASSERT_TRUE (eq.isHandleOn (1));
         const auto hp = eq.handlePos (1).roundToInt () + eq.getPosition ();
-        EXPECT_EQ (image.getPixelAt (hp.x - 6, hp.y - 6), delay);
+        EXPECT_EQ (image.getPixelAt (hp.x - 10, hp.y - 8), delay) << "a corner clear of its letters";
         // Four knobs under the MORE title; RATIO, ATK and REL above their
         // minimum show a value arc (MAKEUP at 0 dB has none).
         const auto comp = theme::adapt (theme::fxCompressor);

@@ -96,7 +96,10 @@ void MainComponent::placeStripPopups()
     {
         auto& panel = fx.eqPanel (b);
         if (fx.openEqPanel() == b)
-            place (panel, fx.deviceBounds (b), 320, 147);
+        {
+            const auto size = kobu::ui::MasterEqPanel::preferredSize();
+            place (panel, fx.deviceBounds (b), size.x, size.y);
+        }
         else
             panel.setVisible (false);
     }

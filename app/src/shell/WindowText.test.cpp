@@ -7,6 +7,8 @@
 #include "look/TextInkTesting.h"
 #include "look/Knob.h"
 #include "master/MasterBar.h"
+#include "master/FxMorePanel.h"
+#include "master/MasterEqPanel.h"
 #include "master/MasterFxBar.h"
 #include "browser/SamplesPanel.h"
 #include "render/SharePanel.h"
@@ -56,6 +58,86 @@ TEST_F (WindowTextTest, TheMasterBarAndTheStatusLineReachTheTypeFloor)
 
 namespace
 {
+/** Every visible child of the panel lies inside it and clear of its
+    siblings (two cells of a row share the rule pixel between them), and
+    the panel inside the window. */
+void childrenLieApart (juce::Component& panel, juce::Component& window, const juce::String& where)
+{
+    EXPECT_TRUE (window.getLocalBounds().contains (panel.getBounds())) << where << " runs out of the window";
+    std::vector<juce::Rectangle<int>> taken;
+    for (auto* child : panel.getChildren())
+    {
+        const auto b = child->getBounds();
+        if (! child->isVisible() || b.isEmpty())
+            continue;
+        EXPECT_TRUE (panel.getLocalBounds().contains (b)) << where << ": " << typeid (*child).name() << " at "
+                                                          << b.toString() << " is cut";
+        for (const auto& other : taken)
+        {
+            const auto both = other.getIntersection (b);
+            EXPECT_TRUE (both.getWidth() <= 1 || both.getHeight() <= 1)
+                << where << ": " << b.toString() << " lies over " << other.toString();
+        }
+        taken.push_back (b);
+    }
+}
+
+// Each master effect's MORE panel and the delay's and the reverb's colour
+// EQ as the window opens them over the bottom row at its default size, with
+// the edit window closed and open, the EQ's numbers at their widest: the
+// titles, FLAT, the curve's decades, the handles' letters and every field's
+// caption and number read at the floor, whole (a word cut ends in an
+// ellipsis, which is no longer the word), and no control lies over another.
+TEST_F (WindowTextTest, TheMasterEffectsMoreAndColourEqPanelsReachTheTypeFloorWhole)
+{
+    using kobu::ui::ColourEq;
+    auto& fx = main->getMasterFxBar();
+    const auto check = [&] (juce::Component& panel, const juce::String& where, std::vector<juce::String> words) {
+        main->resized();
+        ASSERT_TRUE (panel.isVisible()) << where;
+        childrenLieApart (panel, *main, where);
+        std::multiset<juce::String> seen;
+        for (const auto& t : kobu::test::drawnTexts (panel))
+        {
+            EXPECT_GE (t.ink, theme::kCapitalsFloor) << where << ": " << t.component << " \"" << t.text << "\" at height " << t.height;
+            seen.insert (t.text);
+        }
+        for (const auto& word : words)
+            EXPECT_GE (seen.count (word), 1u) << where << ": \"" << word << "\" is read whole";
+    };
+    for (const bool editOpen : { false, true })
+    {
+        if (editOpen)
+            main->editDock().openEditWindow (0);
+        const juce::String view = editOpen ? ", the edit window open" : "";
+        for (int device = 0; device < fx.deviceCount(); ++device)
+            if (auto* more = fx.morePanel (device))
+            {
+                fx.openMore (device);
+                check (*more, "the MORE panel of " + more->getTitle() + view,
+                       { more->getTitle().removeCharacters (" ") + "?MORE" });
+            }
+        fx.openMore (-1);
+        for (const int bus : { 0, 1 })
+        {
+            fx.openEq (bus);
+            auto& panel = fx.eqPanel (bus);
+            auto& eq = panel.editor();
+            const std::pair<ColourEq::Value, float> widest[] = { { ColourEq::Hp, 1500.0f }, { ColourEq::Lo, 1999.0f },
+                                                                 { ColourEq::LoGain, -12.0f }, { ColourEq::Hi, 9900.0f },
+                                                                 { ColourEq::HiGain, -11.5f }, { ColourEq::Lp, 9000.0f } };
+            for (const auto& [value, x] : widest)
+                eq.setValue (value, x, false);
+            check (panel, juce::String (bus == 0 ? "the delay's" : "the reverb's") + " colour EQ" + view,
+                   { bus == 0 ? "DELAYEQ" : "REVERBEQ", "FLAT", "1001k10k", "LO", "HI", "LOGAIN", "-12.0dB", "HIGAIN",
+                     "-11.5dB", "1.5kHz", "2.0kHz", "9.9kHz", "9.0kHz" });
+            childrenLieApart (eq, *main, "the colour EQ's fields" + view);
+            panel.refresh();
+        }
+        fx.openEq (-1);
+    }
+}
+
 /** Whether the area lies inside one of the regions. */
 bool inside (juce::Rectangle<int> area, const std::vector<juce::Rectangle<int>>& regions)
 {
@@ -504,8 +586,6 @@ const std::vector<const char*> kStillUnderTheFloor {
     "SynthMacroFace", // a synth row's macro knobs in the strip rows
     "StripRoll",      // the key names of a row's roll
     "CreatePanel",    // the CREATE drawer
-    "FxMorePanel",    // a master effect's MORE panel
-    "MasterEqPanel",  // the delay's and the reverb's colour EQ
     "SharePanel",     // the share panel
 };
 
