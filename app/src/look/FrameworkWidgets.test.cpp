@@ -1,8 +1,10 @@
 // The framework's own widgets in the shared look, in both themes: its file
-// chooser (the dialog the program opens for a folder or a file).
+// chooser (the dialog the program opens for a folder or a file) and its
+// tips.
 
 #include "common/UiTestKit.h"
 #include "look/DumpPicture.h"
+#include "look/TextInkTesting.h"
 #include "look/Theme.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +62,8 @@ TEST_F (FrameworkWidgetsTest, TheFileChooserInBothThemes)
                     fixPath (*child);
             };
             fixPath (browser);
+            for (const auto& t : kobu::test::drawnTexts (box))
+                EXPECT_GE (t.ink, theme::kCapitalsFloor) << t.component << ": \"" << t.text << "\" at height " << t.height;
             const auto shot = kobu::test::snapshot (box);
             kobu::test::dumpPicture (shot, m == 0 ? "file-chooser-dark" : "file-chooser-light");
 
@@ -73,7 +77,68 @@ TEST_F (FrameworkWidgetsTest, TheFileChooserInBothThemes)
             EXPECT_TRUE (kobu::test::matchesGolden (
                 shot, golden().getChildFile (juce::String ("file-chooser-") + (m == 0 ? "dark" : "light") + ".png")));
         }
+        // Opening a file, the list shows each file's size and date: every
+        // text of it reads at the floor, those too.
+        {
+            juce::FileBrowserComponent browser (juce::FileBrowserComponent::openMode
+                                                    | juce::FileBrowserComponent::canSelectFiles,
+                                                songs, nullptr, nullptr);
+            juce::FileChooserDialogBox box ("Open a project", {}, browser, false,
+                                            look.findColour (juce::AlertWindow::backgroundColourId), nullptr);
+            box.setSize (640, 420);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+            juce::StringArray seen;
+            for (const auto& t : kobu::test::drawnTexts (box))
+            {
+                EXPECT_GE (t.ink, theme::kCapitalsFloor) << t.component << ": \"" << t.text << "\" at height " << t.height;
+                seen.add (t.text);
+            }
+            const auto read = seen.joinIntoString ("|");
+            for (const char* text : { "alongnight.wav", "1byte14Jun'2610:30", "take2.kobu", "drums", "Open" })
+                EXPECT_TRUE (read.contains (text)) << "\"" << text << "\" is read in " << read;
+        }
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+}
+// A tip, the name a cut label shows whole under the pointer, reads at the
+// floor: a short one on one line, a long one wrapped into lines no wider
+// than 400 pixels, each whole inside its box, which stays inside the screen
+// it is shown on.
+TEST_F (FrameworkWidgetsTest, ATipReadsAtTheTypeFloorAndFitsItsBox)
+{
+    theme::Look look;
+    struct Case
+    {
+        const char* tip;
+        std::vector<const char*> lines; // blanks left out, as the glyphs are read
+    };
+    const Case cases[] = {
+        { "pad_124bpm.wav", { "pad_124bpm.wav" } },
+        { "Warm analogue pad with a slow filter sweep recorded live in one take at 124 BPM in C minor.wav",
+          { "Warm", "minor.wav" } },
+    };
+    for (const auto& c : cases)
+    {
+        juce::TooltipWindow tip (nullptr, 0);
+        tip.setLookAndFeel (&look);
+        const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+        tip.displayTip (screen.getBottomRight() - juce::Point<int> (4, 4), c.tip);
+        ASSERT_TRUE (tip.isVisible()) << c.tip;
+        EXPECT_TRUE (screen.contains (tip.getScreenBounds())) << tip.getScreenBounds().toString();
+        EXPECT_LE (tip.getWidth(), 400 + 14) << c.tip;
+        juce::StringArray seen;
+        for (const auto& t : kobu::test::drawnTexts (tip))
+        {
+            EXPECT_GE (t.ink, theme::kCapitalsFloor) << "\"" << t.text << "\" at height " << t.height;
+            seen.add (t.text);
+        }
+        const auto read = seen.joinIntoString ("");
+        EXPECT_EQ (read, juce::String (c.tip).removeCharacters (" ")) << "the whole tip is drawn";
+        for (const char* line : c.lines)
+            EXPECT_TRUE (read.contains (line)) << line;
+        EXPECT_EQ (seen.size() > 1, c.lines.size() > 1) << "a long tip is wrapped: " << seen.joinIntoString ("|");
+        tip.hideTip();
+        tip.setLookAndFeel (nullptr);
     }
 }
 } // namespace

@@ -396,6 +396,81 @@ juce::AlertWindow* Look::createAlertWindow (const juce::String& title, const juc
     return alert;
 }
 
+namespace
+{
+juce::TextLayout tipLayout (const juce::String& text, juce::Colour colour)
+{
+    constexpr float kWidestTip = 400.0f;
+    juce::AttributedString s;
+    s.setJustification (juce::Justification::centred);
+    s.append (text, font (kFloorFontHeight, juce::Font::bold), colour);
+    juce::TextLayout layout;
+    layout.createLayoutWithBalancedLineLengths (s, kWidestTip);
+    return layout;
+}
+} // namespace
+
+juce::Rectangle<int> Look::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                             juce::Rectangle<int> parentArea)
+{
+    const auto layout = tipLayout (tipText, juce::Colours::black);
+    const auto w = (int) (layout.getWidth() + 14.0f);
+    const auto h = (int) (layout.getHeight() + 6.0f);
+    return juce::Rectangle<int> (screenPos.x > parentArea.getCentreX() ? screenPos.x - (w + 12) : screenPos.x + 24,
+                                 screenPos.y > parentArea.getCentreY() ? screenPos.y - (h + 6) : screenPos.y + 6, w, h)
+        .constrainedWithin (parentArea);
+}
+
+void Look::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
+{
+    const juce::Rectangle<float> bounds ((float) width, (float) height);
+    constexpr float kCorner = 5.0f;
+    g.setColour (findColour (juce::TooltipWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds, kCorner);
+    g.setColour (findColour (juce::TooltipWindow::outlineColourId));
+    g.drawRoundedRectangle (bounds.reduced (0.5f), kCorner, 1.0f);
+    tipLayout (text, findColour (juce::TooltipWindow::textColourId)).draw (g, bounds);
+}
+
+void Look::drawFileBrowserRow (juce::Graphics& g, int width, int height, const juce::File&,
+                               const juce::String& filename, juce::Image* icon, const juce::String& fileSizeDescription,
+                               const juce::String& fileTimeDescription, bool isDirectory, bool isItemSelected, int,
+                               juce::DirectoryContentsDisplayComponent& list)
+{
+    using Display = juce::DirectoryContentsDisplayComponent;
+    auto* listComponent = dynamic_cast<juce::Component*> (&list);
+    const auto colour = [&] (int id) {
+        return listComponent != nullptr ? listComponent->findColour (id) : findColour (id);
+    };
+    if (isItemSelected)
+        g.fillAll (colour (Display::highlightColourId));
+
+    constexpr int kNameX = 32;
+    const juce::Rectangle<float> iconArea (2.0f, 2.0f, kNameX - 4.0f, (float) height - 4.0f);
+    if (icon != nullptr && icon->isValid())
+        g.drawImageWithin (*icon, 2, 2, kNameX - 4, height - 4,
+                           juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, false);
+    else if (auto* d = isDirectory ? getDefaultFolderImage() : getDefaultDocumentFileImage())
+        d->drawWithin (g, iconArea, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize,
+                       1.0f);
+
+    const auto text = colour (isItemSelected ? Display::highlightedTextColourId : Display::textColourId);
+    g.setColour (text);
+    g.setFont (font (juce::jmax ((float) height * 0.7f, kFloorFontHeight)));
+    if (width <= 450 || isDirectory)
+    {
+        g.drawFittedText (filename, kNameX, 0, width - kNameX, height, juce::Justification::centredLeft, 1);
+        return;
+    }
+    const auto sizeX = juce::roundToInt ((float) width * 0.7f);
+    const auto dateX = juce::roundToInt ((float) width * 0.8f);
+    g.drawFittedText (filename, kNameX, 0, sizeX - kNameX, height, juce::Justification::centredLeft, 1);
+    g.setFont (font (kFloorFontHeight));
+    g.setColour (text.withMultipliedAlpha (0.7f));
+    g.drawFittedText (fileSizeDescription, sizeX, 0, dateX - sizeX - 8, height, juce::Justification::centredRight, 1);
+    g.drawFittedText (fileTimeDescription, dateX, 0, width - 8 - dateX, height, juce::Justification::centredRight, 1);
+}
+
 juce::CaretComponent* Look::createCaretComponent (juce::Component* keyFocusOwner)
 {
     return new FocusCaret (keyFocusOwner);

@@ -169,6 +169,20 @@ public:
                                           int numButtons, juce::Component* associatedComponent) override;
     juce::Component::SafePointer<juce::Component> alertOwner;
 
+    /** A tip reads at the floor, in lines of at most 400 pixels, in the
+        framework's rounded box. */
+    juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                           juce::Rectangle<int> parentArea) override;
+    void drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height) override;
+
+    /** The framework's file list: the size and date of a file read at the
+        floor in the row's own text colour, dimmed, where the framework draws
+        them at half the row's height in dark grey. */
+    void drawFileBrowserRow (juce::Graphics& g, int width, int height, const juce::File& file,
+                             const juce::String& filename, juce::Image* icon, const juce::String& fileSizeDescription,
+                             const juce::String& fileTimeDescription, bool isDirectory, bool isItemSelected,
+                             int itemIndex, juce::DirectoryContentsDisplayComponent& list) override;
+
     /** A FocusCaret. */
     juce::CaretComponent* createCaretComponent (juce::Component* keyFocusOwner) override;
 
