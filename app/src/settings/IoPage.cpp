@@ -19,6 +19,9 @@ constexpr int kInLabelWidth = 26;
 constexpr int kTroubleIndent = 124; ///< the device's trouble starts after "AUDIO DEVICE"
 constexpr int kOutRowHeight = 30, kOutLabelWidth = 40, kOutFieldWidth = 260;
 constexpr int kSendClockWidth = 130, kFollowClockWidth = 150, kEchoNotesWidth = 130, kSwitchGap = 8;
+/** The selector's channel lists write a row's name at 0.6 of its height:
+    25 px rows write it at 15 px, over the floor on either framework. */
+constexpr int kChannelRowHeight = 25;
 
 int controllerRowsFor (int pills) { return juce::jmax (1, (pills + kPillsPerRow - 1) / kPillsPerRow); }
 } // namespace
@@ -51,13 +54,47 @@ IoPage::IoPage (juce::AudioDeviceManager& deviceManager, MidiRouter& midiRouter,
     for (juce::Component* c : std::initializer_list<juce::Component*> { &selector, &output, &sendClock, &followClock,
                                                                          &echoNotes })
         addAndMakeVisible (c);
+    devices.addChangeListener (this);
     output.setFontHeight (kText);
     for (auto* p : { &sendClock, &followClock, &echoNotes })
         p->setFontHeight (kText);
     refresh();
 }
 
-IoPage::~IoPage() { stopTimer(); }
+IoPage::~IoPage()
+{
+    stopTimer();
+    devices.removeChangeListener (this);
+}
+
+void IoPage::fitChannelRows()
+{
+    // The selector lays its channel lists' rows out at 22 px, 13.2 px type,
+    // each time the device or its settings change: the lists keep the
+    // height it gave them and scroll.
+    std::function<void (juce::Component&)> walk = [&walk] (juce::Component& c) {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* list = dynamic_cast<juce::ListBox*> (child))
+            {
+                if (list->getRowHeight() != kChannelRowHeight)
+                    list->setRowHeight (kChannelRowHeight);
+                continue;
+            }
+            walk (*child);
+        }
+    };
+    walk (selector);
+}
+
+void IoPage::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    // After the selector has laid itself out for the change.
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<IoPage> (this)] {
+        if (safe != nullptr)
+            safe->fitChannelRows();
+    });
+}
 
 void IoPage::refresh()
 {
@@ -79,6 +116,7 @@ void IoPage::refresh()
         resized();
         repaint();
     }
+    fitChannelRows();
     syncControls();
 }
 
@@ -186,6 +224,7 @@ void IoPage::resized()
     // than the room it was given (a card with many channels lists them
     // all): the MIDI side follows right under it, never over it.
     selectorShown = selector.getHeight();
+    fitChannelRows();
     area.setTop (room.getY() + selectorShown);
     take (10);
 

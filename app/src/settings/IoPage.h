@@ -30,7 +30,7 @@ class MidiRouter;
 
         IoPage page (deviceManager, rig.midiRouter, rig.midiRouting);
         tabs.addTab ("I/O", theme::window, &page, false); */
-class IoPage : public juce::Component, private juce::Timer
+class IoPage : public juce::Component, private juce::Timer, private juce::ChangeListener
 {
 public:
     /** One MIDI input device: its name exactly as the system gives it, and
@@ -84,6 +84,10 @@ public:
     juce::Rectangle<int> midiRule() const noexcept { return divider; }
     juce::Rectangle<int> midiHeading() const noexcept { return midiLabel; }
     bool timerRunning() const { return isTimerRunning(); }
+    /** The selector's channel lists in rows tall enough for their names to
+        read at the type floor; run on every layout, refresh and device
+        change, since the selector lays them out anew at each. */
+    void fitChannelRows();
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -94,6 +98,7 @@ public:
 
 private:
     void timerCallback() override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void chooseOutput (int index);
     void flipController (Pill& pill);
 

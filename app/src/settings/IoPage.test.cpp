@@ -4,6 +4,7 @@
 #include "TestAudioDevice.h"
 #include "common/UiTestKit.h"
 #include "look/DumpPicture.h"
+#include "look/TextInkTesting.h"
 #include "look/Theme.h"
 
 #include "kobu/AudioHost.h"
@@ -446,6 +447,74 @@ TEST_F (IoPageTest, TheMidiSideNeverRunsOverATallSelector)
             if (inputs == 64 && height == 630)
                 kobu::test::dumpPicture (kobu::test::snapshot (p), "settings-io-64-inputs");
         }
+    }
+}
+} // namespace
+
+namespace
+{
+/** The row heights of the selector's channel lists. */
+std::vector<int> channelRowHeights (juce::Component& c)
+{
+    std::vector<int> heights;
+    for (auto* child : c.getChildren())
+    {
+        if (auto* list = dynamic_cast<juce::ListBox*> (child))
+            heights.push_back (list->getRowHeight());
+        else
+            for (const int h : channelRowHeights (*child))
+                heights.push_back (h);
+    }
+    return heights;
+}
+
+// The framework's selector writes a channel row's name at 0.6 of the row's
+// height and lays its lists out at 22-px rows, 13.2-px type, whenever the
+// device or its settings change: the page keeps them in rows whose names
+// read at the type floor, as the page opens, after an input is switched off
+// and after another device comes, and every word the selector writes reads
+// at the floor.
+TEST_F (IoPageTest, TheChannelListsNamesReadAtTheTypeFloorAfterEveryChange)
+{
+    auto& p = open();
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+    } steps[] = {
+        { "as the page opens", [] {} },
+        { "an input switched off",
+          [this] {
+              auto setup = devices.getAudioDeviceSetup();
+              setup.useDefaultInputChannels = false;
+              setup.inputChannels.setBit (2, false);
+              EXPECT_EQ (devices.setAudioDeviceSetup (setup, true), "");
+          } },
+        { "a device of two inputs",
+          [this] {
+              devices.closeAudioDevice();
+              kobu::test::TestAudioDevice::Setup s;
+              s.numInputs = 2;
+              EXPECT_EQ (kobu::test::openTestDevice (devices, s), "");
+          } },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        step.change();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        const auto heights = channelRowHeights (p.deviceSelector());
+        ASSERT_FALSE (heights.empty()) << "the input list is shown";
+        for (const int h : heights)
+            EXPECT_GE (h, 25) << "0.6 of it is the floor's 14.5 px or more";
+        juce::StringArray seen;
+        for (const auto& t : kobu::test::drawnTexts (p.deviceSelector()))
+        {
+            EXPECT_GE (t.ink, theme::kCapitalsFloor)
+                << t.component << " at " << t.area.toString() << ": \"" << t.text << "\" at height " << t.height;
+            seen.add (t.text);
+        }
+        EXPECT_TRUE (seen.contains ("In2")) << seen.joinIntoString ("|");
     }
 }
 } // namespace

@@ -842,9 +842,10 @@ namespace
 // Every page at the window's default size, each with what it shows only at
 // times (the update check, monitoring on, a status after COPY DIAGNOSTICS):
 // every text, the tab bar's too, reads at the floor; the words named are
-// drawn (a paint that draws several words in one font reads as one run,
-// blanks left out, a character past ASCII as '?'); and no control of a page
-// lies over another or outside it.
+// drawn (a paint that draws several words in one font reads as one run under
+// JUCE 7 and as a run a call under JUCE 8, so the runs are read one after
+// another; blanks left out, a character past ASCII as '?'); no control of a
+// page lies over another or outside it.
 TEST_F (SettingsTest, EveryPageReadsAtTheTypeFloorWithNoControlOverAnother)
 {
     unlockAndFill();
@@ -873,7 +874,8 @@ TEST_F (SettingsTest, EveryPageReadsAtTheTypeFloorWithNoControlOverAnother)
           { "AISETUP", "OpenAI", "gpt-6-luna", "FOLDER", "tagging3of10", "noaudioeverleavesthismachine" } },
         { SettingsWindow::Samples, {}, { "REPEATS", "AVOIDREPEATINGSAMPLES", "remembering", "FILE", "VOICING", "STYLE",
                                          "loop", "IMPORTtags.csv", "7samplesindexed" } },
-        { SettingsWindow::IO, {}, { "AUDIODEVICE", "KEYS", "PADS", "OUT", "SENDCLOCK", "FOLLOWCLOCK", "ECHONOTES" } },
+        { SettingsWindow::IO, {}, { "AUDIODEVICE", "In1", "In2", "In3", "KEYS", "PADS", "OUT", "SENDCLOCK", "FOLLOWCLOCK",
+                                    "ECHONOTES" } },
         { SettingsWindow::Audio,
           [&] {
               rig.inputRouting.channels[0].hear = true;
@@ -905,9 +907,9 @@ TEST_F (SettingsTest, EveryPageReadsAtTheTypeFloorWithNoControlOverAnother)
                 << t.component << " at " << t.area.toString() << ": \"" << t.text << "\" at height " << t.height;
             seen.add (t.text);
         }
-        const auto read = seen.joinIntoString ("|");
+        const auto read = seen.joinIntoString ({});
         for (const char* text : c.read)
-            EXPECT_TRUE (read.contains (text)) << "\"" << text << "\" is read";
+            EXPECT_TRUE (read.contains (text)) << "\"" << text << "\" is read in " << seen.joinIntoString ("|");
         EXPECT_TRUE (read.contains (title.removeCharacters (" "))) << "the tab's own name";
 
         // The page's own controls: side by side, each inside the page.
