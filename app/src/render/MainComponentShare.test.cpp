@@ -618,7 +618,7 @@ TEST_F (ShareFlowUploadTest, ASongRowGoesUpThroughRenderingSendingAndPublishingT
 
     // The dialog hangs at the window's top right, just under the master bar,
     // drawn over everything else.
-    const juce::Rectangle<int> place (1280 - 440, 53, 440, 315);
+    const juce::Rectangle<int> place (1280 - kobu::ui::SharePanel::kWidth, 53, kobu::ui::SharePanel::kWidth, kobu::ui::SharePanel::kHeight);
     EXPECT_EQ (sheet().getBounds(), place);
     settle (50);
     const auto shot = kobu::test::snapshot (*main);
@@ -636,7 +636,7 @@ TEST_F (ShareFlowUploadTest, ASongRowGoesUpThroughRenderingSendingAndPublishingT
         juce::PNGImageFormat().writeImageToStream (shot, out);
     }
     main->setSize (400, 800);
-    EXPECT_EQ (sheet().getBounds(), juce::Rectangle<int> (0, 53, 400, 315)) << "never wider than the window";
+    EXPECT_EQ (sheet().getBounds(), juce::Rectangle<int> (0, 53, 400, kobu::ui::SharePanel::kHeight)) << "never wider than the window";
     main->setSize (1280, 800);
 
     putsOpen = true;

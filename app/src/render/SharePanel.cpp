@@ -12,7 +12,7 @@ namespace kobu::ui
 namespace
 {
 // The bands from the top and whether a 1-pixel gap follows each.
-constexpr int kBandHeights[9] = { 34, 30, 30, 30, 14, 62, 30, 44, 34 };
+constexpr int kBandHeights[9] = { 34, 30, 30, 30, 20, 88, 30, 48, 34 };
 constexpr bool kGapAfter[9] = { true, true, true, true, false, true, true, true, false };
 enum Band
 {
@@ -27,11 +27,14 @@ enum Band
     bandButtons
 };
 
-constexpr int kLabelLeft = 8, kLabelWidth = 58, kFieldLeft = 66, kFieldHeight = 22;
+// Every word is at the type floor: the labels' column holds ARTIST, the
+// summary gives the sections two lines, and the pills are as wide as their
+// words.
+constexpr float kText = theme::kFloorFontHeight;
+constexpr int kLabelLeft = 8, kLabelWidth = 66, kFieldLeft = 80, kFieldHeight = 22;
 constexpr int kControlHeight = 22, kCloseSize = 22, kCloseRight = 8;
-constexpr int kSongLeft = 66, kSongWidth = 40, kRowWidth = 36, kColumnWidth = 48, kPillGap = 4;
-constexpr int kPreviousLeft = 210, kTargetLeft = 232, kTargetWidth = 170, kNextLeft = 402;
-constexpr int kSummaryLine = 18, kSummaryTops[3] = { 4, 22, 40 };
+constexpr int kPillGap = 4, kPillPadding = 14, kArrowGap = 12;
+constexpr int kSummaryLine = 20, kSummaryTops[3] = { 4, 24, 64 }, kSummaryLines[3] = { 1, 2, 1 };
 constexpr int kTickSize = 11, kTickLeft = 8, kConsentTextLeft = 31;
 constexpr int kButtonGap = 8, kButtonPadding = 28, kButtonMinWidth = 64;
 constexpr int kCopiedMs = 1500;
@@ -53,6 +56,8 @@ juce::Rectangle<int> centredRow (juce::Rectangle<int> band, int left, int width,
 {
     return { band.getX() + left, band.getY() + (band.getHeight() - height) / 2, width, height };
 }
+
+const juce::Font& headingFont() { return theme::mono (kText, juce::Font::bold); }
 } // namespace
 
 SharePanel::SharePanel()
@@ -74,7 +79,7 @@ SharePanel::SharePanel()
     for (auto* field : { &title, &artist })
     {
         field->setMultiLine (false);
-        field->setFont (theme::font (11.0f));
+        field->setFont (theme::font (kText));
         field->setJustification (juce::Justification::centredLeft);
         field->setIndents (6, 0);
         field->addKeyListener (this);
@@ -98,7 +103,10 @@ SharePanel::SharePanel()
     for (const auto& [pill, what] : whats)
         pill->onClick = [this, w = what] { if (! isLocked() && onWhat) onWhat (w); };
 
+    for (auto* pill : { &song, &rowPill, &columnPill, &cancel, &openLink, &done })
+        pill->setFontHeight (kText);
     main.setStyle (Pill::styleTile);
+    main.setFontSize (kText);
     main.setSolidWhenActive (true);
     main.setActive (true);
     main.onClick = [this] { pressMain(); };
@@ -332,7 +340,9 @@ Pill& SharePanel::whatPill (share::What what) noexcept
 
 juce::Rectangle<int> SharePanel::targetTitleArea() const noexcept
 {
-    return centredRow (band[bandSend], kTargetLeft, kTargetWidth, kControlHeight);
+    // Between the two arrows.
+    const int left = previous.getRight() - band[bandSend].getX();
+    return centredRow (band[bandSend], left, std::max (0, next.getX() - previous.getRight()), kControlHeight);
 }
 
 juce::Rectangle<int> SharePanel::tickBox() const noexcept
@@ -530,16 +540,19 @@ void SharePanel::layoutRows()
     const auto header = band[bandHeader];
     close.setBounds (header.getRight() - kCloseRight - kCloseSize, header.getY() + (header.getHeight() - kCloseSize) / 2,
         kCloseSize, kCloseSize);
-    title.setBounds (centredRow (band[bandTitle], kFieldLeft, band[bandTitle].getWidth() - 74, kFieldHeight));
-    artist.setBounds (centredRow (band[bandArtist], kFieldLeft, band[bandArtist].getWidth() - 74, kFieldHeight));
+    title.setBounds (centredRow (band[bandTitle], kFieldLeft, band[bandTitle].getWidth() - kFieldLeft - 8, kFieldHeight));
+    artist.setBounds (centredRow (band[bandArtist], kFieldLeft, band[bandArtist].getWidth() - kFieldLeft - 8, kFieldHeight));
 
     const auto send = band[bandSend];
-    song.setBounds (centredRow (send, kSongLeft, kSongWidth, kControlHeight));
-    rowPill.setBounds (centredRow (send, kSongLeft + kSongWidth + kPillGap, kRowWidth, kControlHeight));
-    columnPill.setBounds (
-        centredRow (send, kSongLeft + kSongWidth + kPillGap + kRowWidth + kPillGap, kColumnWidth, kControlHeight));
-    previous.setBounds (centredRow (send, kPreviousLeft, kControlHeight, kControlHeight));
-    next.setBounds (centredRow (send, kNextLeft, kControlHeight, kControlHeight));
+    int left = kFieldLeft;
+    for (auto* pill : { &song, &rowPill, &columnPill })
+    {
+        const int width = pixelWidth (headingFont(), pill->getText()) + kPillPadding;
+        pill->setBounds (centredRow (send, left, width, kControlHeight));
+        left += width + kPillGap;
+    }
+    previous.setBounds (centredRow (send, left - kPillGap + kArrowGap, kControlHeight, kControlHeight));
+    next.setBounds (centredRow (send, send.getWidth() - kCloseRight - kControlHeight, kControlHeight, kControlHeight));
     layoutButtons();
 }
 
@@ -553,8 +566,8 @@ void SharePanel::layoutButtons()
         p.setBounds (right - width, y, width, kControlHeight);
         right -= width + kButtonGap;
     };
-    const auto& mainFont = theme::font (12.0f, juce::Font::bold);
-    const auto& pillFont = theme::mono (9.0f, juce::Font::bold);
+    const auto& mainFont = headingFont();
+    const auto& pillFont = headingFont();
     const auto widthOf = [] (const juce::Font& f, const juce::String& text)
     { return std::max (kButtonMinWidth, pixelWidth (f, text) + kButtonPadding); };
     const bool isDone = state == ShareState::done;
@@ -607,7 +620,7 @@ void SharePanel::paint (juce::Graphics& g)
     fillBox (g, band[bandCaption], theme::well, 0.0f);
     fillBox (g, band[bandSummary], theme::panel, 0.0f);
 
-    const auto& heading = theme::mono (8.0f, juce::Font::bold);
+    const auto& heading = headingFont();
     const auto left = [] (juce::Rectangle<int> b, int from, int rightMargin)
     { return b.withTrimmedLeft (from).withTrimmedRight (rightMargin); };
     g.setFont (heading);
@@ -623,19 +636,23 @@ void SharePanel::paint (juce::Graphics& g)
     g.setColour (theme::textDim);
     g.drawText ("WHAT GOES UP", left (band[bandCaption], kLabelLeft, 0), juce::Justification::centredLeft, true);
 
-    g.setFont (theme::font (11.0f));
+    g.setFont (theme::font (kText));
     g.setColour (locked ? theme::textDim : theme::textBright);
     g.drawText (target.title, targetTitleArea(), juce::Justification::centred, true);
 
     const auto summary = band[bandSummary];
     const auto line = [&] (int i)
-    { return juce::Rectangle<int> (summary.getX() + 8, summary.getY() + kSummaryTops[i], summary.getWidth() - 16, kSummaryLine); };
-    g.setFont (theme::mono (10.0f));
+    {
+        return juce::Rectangle<int> (summary.getX() + 8, summary.getY() + kSummaryTops[i], summary.getWidth() - 16,
+            kSummaryLine * kSummaryLines[i]);
+    };
+    g.setFont (theme::mono (kText));
     g.setColour (problem.isNotEmpty() ? theme::amber : theme::textBright);
     g.drawText (countsLine(), line (0), juce::Justification::centredLeft, true);
     g.setColour (theme::textDim);
-    g.drawText (sectionsLine, line (1), juce::Justification::centredLeft, true);
-    g.setFont (theme::font (11.0f));
+    // A song of many sections runs on to a second line rather than shrink.
+    g.drawFittedText (sectionsLine, line (1), juce::Justification::topLeft, kSummaryLines[1], 1.0f);
+    g.setFont (theme::font (kText));
     g.drawText (kDryText, line (2), juce::Justification::centredLeft, true);
 
     const auto consent = band[bandConsent];
@@ -646,7 +663,7 @@ void SharePanel::paint (juce::Graphics& g)
         fillBox (g, box, theme::accent, 0.0f);
     else
         theme::strokeRect (g, box, locked ? theme::text : theme::textDim);
-    g.setFont (theme::font (11.0f));
+    g.setFont (theme::font (kText));
     g.setColour (locked ? theme::textDim : theme::textBright);
     g.drawText (kConsentText, consent.withTrimmedLeft (kConsentTextLeft).withTrimmedRight (8),
         juce::Justification::centredLeft, true);
@@ -660,7 +677,7 @@ void SharePanel::paintMessage (juce::Graphics& g, juce::Rectangle<int> r)
     auto lower = r.withTrimmedTop (r.getHeight() / 2);
     if (isBusy())
     {
-        g.setFont (theme::mono (10.0f));
+        g.setFont (theme::mono (kText));
         g.setColour (theme::textBright);
         g.drawText (showProgress(), upper, juce::Justification::centredLeft, true);
         const auto bar = juce::Rectangle<int> (lower.getX(), lower.getCentreY() - 2, lower.getWidth(), 4);
@@ -672,15 +689,15 @@ void SharePanel::paintMessage (juce::Graphics& g, juce::Rectangle<int> r)
     }
     if (state == ShareState::done)
     {
-        g.setFont (theme::font (11.0f));
+        g.setFont (theme::font (kText));
         g.setColour (theme::accent);
         g.drawText (kDoneText, upper, juce::Justification::centredLeft, true);
-        g.setFont (theme::mono (10.0f));
+        g.setFont (theme::mono (kText));
         g.setColour (theme::cyan);
         g.drawText (link, lower, juce::Justification::centredLeft, true);
         return;
     }
-    g.setFont (theme::font (11.0f));
+    g.setFont (theme::font (kText));
     g.setColour (state != ShareState::idle || problem.isNotEmpty() ? theme::amber : theme::textDim);
     g.drawFittedText (showProgress(), r, juce::Justification::centredLeft, 2, 1.0f);
 }

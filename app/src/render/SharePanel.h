@@ -29,8 +29,8 @@ namespace kobu::ui
 class SharePanel : public juce::Component, private juce::Timer, private juce::KeyListener
 {
 public:
-    static constexpr int kWidth = 440;
-    static constexpr int kHeight = 315;
+    static constexpr int kWidth = 600;
+    static constexpr int kHeight = 351;
 
     SharePanel();
     ~SharePanel() override;

@@ -5,6 +5,7 @@
 #include "SharePanel.h"
 
 #include "common/UiTestKit.h"
+#include "look/Theme.h"
 
 #include <gtest/gtest.h>
 
@@ -290,7 +291,7 @@ TEST_F (SharePanelTest, TheBandsAndButtonsSitWhereTheLayoutPutsThem)
 {
     using Rect = juce::Rectangle<int>;
     panel->setBounds (0, 0, SharePanel::kWidth, SharePanel::kHeight);
-    const int heights[] = { 34, 30, 30, 30, 14, 62, 30, 44, 34 };
+    const int heights[] = { 34, 30, 30, 30, 20, 88, 30, 48, 34 };
     const auto& bands = panel->bands();
     int used = 0;
     for (size_t i = 0; i < bands.size(); ++i)
@@ -300,19 +301,30 @@ TEST_F (SharePanelTest, TheBandsAndButtonsSitWhereTheLayoutPutsThem)
         EXPECT_EQ (bands[i].getRight(), SharePanel::kWidth);
         used += bands[i].getHeight();
     }
-    EXPECT_EQ (bands[8].getBottom(), 315) << "seven gaps fill the rest";
-    EXPECT_EQ (used + 7, 315);
+    EXPECT_EQ (bands[8].getBottom(), SharePanel::kHeight) << "seven gaps fill the rest";
+    EXPECT_EQ (used + 7, SharePanel::kHeight);
     EXPECT_EQ (bands[5].getY(), bands[4].getBottom()) << "no gap under the caption";
 
+    // The send band: the pills as wide as their words and 4 apart after the
+    // labels' column, the arrows round the target's title, the next one 8 in
+    // from the edge.
     const int send = bands[1].getY();
-    EXPECT_EQ (panel->whatPill (What::Song).getBounds(), Rect (67, send + 4, 40, 22));
-    EXPECT_EQ (panel->whatPill (What::Row).getBounds(), Rect (111, send + 4, 36, 22));
-    EXPECT_EQ (panel->whatPill (What::Column).getBounds(), Rect (151, send + 4, 48, 22));
-    EXPECT_EQ (panel->previousArrow().getBounds(), Rect (211, send + 4, 22, 22));
-    EXPECT_EQ (panel->targetTitleArea(), Rect (233, send + 4, 170, 22));
-    EXPECT_EQ (panel->nextArrow().getBounds(), Rect (403, send + 4, 22, 22));
-    EXPECT_EQ (panel->closeButton().getBounds(), Rect (440 - 8 - 22, 6, 22, 22));
-    EXPECT_EQ (panel->titleField().getBounds(), Rect (67, bands[2].getY() + 4, 439 - 74, 22));
+    int left = 81;
+    for (const auto what : { What::Song, What::Row, What::Column })
+    {
+        const auto& pill = panel->whatPill (what);
+        EXPECT_EQ (pill.getBounds(), Rect (left, send + 4, pill.getWidth(), 22));
+        EXPECT_GE ((float) pill.getWidth(), theme::textWidth (theme::mono (theme::kFloorFontHeight, juce::Font::bold),
+                                                              pill.getText()) + 8.0f);
+        left = pill.getRight() + 4;
+    }
+    EXPECT_EQ (panel->previousArrow().getBounds(), Rect (left - 4 + 12, send + 4, 22, 22));
+    EXPECT_EQ (panel->nextArrow().getBounds(), Rect (SharePanel::kWidth - 8 - 22, send + 4, 22, 22));
+    EXPECT_EQ (panel->targetTitleArea(), Rect (panel->previousArrow().getRight(), send + 4,
+                                               panel->nextArrow().getX() - panel->previousArrow().getRight(), 22));
+    EXPECT_GE (panel->targetTitleArea().getWidth(), 150);
+    EXPECT_EQ (panel->closeButton().getBounds(), Rect (SharePanel::kWidth - 8 - 22, 6, 22, 22));
+    EXPECT_EQ (panel->titleField().getBounds(), Rect (81, bands[2].getY() + 4, SharePanel::kWidth - 1 - 88, 22));
     EXPECT_EQ (panel->tickBox(), Rect (9, bands[6].getCentreY() - 5, 11, 11));
 
     const auto buttons = bands[8];

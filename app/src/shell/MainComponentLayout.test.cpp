@@ -242,7 +242,7 @@ TEST_F (LayoutTest, TheScenesPanelHangsAtTheRightAndStopsAboveTheEditWindow)
     main->setSize (300, 200);
     EXPECT_EQ (main->getSharePanel().getBounds(), Rect (0, 53, 300, 147));
     main->setSize (1420, 900);
-    EXPECT_EQ (main->getSharePanel().getBounds(), Rect (1420 - 440, 53, 440, 315));
+    EXPECT_EQ (main->getSharePanel().getBounds(), Rect (1420 - kobu::ui::SharePanel::kWidth, 53, kobu::ui::SharePanel::kWidth, kobu::ui::SharePanel::kHeight));
 }
 
 TEST_F (LayoutTest, TheDrawerTabOpensAndClosesTheEditWindowAndShutsTheMixerFirst)

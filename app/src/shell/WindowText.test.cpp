@@ -11,6 +11,7 @@
 #include "master/MasterEqPanel.h"
 #include "master/MasterFxBar.h"
 #include "browser/SamplesPanel.h"
+#include "look/Pill.h"
 #include "render/SharePanel.h"
 #include "settings/GuideController.h"
 #include "shell/MainComponentTesting.h"
@@ -135,6 +136,91 @@ TEST_F (WindowTextTest, TheMasterEffectsMoreAndColourEqPanelsReachTheTypeFloorWh
             panel.refresh();
         }
         fx.openEq (-1);
+    }
+}
+
+/** Every text the panel draws reaches the floor; the runs it draws, blanks
+    left out, joined with "|". */
+juce::String textsAtTheFloor (juce::Component& panel, const juce::String& where)
+{
+    juce::StringArray runs;
+    for (const auto& t : kobu::test::drawnTexts (panel))
+    {
+        EXPECT_GE (t.ink, theme::kCapitalsFloor) << where << ": " << t.component << " \"" << t.text << "\" at height "
+                                                 << t.height;
+        runs.add (t.text);
+    }
+    return runs.joinIntoString ("|");
+}
+
+/** Every pill of the panel is wider than its word in the bold face of its
+    box, so that no word of a pill is cut. */
+void pillsHoldTheirWords (juce::Component& panel, const juce::String& where)
+{
+    for (auto* child : panel.getChildren())
+        if (auto* pill = dynamic_cast<kobu::ui::Pill*> (child); pill != nullptr && pill->isVisible())
+        {
+            const float height = pill->getStyle() == kobu::ui::Pill::styleBox ? pill->boxFontHeight (pill->getHeight())
+                                                                               : pill->getFontSize();
+            EXPECT_LE (theme::textWidth (theme::mono (height, juce::Font::bold), pill->getText()),
+                       (float) pill->getWidth() - 4.0f)
+                << where << ": \"" << pill->getText() << "\" is cut in " << pill->getBounds().toString();
+        }
+}
+
+// The share panel as the window opens it at its default size, with the
+// edit window closed and open: ready to send a long song, part-way through
+// sending and done. Its header, labels, the song's title and the artist in
+// their fields, the counts, two lines of sections, the dry and the rights
+// sentences, the message band and every pill read at the floor, whole, and
+// no control lies over another.
+TEST_F (WindowTextTest, TheSharePanelReachesTheTypeFloorWholeInEachState)
+{
+    using kobu::share::What;
+    auto& panel = main->getSharePanel();
+    const auto sections = juce::String::fromUTF8 ("Intro 8 \xe2\x86\x92 Verse 16 \xe2\x86\x92 Chorus 8 \xe2\x86\x92 "
+                                                  "Verse 16 \xe2\x86\x92 Chorus 8 \xe2\x86\x92 Bridge 8 \xe2\x86\x92 "
+                                                  "Chorus 8 \xe2\x86\x92 Outro 8 bars");
+    for (const bool editOpen : { false, true })
+    {
+        if (editOpen)
+            main->editDock().openEditWindow (0);
+        panel.setVisible (true);
+        panel.setSiteHost ("share.example");
+        panel.open ({ What::Row, 2, "Night Drive Extended" }, "Someone Else");
+        panel.setCounts (12, 8, 24, 3, 45.25, sections, {}, false);
+        panel.toggleTick();
+        const juce::String view = editOpen ? ", the edit window open" : "";
+        const struct
+        {
+            const char* state;
+            std::vector<const char*> words;
+        } cases[] = {
+            { "ready", { "SHARETOKOBUCOMMUNITY", "SEND", "TITLE", "ARTIST", "WHATGOESUP", "NightDriveExtended",
+                         "SomeoneElse", "12sections?8players?24loops?3MIDI??45.2MB", "Intro8?Verse16?Chorus8?Verse16",
+                         "Outro8bars", "Dry:noeffects,nofills.NothingissentuntilyoupressSHARE.",
+                         "Ihavetherightstoeverysamplehere,anditwillbepublic.",
+                         "Ready.Anyonewiththelinkwillbeabletoplayitonshare.example/play.", "SONG", "ROW", "COLUMN",
+                         "CANCEL", "SHARE" } },
+            { "sending", { "SENDING1.5of3.0MB", "SHARING", "CANCEL" } },
+            { "done", { "Shared.Anyonewiththislinkcanplayit:", "https://share.example/play/w1", "COPY", "OPEN", "DONE" } },
+        };
+        for (const auto& c : cases)
+        {
+            const auto where = juce::String ("the share panel ") + c.state + view;
+            if (juce::String (c.state) == "sending")
+                panel.showSending (1572864.0, 3145728.0);
+            else if (juce::String (c.state) == "done")
+                panel.showDone ("https://share.example/play/w1");
+            main->resized();
+            childrenLieApart (panel, *main, where);
+            pillsHoldTheirWords (panel, where);
+            const auto read = textsAtTheFloor (panel, where);
+            for (const char* word : c.words)
+                EXPECT_TRUE (read.contains (word)) << where << ": \"" << word << "\" is not read whole in " << read;
+            EXPECT_FALSE (read.contains ("...")) << where << ": a text is cut in " << read;
+        }
+        panel.setVisible (false);
     }
 }
 
@@ -586,7 +672,6 @@ const std::vector<const char*> kStillUnderTheFloor {
     "SynthMacroFace", // a synth row's macro knobs in the strip rows
     "StripRoll",      // the key names of a row's roll
     "CreatePanel",    // the CREATE drawer
-    "SharePanel",     // the share panel
 };
 
 /** Where in the window the visible components of a class lie. */
