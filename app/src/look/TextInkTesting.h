@@ -8,6 +8,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <vector>
 
@@ -21,6 +23,12 @@ struct DrawnText
     juce::String text; ///< the characters drawn, blanks left out (a glyph the ASCII range lacks shows as '?')
     float height = 0.0f; ///< the font's height
     int ink = 0; ///< theme::capitalsInk of the font
+    /** Where its capitals lie in the top component: from its first glyph's
+        anchor to its last glyph's advance, and the capitals' ink above each
+        baseline. */
+    juce::Rectangle<float> inkArea;
+    /** The baseline of its first glyph, in the top component. */
+    float baseline = 0.0f;
 };
 
 namespace detail
@@ -60,14 +68,15 @@ public:
     void drawGlyphs (juce::Span<const uint16_t> glyphs, juce::Span<const juce::Point<float>> positions,
         const juce::AffineTransform& t) override
     {
-        for (auto glyph : glyphs)
-            note (glyph);
+        const auto toImage = stack->transform.getTransformWith (t);
+        for (size_t i = 0; i < glyphs.size(); ++i)
+            note (glyphs[i], positions[i].transformedBy (toImage));
         juce::LowLevelGraphicsSoftwareRenderer::drawGlyphs (glyphs, positions, t);
     }
 #else
     void drawGlyph (int glyph, const juce::AffineTransform& t) override
     {
-        note (glyph);
+        note (glyph, juce::Point<float>().transformedBy (stack->transform.getTransformWith (t)));
         juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyph, t);
     }
 #endif
@@ -78,7 +87,7 @@ public:
     }
 
 private:
-    void note (int glyph)
+    void note (int glyph, juce::Point<float> anchor)
     {
         // JUCE 8 draws a blank as a glyph, JUCE 7 draws none: blanks are
         // left out either way, and a run of them alone is no text.
@@ -92,9 +101,16 @@ private:
             texts.push_back (base);
             texts.back().height = f.getHeight();
             texts.back().ink = theme::capitalsInk (f);
+            texts.back().baseline = anchor.y + (float) base.area.getY();
             fresh = false;
         }
-        texts.back().text << juce::String::charToString (found != chars.end() ? found->second : '?');
+        auto& run = texts.back();
+        const auto c = found != chars.end() ? found->second : '?';
+        run.text << juce::String::charToString (c);
+        const auto at = anchor + base.area.getPosition().toFloat();
+        const juce::Rectangle<float> capitals (at.x, at.y - (float) run.ink,
+            theme::textWidth (f, juce::String::charToString (c)), (float) run.ink);
+        run.inkArea = run.text.length() == 1 ? capitals : run.inkArea.getUnion (capitals);
     }
 
     std::vector<DrawnText>& texts;
@@ -148,5 +164,35 @@ inline std::vector<DrawnText> drawnTexts (juce::Component& top)
     std::vector<DrawnText> texts;
     detail::collect (top, top, texts);
     return texts;
+}
+
+/** The runs as a reader sees them: a run of a component that goes on along
+    the baseline of the one before it, to its right, joins it, so a line
+    reads the same however the framework splits it into runs (JUCE 8 draws
+    each drawText call as a run of its own, JUCE 7 goes on in one run while
+    the font stays). A joined line keeps the least ink of its runs. */
+inline std::vector<DrawnText> linesOf (const std::vector<DrawnText>& runs)
+{
+    std::vector<DrawnText> lines;
+    for (const auto& run : runs)
+    {
+        if (! lines.empty())
+        {
+            auto& last = lines.back();
+            const bool goesOn = last.component == run.component && last.area == run.area
+                                && std::abs (last.baseline - run.baseline) < 0.5f
+                                && run.inkArea.getX() >= last.inkArea.getRight() - 0.5f;
+            if (goesOn)
+            {
+                last.text << run.text;
+                last.ink = std::min (last.ink, run.ink);
+                last.height = std::min (last.height, run.height);
+                last.inkArea = last.inkArea.getUnion (run.inkArea);
+                continue;
+            }
+        }
+        lines.push_back (run);
+    }
+    return lines;
 }
 } // namespace kobu::test

@@ -80,4 +80,61 @@ TEST_F (TextInkTest, TheDrawnTextsAreEveryShownComponentsText)
     EXPECT_EQ (texts[1].area, juce::Rectangle<int> (10, 30, 100, 20));
     EXPECT_GE (texts[1].ink, theme::kCapitalsFloor);
 }
+
+/** A caption at the left and a value at the right of one baseline, drawn
+    with two calls, the font set again before the second (as JUCE 8 does
+    inside every drawText); a note on a second line under them. */
+struct CaptionLine : juce::Component
+{
+    void paint (juce::Graphics& g) override
+    {
+        g.setColour (juce::Colours::white);
+        g.setFont (theme::mono (theme::kFloorFontHeight, juce::Font::bold));
+        g.drawSingleLineText ("PITCH", 0, 15);
+        g.setFont (theme::mono (valueHeight, juce::Font::bold));
+        g.drawSingleLineText ("+0.00st", getWidth(), 15, juce::Justification::right);
+        g.setFont (theme::mono (theme::kFloorFontHeight, juce::Font::bold));
+        g.drawText ("NOTE", getLocalBounds().withTrimmedTop (20), juce::Justification::centredLeft, false);
+    }
+    float valueHeight = theme::kFloorFontHeight;
+};
+
+// The runs of one line join into the text a reader sees, each glyph's
+// capitals where they were drawn; a line under it, or another component's
+// line, stays apart, and a joined line keeps the smaller ink of its runs.
+TEST_F (TextInkTest, TheRunsOfOneLineReadAsOneText)
+{
+    for (const float valueHeight : { theme::kFloorFontHeight, 8.0f })
+    {
+        SCOPED_TRACE (valueHeight);
+        juce::Component top;
+        CaptionLine left, right;
+        left.valueHeight = valueHeight;
+        top.setBounds (0, 0, 400, 100);
+        top.addAndMakeVisible (left);
+        top.addAndMakeVisible (right);
+        left.setBounds (10, 10, 150, 40);
+        right.setBounds (200, 10, 150, 40);
+
+        const auto runs = kobu::test::drawnTexts (top);
+        ASSERT_EQ (runs.size(), 6u);
+        EXPECT_EQ (runs[0].text, "PITCH");
+        EXPECT_NEAR (runs[0].inkArea.getX(), 10.0f, 1.5f) << "drawn at the left of the first component";
+        EXPECT_NEAR (runs[1].inkArea.getRight(), 160.0f, 1.5f) << "the value at its right";
+        EXPECT_NEAR (runs[0].inkArea.getBottom(), runs[0].baseline, 0.01f);
+        EXPECT_NEAR (runs[0].inkArea.getHeight(), (float) runs[0].ink, 0.01f);
+        EXPECT_GT (runs[2].baseline, runs[0].baseline + 10.0f) << "the note on the line under it";
+
+        const auto lines = kobu::test::linesOf (runs);
+        ASSERT_EQ (lines.size(), 4u);
+        for (int i : { 0, 2 })
+        {
+            EXPECT_EQ (lines[(size_t) i].text, "PITCH+0.00st");
+            EXPECT_EQ (lines[(size_t) i + 1].text, "NOTE");
+        }
+        EXPECT_EQ (lines[0].ink, std::min (runs[0].ink, runs[1].ink));
+        EXPECT_EQ (lines[0].ink >= theme::kCapitalsFloor, valueHeight >= theme::kFloorFontHeight);
+        EXPECT_EQ (lines[0].inkArea, runs[0].inkArea.getUnion (runs[1].inkArea));
+    }
+}
 } // namespace

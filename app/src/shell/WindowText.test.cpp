@@ -447,15 +447,17 @@ TEST_F (StripRowsTextTest, EveryTextOfTheStripRowsReachesTheTypeFloor)
             const juce::String where = juce::String (c.name) + (beside ? ", beside the tracks view" : "");
             for (int p = 0; p < 8; ++p)
             {
+                // Each run reads at the floor; the words are looked for in
+                // the lines the runs make, whichever way the framework split them.
                 std::set<juce::String> seen;
                 auto& row = main->stripRow (p);
-                for (const auto& t : kobu::test::drawnTexts (row))
-                {
+                const auto runs = kobu::test::drawnTexts (row);
+                for (const auto& t : runs)
                     EXPECT_GE (t.ink, theme::kCapitalsFloor) << where << ", row " << p << ": " << t.component << " at "
                                                              << t.area.toString() << ": \"" << t.text
                                                              << "\" at height " << t.height;
-                    seen.insert (t.text);
-                }
+                for (const auto& line : kobu::test::linesOf (runs))
+                    seen.insert (line.text);
                 EXPECT_EQ (row.tempoFieldInRail(), beside) << where << ", row " << p;
                 EXPECT_EQ (row.viewSwitchInRail(), beside) << where << ", row " << p;
                 std::vector<const char*> expected { "HIGH0.0", "MID0.0", "LOW0.0", "FILTEROFF", "PITCH+0.00st", "VOL",
