@@ -102,8 +102,9 @@ void NumField::beginEdit()
 {
     if (editor.isVisible())
         return;
-    const float size = captionStyle == 1 ? std::min (16.0f, captionValueSize)
-                                         : (captionStyle == 2 ? 9.0f : std::min (14.0f, fontSize));
+    const float size = editorFontHeight > 0.0f ? editorFontHeight
+                       : captionStyle == 1     ? std::min (16.0f, captionValueSize)
+                                               : (captionStyle == 2 ? 9.0f : std::min (14.0f, fontSize));
     editor.setFont (theme::mono (size));
     editor.setColour (juce::TextEditor::textColourId, theme::adapt (textColour));
     editor.setColour (juce::CaretComponent::caretColourId, theme::adapt (colour));

@@ -60,6 +60,9 @@ public:
     float captionValueSize = 12.0f;
     /** The caption's font height; beside the number (style 2) the number's too. */
     float captionFontHeight = 8.0f;
+    /** The typing box's font height; 0 keeps the look's own (the number's
+        size, 9 beside the caption). */
+    float editorFontHeight = 0.0f;
     /** Counts clicks and double-clicks: a pending delayed click acts only
         while it is unchanged. */
     int clickToken = 0;

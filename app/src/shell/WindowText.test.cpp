@@ -490,6 +490,132 @@ TEST_F (StripRowsTextTest, EveryTextOfTheStripRowsReachesTheTypeFloor)
     }
 }
 
+// The rail's PITCH opened for typing, in a plain and a mirrored row, in
+// every arrangement of the rows: the typed value reads at the floor as the
+// number it stands in for does, inside the field and clear of its caption.
+TEST_F (StripRowsTextTest, ThePitchFieldsTypingBoxReadsAtTheFloor)
+{
+    for (const bool beside : { false, true })
+    {
+        if (beside)
+            main->openTracksView();
+        for (const auto& c : kRowsCases)
+        {
+            arrange (c);
+            for (int p : { 0, 1 })
+            {
+                const juce::String where = juce::String (c.name) + (beside ? ", beside the tracks view" : "") + ", row "
+                                           + juce::String (p);
+                auto& row = main->stripRow (p);
+                auto& field = *row.controlRow().pitchField;
+                ASSERT_TRUE (field.isShowing() || field.isVisible()) << where;
+                field.setValue (-7.5f, false);
+                field.beginEdit();
+                ASSERT_TRUE (field.editor.isVisible()) << where;
+                const auto fieldArea = row.getLocalArea (&field, field.getLocalBounds()).toFloat();
+                std::vector<kobu::test::DrawnText> caption, typed;
+                for (const auto& t : kobu::test::linesOf (kobu::test::drawnTexts (row)))
+                {
+                    if (! fieldArea.contains (t.inkArea))
+                        continue;
+                    (t.text == "-7.5" ? typed : caption).push_back (t);
+                }
+                ASSERT_EQ (typed.size(), 1u) << where << ": the typed value is drawn in the field";
+                EXPECT_GE (typed[0].ink, theme::kCapitalsFloor) << where << ": at height " << typed[0].height;
+                ASSERT_EQ (caption.size(), 1u) << where;
+                EXPECT_EQ (caption[0].text, "PITCH") << where;
+                EXPECT_FALSE (caption[0].inkArea.intersects (typed[0].inkArea)) << where << ": the caption at "
+                                                                                 << caption[0].inkArea.toString()
+                                                                                 << " under the typed value at "
+                                                                                 << typed[0].inkArea.toString();
+                field.endEdit (false);
+                EXPECT_FLOAT_EQ (field.value, -7.5f) << where << ": Escape keeps the value";
+            }
+        }
+    }
+}
+
+// Every row switched to its ROLL view, as a one-shot's piano keys, a KIT's
+// pads and a SLICE's slices, in every arrangement of the rows: each name
+// reads at the floor inside its own key cell, nothing lies over another
+// text, and where the rows are as the window opens every name is drawn.
+TEST_F (StripRowsTextTest, TheRollViewsKeyNamesReachTheTypeFloorInsideTheirKeys)
+{
+    struct Kind
+    {
+        int mode;
+        std::vector<const char*> names;
+    };
+    const std::vector<Kind> kinds {
+        { kobu::ModeOneShot, { "C0" } },
+        { kobu::ModeKit, { "KICK", "SNARE", "CLAP", "CLOSEDHAT", "OPENHAT", "PERC", "TOM", "CYMBAL" } },
+        { kobu::ModeSlice, { "1", "2", "3", "4" } },
+    };
+    for (const bool beside : { false, true })
+    {
+        if (beside)
+            main->openTracksView();
+        for (const auto& c : kRowsCases)
+        {
+            arrange (c);
+            for (const auto& kind : kinds)
+            {
+                for (int p = 0; p < 8; ++p)
+                {
+                    auto& row = main->stripRow (p);
+                    row.controlRow().chooseMode (kind.mode);
+                    row.setSlices (kind.mode == kobu::ModeSlice ? std::vector<float> { 0.0f, 0.25f, 0.5f, 0.75f }
+                                                                : std::vector<float> {},
+                                   true);
+                    row.showRoll (true);
+                }
+                main->resized();
+                for (int p = 0; p < 8; ++p)
+                {
+                    const juce::String where = juce::String (c.name) + (beside ? ", beside the tracks view" : "")
+                                               + ", mode " + juce::String (kind.mode) + ", row " + juce::String (p);
+                    auto* roll = main->stripRow (p).pianoRoll();
+                    ASSERT_NE (roll, nullptr) << where;
+                    if (! roll->isVisible())
+                    {
+                        EXPECT_TRUE (c.editRows && p < 2) << where << ": the roll is shown";
+                        continue;
+                    }
+                    std::set<juce::String> seen;
+                    std::vector<juce::Rectangle<float>> drawn;
+                    for (const auto& t : kobu::test::drawnTexts (*roll))
+                    {
+                        EXPECT_GE (t.ink, theme::kCapitalsFloor)
+                            << where << ": \"" << t.text << "\" at height " << t.height;
+                        for (const auto& other : drawn)
+                            EXPECT_FALSE (other.intersects (t.inkArea))
+                                << where << ": \"" << t.text << "\" at " << t.inkArea.toString() << " over a text at "
+                                << other.toString();
+                        drawn.push_back (t.inkArea);
+                        if (roll->noteArea().toFloat().contains (t.inkArea))
+                            continue; // the empty roll's hint
+                        seen.insert (t.text);
+                        bool inAKey = false;
+                        for (int i = 0; i < roll->shownRows(); ++i)
+                        {
+                            const juce::Rectangle<float> key (8.0f, (float) roll->rowTop (i), (float) roll->keyWidth(),
+                                (float) roll->rowHeight (i) - 1.0f);
+                            inAKey = inAKey || key.expanded (0.5f).contains (t.inkArea);
+                        }
+                        EXPECT_TRUE (inAKey) << where << ": \"" << t.text << "\" at " << t.inkArea.toString()
+                                             << " is cut or leaves its key";
+                    }
+                    if (! c.editWindow && ! c.editRows)
+                    {
+                        for (const char* name : kind.names)
+                            EXPECT_EQ (seen.count (name), 1u) << where << ": \"" << name << "\" is drawn";
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The EDIT row of a plain and a mirrored row in each kind, the edit window
 // closed and open: every control it shows lies whole inside the row, clear
 // of the last pixel the next row's frame covers, none over another, and a

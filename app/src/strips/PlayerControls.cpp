@@ -420,7 +420,7 @@ void PlayerControls::setNeon()
     bpmField->setCaption (1, "BPM");
     bpmField->captionFontHeight = bpmField->captionValueSize = theme::kFloorFontHeight;
     pitchField->setCaption (2, "PITCH");
-    pitchField->captionFontHeight = theme::kFloorFontHeight;
+    pitchField->captionFontHeight = pitchField->editorFontHeight = theme::kFloorFontHeight;
     pitchField->repaint();
     stretchPill->setStyle (Pill::styleTileText);
     stretchPill->setCaption ("STRETCH");

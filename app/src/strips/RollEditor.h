@@ -58,11 +58,17 @@ struct RollGeometry
     double gridBeats = 0.25;
     bool snap = true;
 
+    /** The key cells' width in the piano and slice layouts and in the KIT
+        layout; a roll whose names are larger widens them. */
+    int pianoKeyWidth = 24;
+    int kitKeyWidth = 50;
+
     juce::Rectangle<int> noteArea () const { return area ? area () : juce::Rectangle<int> {}; }
-    /** From the roll's left edge to the note area: 60 (KIT) or 34. */
-    int keyColumnWidth () const noexcept { return kitRows ? 60 : 34; }
-    /** The key cells' width: 50 (KIT) or 24. */
-    int keyWidth () const noexcept { return kitRows ? 50 : 24; }
+    /** From the roll's left edge to the note area: the key cells and 10
+        pixels, 60 (KIT) or 34 at the cells' first widths. */
+    int keyColumnWidth () const noexcept { return keyWidth () + 10; }
+    /** The key cells' width: 50 (KIT) or 24 unless widened. */
+    int keyWidth () const noexcept { return kitRows ? kitKeyWidth : pianoKeyWidth; }
     /** Where the key cells start. */
     int keyLeft () const noexcept;
     /** A point on the key cells, beside the rows. */

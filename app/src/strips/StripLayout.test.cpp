@@ -125,12 +125,18 @@ TEST_F (StripLayoutTest, EngineViewAndRollStandSideBySideOnlyWithRoomForBoth)
         bool beside;
         int reason;
     };
+    // The roll needs its least notes and its key column, wide enough for
+    // its names at the type floor, beside the engine view's least width and
+    // the split; and the engine view takes half when that is more.
     const int rail = StripComponent::railSpan (140, 1200);
+    const auto least = [rail] (int engine, int roll) { return rail + std::max (engine + 1 + roll, 2 * roll); };
+    const int kit = least (308, 194 + kobu::ui::StripRoll::keyColumnFor (true));
+    const int oneShot = least (200, 160 + kobu::ui::StripRoll::keyColumnFor (false));
     const Case cases[] = {
-        { kobu::ModeKit, 563 + rail, 140, true, 0 },
-        { kobu::ModeKit, 562 + rail, 140, false, 4 },
-        { kobu::ModeOneShot, 395 + rail, 140, true, 0 },
-        { kobu::ModeOneShot, 394 + rail, 140, false, 4 },
+        { kobu::ModeKit, kit, 140, true, 0 },
+        { kobu::ModeKit, kit - 1, 140, false, 4 },
+        { kobu::ModeOneShot, oneShot, 140, true, 0 },
+        { kobu::ModeOneShot, oneShot - 1, 140, false, 4 },
         { kobu::ModeLoop, 1200, 140, false, 2 },
         { kobu::ModeOneShot, 1200, 100, false, 3 },
     };
@@ -199,8 +205,9 @@ TEST_F (StripLayoutTest, ALargeSplitShareStopsAtTheLargestEngineWidth)
     row->setSize (1094, 140);
     ASSERT_TRUE (row->doesRollFit());
     const int C = 1094 - StripComponent::railSpan (140, 1094);
-    EXPECT_EQ (row->engineViewWidth(), C - 34 - 161);
-    EXPECT_GE (row->rollViewWidth(), 160 + 34);
+    const int keys = kobu::ui::StripRoll::keyColumnFor (false);
+    EXPECT_EQ (row->engineViewWidth(), C - keys - 161);
+    EXPECT_GE (row->rollViewWidth(), 160 + keys);
     row->setSplitShare (0.3);
     EXPECT_EQ (row->engineViewWidth(), (int) std::lround ((C - 1) * 0.3));
     row->setSplitShare (-1.0);

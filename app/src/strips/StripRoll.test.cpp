@@ -18,7 +18,8 @@ using kobu::Note;
 using kobu::ui::StripRoll;
 using Mods = juce::ModifierKeys;
 
-constexpr int kLeft = 34; // the note area's left edge in the piano layout
+/** The note area's left edge in the piano layout. */
+int left () { return StripRoll::keyColumnFor (false); }
 constexpr int kArea = 640; // note-area width: 160 pixels a beat over a 4-beat part
 constexpr int kHeight = 174; // 170 pixels of rows
 const juce::Colour kHue (0xff8b7cff);
@@ -45,7 +46,7 @@ protected:
     void SetUp () override
     {
         UiTest::SetUp ();
-        roll.setBounds (0, 0, kLeft + kArea, kHeight);
+        roll.setBounds (0, 0, left () + kArea, kHeight);
         roll.onNotesChanged = [this] (const std::vector<Note>&) { ++commits; };
         roll.onLengthChanged = [this] { ++lengthChanges; };
         roll.onViewChanged = [this] { ++viewChanges; };
@@ -419,7 +420,7 @@ TEST_F (RollTest, AMovedNoteLandsOnTheNearestSixteenthToTheMouseLessTheGrab)
     {
         SCOPED_TRACE (c.mouseBeat);
         roll.setNotes ({ { 1.0, 0.5, 0, 0.8f }, { 2.0, 0.25, 3, 0.8f } });
-        ASSERT_EQ (xOf (1.1), kLeft + 176);
+        ASSERT_EQ (xOf (1.1), left () + 176);
         drag (at (1.1, 0), { at (1.5, 0), at (c.mouseBeat, c.pitch) });
         EXPECT_DOUBLE_EQ (roll.noteList ()[0].start, c.start);
         EXPECT_EQ (roll.noteList ()[0].pitch, c.pitch);
@@ -716,7 +717,7 @@ TEST_F (RollTest, AnEmptyRollNamesTheDoubleClickOnlyWhenThereIsRoom)
     // note is written and the hint goes.
     const auto hintPixels = [this] (int width)
     {
-        roll.setSize (kLeft + width, kHeight);
+        roll.setSize (left () + width, kHeight);
         roll.setNotes ({});
         const auto empty = kobu::test::snapshot (roll);
         const int top = roll.lowestShownRow () + roll.shownRows () - 1;
@@ -728,11 +729,11 @@ TEST_F (RollTest, AnEmptyRollNamesTheDoubleClickOnlyWhenThereIsRoom)
                 n += empty.getPixelAt (x, y) != written.getPixelAt (x, y) ? 1 : 0;
         return n;
     };
-    roll.setSize (kLeft + 419, kHeight);
+    roll.setSize (left () + 419, kHeight);
     EXPECT_EQ (roll.emptyHint (), "click to write a note");
     const int narrow = hintPixels (419);
     EXPECT_GT (narrow, 30);
-    roll.setSize (kLeft + 420, kHeight);
+    roll.setSize (left () + 420, kHeight);
     EXPECT_EQ (roll.emptyHint (),
         juce::String::fromUTF8 ("click to write a note  \xc2\xb7  double-click to delete"));
     EXPECT_GT (hintPixels (420), narrow * 3 / 2);
@@ -743,7 +744,7 @@ TEST_F (RollTest, AnEmptyRollNamesTheDoubleClickOnlyWhenThereIsRoom)
     for (const auto& [width, shown] : { std::pair<int, const char*> { 420, "clicktowriteanote?double-clicktodelete" },
              { 300, "clicktowriteanote" }, { 60, "" } })
     {
-        roll.setSize (kLeft + width, kHeight);
+        roll.setSize (left () + width, kHeight);
         int found = 0;
         for (const auto& t : kobu::test::drawnTexts (roll))
             if (t.text.startsWith ("c"))
@@ -768,12 +769,12 @@ TEST_F (RollTest, SixteenthLinesVanishWhenCloserThanThreePixels)
     roll.setNotes ({});
     const auto linesAt = [this] (int width)
     {
-        roll.setSize (kLeft + width, kHeight);
+        roll.setSize (left () + width, kHeight);
         const auto image = kobu::test::snapshot (roll);
         const int y = yOf (3) + 2; // inside a black-key row, away from its lines and the hint
-        const auto lane = image.getPixelAt (kLeft + width - 1, y);
+        const auto lane = image.getPixelAt (left () + width - 1, y);
         int lines = 0;
-        for (int x = kLeft; x < kLeft + width; ++x)
+        for (int x = left (); x < left () + width; ++x)
             lines += image.getPixelAt (x, y) != lane ? 1 : 0;
         return lines;
     };
@@ -884,7 +885,7 @@ TEST_F (RollTest, RowsAreFittedToTheLayoutAndTheNotes)
     {
         SCOPED_TRACE (c.name);
         StripRoll r (&player, kHue);
-        r.setBounds (0, 0, kLeft + kArea, c.height);
+        r.setBounds (0, 0, left () + kArea, c.height);
         r.setKitRows (c.kit);
         if (c.sliceRows >= 0)
             r.setRowMode (true, c.sliceRows);
@@ -965,11 +966,11 @@ TEST_F (RollTest, EveryGestureOnRandomPointsKeepsTheNotesInBounds)
               Mods (Mods::leftButtonModifier | Mods::altModifier), Mods::rightButtonModifier };
     for (int step = 0; step < 600; ++step)
     {
-        const juce::Point<int> from { any (-20, kLeft + kArea + 20), any (-10, kHeight + 10) };
+        const juce::Point<int> from { any (-20, left () + kArea + 20), any (-10, kHeight + 10) };
         const auto mods = modifiers[any (0, 4)];
         std::vector<juce::Point<int>> path;
         for (int k = any (0, 4); k > 0; --k)
-            path.push_back ({ any (-40, kLeft + kArea + 40), any (-20, kHeight + 20) });
+            path.push_back ({ any (-40, left () + kArea + 40), any (-20, kHeight + 20) });
         drag (from, path, mods);
         if (step % 7 == 0)
             key (std::vector<int> { juce::KeyPress::leftKey, juce::KeyPress::rightKey, juce::KeyPress::upKey,

@@ -9,6 +9,7 @@
 #include "NoteOps.h"
 
 #include "common/UiTestKit.h"
+#include "look/TextInkTesting.h"
 #include "look/Theme.h"
 
 #include <gtest/gtest.h>
@@ -228,7 +229,7 @@ TEST_F (RollScreen, ThePianoLayoutShowsKeysNotesSelectionBandPlayheadAndLoopWind
             = [&] (int pitch) { return kobu::ui::isBlackKey (pitch) ? theme::window : theme::surfaceRaised; };
         EXPECT_EQ (kobu::test::mostCommonColour (image, { 0, 0, 8, 174 }), theme::surface) << "the panel";
         const int r0 = roll.lowestShownRow () + roll.shownRows () - 1;
-        const juce::Rectangle<int> keyOfC0 (8, roll.rowTop (r0 - 0), 24, roll.rowHeight (r0) - 1);
+        const juce::Rectangle<int> keyOfC0 (8, roll.rowTop (r0 - 0), roll.keyWidth (), roll.rowHeight (r0) - 1);
         EXPECT_EQ (kobu::test::mostCommonColour (image, keyOfC0), theme::accent) << "C0 in the accent colour";
 
         // The selected note: highlight outline, brighter fill.
@@ -313,7 +314,7 @@ TEST_F (RollScreen, TheKitLayoutNamesItsPadsAndTheSliceLayoutDimsRowsWithoutSlic
         roll.selectRow (1, false);
         roll.setPlayheadBeat (1.25);
         ASSERT_EQ (roll.shownRows (), 8);
-        ASSERT_EQ (roll.noteLeft (), 60);
+        ASSERT_EQ (roll.noteLeft (), StripRoll::keyColumnFor (true));
         const auto kitFrom = at (2.2, 5), kitTo = at (3.8, 4);
         openBand (kitFrom, kitTo);
         auto image = kobu::test::snapshot (roll);
@@ -321,11 +322,11 @@ TEST_F (RollScreen, TheKitLayoutNamesItsPadsAndTheSliceLayoutDimsRowsWithoutSlic
         closeBand (kitFrom, kitTo);
         EXPECT_TRUE (tintedByBand (image, { roll.beatToX (2.6), yOf (5) + 4 }, theme::surfaceRaised));
         EXPECT_EQ (roll.selectedNotes (), std::set<int> { 1 }) << "the band touched no note";
-        EXPECT_EQ (image.getPixelAt (59, yOf (2)), theme::surface) << "the wide key column ends at 60";
+        EXPECT_EQ (image.getPixelAt (roll.noteLeft () - 1, yOf (2)), theme::surface) << "the wide key column ends at the notes";
         for (int pad = 0; pad < 8; ++pad)
         {
             const int i = 7 - pad;
-            const juce::Rectangle<int> box (8, roll.rowTop (i), 50, roll.rowHeight (i) - 1);
+            const juce::Rectangle<int> box (8, roll.rowTop (i), roll.keyWidth (), roll.rowHeight (i) - 1);
             const auto fill = kobu::test::mostCommonColour (image, box);
             EXPECT_GT (kobu::test::countPixels (
                            image, box, [&] (juce::Colour c) { return distance (c, fill) > 40; }),
@@ -362,5 +363,73 @@ TEST_F (RollScreen, TheKitLayoutNamesItsPadsAndTheSliceLayoutDimsRowsWithoutSlic
         EXPECT_LT (distance (live, hue), distance (dimmed, hue));
         roll.setRowMode (false, 0);
     }
+}
+
+// The key names at the type floor, each inside its own key cell: a C's note
+// name where its lane holds it, and where the lanes are too low for a name
+// (a part spanning four octaves) none, a mark at the right of each C's key
+// instead; the KIT's pads and the slices' numbers likewise.
+TEST_F (RollScreen, KeyNamesReadAtTheFloorInsideTheirKeysOrLeaveAnOctaveMark)
+{
+    struct Case
+    {
+        const char* name;
+        bool kit;
+        int slices;
+        std::vector<Note> notes;
+        std::vector<const char*> names; // drawn where the lanes hold them
+    };
+    const std::vector<Case> cases {
+        { "a part around C0", false, 0, { { 0.0, 1.0, -3, 0.8f }, { 1.0, 1.0, 4, 0.8f } }, { "C0" } },
+        { "a part from C-2 to C2", false, 0, { { 0.0, 1.0, -24, 0.8f }, { 1.0, 1.0, 24, 0.8f } }, {} },
+        { "a KIT", true, 8, {}, { "KICK", "SNARE", "CLAP", "CLOSEDHAT", "OPENHAT", "PERC", "TOM", "CYMBAL" } },
+        { "four slices", false, 4, {}, { "1", "2", "3", "4", "5" } },
+    };
+    for (const int mode : { 0, 1 })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + (mode == 0 ? ", dark" : ", light"));
+            useMode (mode);
+            roll.setRowMode (c.slices > 0, c.slices);
+            roll.setKitRows (c.kit);
+            roll.setNotes (c.notes);
+            const bool tall = roll.rowHeight (0) >= theme::kCapitalsFloor + 2;
+            EXPECT_EQ (tall, ! c.names.empty ()) << roll.shownRows () << " rows";
+
+            std::set<juce::String> seen;
+            const auto texts = kobu::test::drawnTexts (roll);
+            for (const auto& t : texts)
+            {
+                EXPECT_GE (t.ink, theme::kCapitalsFloor) << "\"" << t.text << "\" at height " << t.height;
+                if (roll.noteArea ().toFloat ().contains (t.inkArea))
+                    continue; // the empty roll's hint
+                seen.insert (t.text);
+                bool inAKey = false;
+                for (int i = 0; i < roll.shownRows (); ++i)
+                {
+                    const juce::Rectangle<float> key (8.0f, (float) roll.rowTop (i), (float) roll.keyWidth (),
+                        (float) roll.rowHeight (i) - 1.0f);
+                    inAKey = inAKey || key.expanded (0.5f).contains (t.inkArea);
+                }
+                EXPECT_TRUE (inAKey) << "\"" << t.text << "\" at " << t.inkArea.toString () << " stays in its key";
+            }
+            EXPECT_EQ (seen.size (), c.names.size ()) << "one name a key, no other text beside the notes";
+            for (const char* name : c.names)
+                EXPECT_EQ (seen.count (name), 1u) << "\"" << name << "\" is drawn";
+
+            if (c.kit || c.slices > 0 || tall)
+                continue;
+            const auto image = kobu::test::snapshot (roll);
+            save (image, juce::String ("octaves-") + (mode == 0 ? "dark" : "light"));
+            const int top = roll.lowestShownRow () + roll.shownRows () - 1;
+            for (int pitch = roll.lowestShownRow (); pitch <= top; ++pitch)
+            {
+                const int i = top - pitch;
+                const int x = 8 + roll.keyWidth () - 1, y = roll.rowTop (i) + (roll.rowHeight (i) - 1) / 2;
+                const auto key = image.getPixelAt (12, y), mark = image.getPixelAt (x, y);
+                EXPECT_EQ (distance (key, mark) > 40, ((pitch % 12) + 12) % 12 == 0)
+                    << "pitch " << pitch << ": only a C carries the mark";
+            }
+        }
 }
 } // namespace

@@ -587,16 +587,17 @@ TEST_F (StripViewsTest, DraggingTheSplitGripSetsTheEngineViewsShare)
     row->setRollBeside (true);
     auto& grip = row->splitHandle ();
     // The content beside the rail, 900 - 130 = 770 wide: the engine view
-    // between 200 and 770 - 34 - 161 = 575.
+    // between 200 and 770 less the roll's key column less 161.
     const int rail = kobu::ui::StripComponent::railSpan (200, 900), content = 900 - rail;
     ASSERT_EQ (content, 770);
+    const int largest = content - kobu::ui::StripRoll::keyColumnFor (false) - 161;
     struct Case
     {
         bool mirrored;
         int lineX, engine;
     };
-    for (const auto& c : std::vector<Case> { { false, 400, 400 }, { false, 150, 200 }, { false, 700, 575 },
-             { true, rail + 400, 400 }, { true, rail + 100, 200 }, { true, rail + 800, 575 } })
+    for (const auto& c : std::vector<Case> { { false, 400, 400 }, { false, 150, 200 }, { false, 700, largest },
+             { true, rail + 400, 400 }, { true, rail + 100, 200 }, { true, rail + 800, largest } })
     {
         SCOPED_TRACE (juce::String (c.lineX) + (c.mirrored ? " mirrored" : ""));
         row->setMirrored (c.mirrored);
