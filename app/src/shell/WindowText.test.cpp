@@ -798,7 +798,6 @@ namespace
 const std::vector<const char*> kStillUnderTheFloor {
     "KitFace",        // a kit row's pads in the strip rows
     "SynthMacroFace", // a synth row's macro knobs in the strip rows
-    "StripRoll",      // the key names of a row's roll
     "CreatePanel",    // the CREATE drawer
 };
 
