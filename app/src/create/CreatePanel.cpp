@@ -5,6 +5,7 @@
 #include "kobu/library/SampleTags.h"
 #include "look/Glyphs.h"
 #include "look/GrabCursor.h"
+#include "look/Icons.h"
 #include "look/Theme.h"
 
 #include <algorithm>
@@ -13,18 +14,21 @@ namespace kobu::ui
 {
 namespace
 {
+// Every word of the drawer is at the type floor, and every pill as wide as
+// its word (or its widest word) at least.
+constexpr float kText = theme::kFloorFontHeight;
 // Band heights from the top; every band but a section header has a 1-pixel
-// rule below it.
-constexpr int kTitle = 34, kHeader = 14, kLine = 30, kPill = 22;
-constexpr int kLeftColumn = 80, kAfterLeft = 92, kMargin = 10;
-constexpr int kLoopW = 38, kKeepW = 96, kKeepGap = 6, kWayLead = 154;
-constexpr int kSectionWidths[6] = { 50, 52, 70, 60, 46, 56 };
-constexpr int kFillW = 26, kGap = 4, kBarsW = 75, kEnergyTextW = 46, kSeamTextW = 180;
-constexpr int kLeftCell = 360, kNameW = 80, kInstrumentGap = 12, kBeforeWays = 8;
-constexpr int kClose = 22, kTitleTextW = 130;
-constexpr int kWayW[3] = { 44, 48, 44 };
+// rule below it. A player has a line of its own, so that its instrument pill
+// has the room of the whole line.
+constexpr int kTitle = 34, kHeader = 20, kLine = 30, kPill = 22, kPlayerLines = CreateSettings::kRows;
+constexpr int kBands = 9 + kPlayerLines;
+constexpr int kDragOutBand = kBands - 1;
+constexpr int kMargin = 10, kAfterColumn = 12, kGap = 4, kPillPadding = 14;
+constexpr int kKeepGap = 6, kFillW = 26, kBarsW = 75, kWayW = 44;
+constexpr int kInstrumentGap = 12, kBeforeWays = 8;
+constexpr int kClose = 22;
 // The drag-out line, from the right: RENDER or GRAB, then the kind pills.
-constexpr int kRenderW = 160, kKindW[3] = { 64, 48, 44 }, kBeforeRender = 8, kBeforeKinds = 10;
+constexpr int kRenderW = 160, kBeforeRender = 8, kBeforeKinds = 10;
 constexpr int kDragThreshold = 6;
 
 const char* const kDot = "  \xc2\xb7  ";
@@ -62,30 +66,47 @@ juce::String shelfWord (int shelf)
     return juce::String (std::string (library::kShelves[(size_t) shelf].name).c_str()).toUpperCase();
 }
 
+const juce::Font& boldFont() { return theme::mono (kText, juce::Font::bold); }
+
+int textWidth (const juce::String& text) { return pixelWidth (boldFont(), text); }
+
+/** A pill as wide as the widest of its words, and never under the least. */
+int pillWidth (std::initializer_list<juce::String> words, int least = 0)
+{
+    int width = least;
+    for (const auto& word : words)
+        width = std::max (width, textWidth (word) + kPillPadding);
+    return width;
+}
+
 // The tops of the bands: title, header 1, track 1, track 2, header 2, fills,
-// header 3, every player, four player lines, drag-out.
+// header 3, every player, a line per player, drag-out.
 struct Bands
 {
-    std::array<int, 13> top {};
-    std::array<int, 13> height {};
+    std::array<int, kBands> top {};
+    std::array<int, kBands> height {};
 };
+
+bool isHeader (int band) noexcept { return band == 1 || band == 4 || band == 6; }
 
 Bands bandsFor (int h)
 {
-    const int heights[12] = { kTitle, kHeader, kLine, kLine, kHeader, kLine, kHeader, kLine, kLine, kLine, kLine, kLine };
-    const bool rule[12] = { true, false, true, true, false, true, false, true, true, true, true, true };
     Bands b;
     int y = 0;
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < kDragOutBand; ++i)
     {
+        const int height = i == 0 ? kTitle : isHeader (i) ? kHeader : kLine;
         b.top[(size_t) i] = y;
-        b.height[(size_t) i] = heights[i];
-        y += heights[i] + (rule[i] ? 1 : 0);
+        b.height[(size_t) i] = height;
+        y += height + (isHeader (i) ? 0 : 1);
     }
-    b.top[12] = y;
-    b.height[12] = std::max (0, h - y);
+    b.top[kDragOutBand] = y;
+    b.height[kDragOutBand] = std::max (0, h - y);
     return b;
 }
+
+// The drag-out line's button holds the grab label of a bank's worth of files.
+int renderWidth() { return std::max (kRenderW, textWidth (juce::String::fromUTF8 ("GRAB 88 FILES  \xe2\x86\x92  DAW")) + 30); }
 
 juce::Rectangle<int> centredIn (juce::Rectangle<int> band, int x, int w, int h)
 {
@@ -171,17 +192,18 @@ void CreatePanel::GrabButton::paint (juce::Graphics& g)
     for (int x : { 9, 13 })
         for (int y : { h / 2 - 5, h / 2 - 1, h / 2 + 3 })
             g.fillRect (x, y, 2, 2);
-    g.setFont (theme::mono (10.0f, juce::Font::bold));
+    g.setFont (boldFont());
     g.drawText (label(), juce::Rectangle<int> (22, 0, std::max (0, w - 22), h), juce::Justification::centred, true);
 }
 
 // ---- the panel ---------------------------------------------------------------------------
 
-CreatePanel::CreatePanel() : close (utf8 ("\xe2\x9c\x95"), 12.0f, theme::text)
+CreatePanel::CreatePanel() : close (utf8 ("\xe2\x9c\x95"), kText, theme::text)
 {
     auto make = [this] (const juce::String& text, juce::Colour tint)
     {
         auto p = std::make_unique<Pill> (text, tint);
+        p->setFontHeight (kText);
         addAndMakeVisible (*p);
         return p;
     };
@@ -477,7 +499,7 @@ juce::String CreatePanel::geometryReport() const
     for (int slot = 0; slot < CreateSettings::kRows; ++slot)
     {
         const auto& r = rows[(size_t) slot];
-        const auto& font = theme::mono (std::min ((float) r.instrument->getHeight() * 0.5f, 9.0f), juce::Font::bold);
+        const auto& font = theme::mono (r.instrument->boxFontHeight (r.instrument->getHeight()), juce::Font::bold);
         const float width = theme::textWidth (font, r.label);
         report << "cell " << (slot + 1) << " '" << r.label << "' " << juce::String (width, 1) << " px in "
                << r.instrument->getWidth() << (width <= (float) r.instrument->getWidth() ? " fits" : " CUT") << "\n";
@@ -507,74 +529,88 @@ void CreatePanel::resized()
     const int w = getWidth();
     const auto title = band (0);
     close.setBounds (w - kMargin - kClose, title.getY() + (title.getHeight() - kClose) / 2, kClose, kClose);
-    summaryBox = { kMargin + kTitleTextW + 8, title.getY(), std::max (0, close.getX() - 14 - (kMargin + kTitleTextW + 8)),
+    const int titleW = textWidth ("CREATE SETTINGS");
+    summaryBox = { kMargin + titleW + 8, title.getY(), std::max (0, close.getX() - 14 - (kMargin + titleW + 8)),
                    title.getHeight() };
+
+    // The left column holds LOOP and SONG, and ALL ON and ALL OFF; what
+    // follows them on their lines starts after its widest pair.
+    const int loopW = pillWidth ({ "LOOP", "SONG" }, 38);
+    const int allW[2] = { pillWidth ({ "ALL ON" }, 38), pillWidth ({ "ALL OFF" }, 38) };
+    const int afterLeft = kMargin + std::max (2 * loopW, allW[0] + allW[1]) + kGap + kAfterColumn;
 
     const auto track1 = band (2);
     // A margin from the drawer's left edge, as on its right: a pill at x 0
     // loses its outline to the edge and reads cut.
-    loop->setBounds (centredIn (track1, kMargin, kLoopW, kPill));
-    song->setBounds (centredIn (track1, kMargin + kLoopW + kGap, kLoopW, kPill));
-    keepKey->setBounds (centredIn (track1, w - kMargin - kKeepW, kKeepW, kPill));
-    keepBpm->setBounds (centredIn (track1, keepKey->getX() - kKeepGap - kKeepW, kKeepW, kPill));
+    loop->setBounds (centredIn (track1, kMargin, loopW, kPill));
+    song->setBounds (centredIn (track1, kMargin + loopW + kGap, loopW, kPill));
+    const int keepW = pillWidth ({ "KEEP BPM", "AI PICKS BPM", "KEEP KEY", "AI PICKS KEY" }, 96);
+    keepKey->setBounds (centredIn (track1, w - kMargin - keepW, keepW, kPill));
+    keepBpm->setBounds (centredIn (track1, keepKey->getX() - kKeepGap - keepW, keepW, kPill));
 
     const auto track2 = band (3);
-    int x = kAfterLeft;
-    for (int i = 0; i < CreateSettings::kSectionTypes; ++i)
+    int x = afterLeft;
+    for (auto& section : sections)
     {
-        sections[(size_t) i]->setBounds (centredIn (track2, x, kSectionWidths[i], kPill));
-        x += kSectionWidths[i] + kGap;
+        const int width = pillWidth ({ section->getText() }, 46);
+        section->setBounds (centredIn (track2, x, width, kPill));
+        x += width + kGap;
     }
     bars.setBounds (centredIn (track2, w - kMargin - kBarsW, kBarsW, kPill));
-    energyText = { bars.getX() - 6 - kEnergyTextW, track2.getY(), kEnergyTextW, track2.getHeight() };
+    const int energyW = textWidth ("ENERGY");
+    energyText = { bars.getX() - 6 - energyW, track2.getY(), energyW, track2.getHeight() };
 
     const auto fillsLine = band (5);
     for (int n = 0; n < 6; ++n)
-        fills[(size_t) n]->setBounds (centredIn (fillsLine, kAfterLeft + n * (kFillW + kGap), kFillW, kPill));
-    seamText = { w - kMargin - kSeamTextW, fillsLine.getY(), kSeamTextW, fillsLine.getHeight() };
+        fills[(size_t) n]->setBounds (centredIn (fillsLine, afterLeft + n * (kFillW + kGap), kFillW, kPill));
+    const int seamW = textWidth ("A ONE-BAR IDEA AT EACH SEAM");
+    seamText = { w - kMargin - seamW, fillsLine.getY(), seamW, fillsLine.getHeight() };
 
-    // The way pills sit in the last 154 pixels of a line or cell.
-    auto placeWays = [] (juce::Rectangle<int> line, int right, Pill* pills[3])
+    // The way pills end each line 10 pixels in from the right, in one column.
+    const int wayW[3] = { pillWidth ({ "AI" }, kWayW), pillWidth ({ "MIDI" }, kWayW), pillWidth ({ "RND" }, kWayW) };
+    const int wayLead = wayW[0] + wayW[1] + wayW[2] + 2 * kGap + kMargin;
+    auto placeWays = [&wayW, wayLead] (juce::Rectangle<int> line, int right, Pill* pills[3])
     {
-        int wx = right - kWayLead;
+        int wx = right - wayLead;
         for (int i = 0; i < 3; ++i)
         {
-            pills[i]->setBounds (centredIn (line, wx, kWayW[i], kPill));
-            wx += kWayW[i] + kGap;
+            pills[i]->setBounds (centredIn (line, wx, wayW[i], kPill));
+            wx += wayW[i] + kGap;
         }
-        return right - kWayLead;
+        return right - wayLead;
     };
     const auto every = band (7);
-    allOn->setBounds (centredIn (every, kMargin, kLoopW, kPill));
-    allOff->setBounds (centredIn (every, kMargin + kLoopW + kGap, kLoopW, kPill));
+    allOn->setBounds (centredIn (every, kMargin, allW[0], kPill));
+    allOff->setBounds (centredIn (every, kMargin + allW[0] + kGap, allW[1], kPill));
     Pill* top[3] = { ways[0].get(), ways[1].get(), ways[2].get() };
     const int waysX = placeWays (every, w, top);
-    everyPlayerText = { kAfterLeft, every.getY(), std::max (0, waysX - 8 - kAfterLeft), every.getHeight() };
+    everyPlayerText = { afterLeft, every.getY(), std::max (0, waysX - 8 - afterLeft), every.getHeight() };
 
-    const int leftW = std::min (w, kLeftCell);
+    const int nameW = pillWidth ({ rows[0].name->getText(), juce::String ("8") + utf8 (kDot) + "OFF" }, 80);
     for (int slot = 0; slot < CreateSettings::kRows; ++slot)
     {
-        const auto line = band (8 + slot / 2);
-        const int cellX = slot % 2 == 0 ? 0 : leftW + 1;
-        const int cellW = slot % 2 == 0 ? leftW : std::max (0, w - leftW - 1);
+        const auto line = band (8 + slot);
         auto& r = rows[(size_t) slot];
-        const int nameW = std::max (0, std::min (kNameW, cellW - kWayLead));
-        r.name->setBounds (cellX, line.getY(), nameW, line.getHeight());
+        const int name = std::max (0, std::min (nameW, w - wayLead));
+        r.name->setBounds (0, line.getY(), name, line.getHeight());
         Pill* pills[3] = { r.ai.get(), r.midi.get(), r.rnd.get() };
-        const int cellWays = placeWays (line, cellX + cellW, pills);
-        const int ix = cellX + nameW + kInstrumentGap;
+        const int cellWays = placeWays (line, w, pills);
+        const int ix = name + kInstrumentGap;
         r.instrument->setBounds (centredIn (line, ix, std::max (0, cellWays - kBeforeWays - ix), kPill));
     }
 
-    const auto dragOut = band (12);
-    const auto button = centredIn (dragOut, w - kMargin - kRenderW, kRenderW, kPill);
+    const auto dragOut = band (kDragOutBand);
+    const int renderW = renderWidth();
+    const auto button = centredIn (dragOut, w - kMargin - renderW, renderW, kPill);
     render->setBounds (button);
     grab.setBounds (button);
     int kx = button.getX() - kBeforeRender;
+    const int kindLeast[3] = { 64, 48, 44 };
     for (int i = 2; i >= 0; --i)
     {
-        kx -= kKindW[i];
-        kinds[(size_t) i]->setBounds (centredIn (dragOut, kx, kKindW[i], kPill));
+        const int width = pillWidth ({ kKindNames[i] }, kindLeast[i]);
+        kx -= width;
+        kinds[(size_t) i]->setBounds (centredIn (dragOut, kx, width, kPill));
         kx -= kGap;
     }
     const int statusRight = kinds[0]->getX() - kBeforeKinds;
@@ -583,7 +619,6 @@ void CreatePanel::resized()
 
 void CreatePanel::paint (juce::Graphics& g)
 {
-    const int w = getWidth();
     g.fillAll (theme::backdrop);
     const auto fill = [&g] (juce::Rectangle<int> r, juce::Colour c)
     {
@@ -591,28 +626,25 @@ void CreatePanel::paint (juce::Graphics& g)
         g.fillRect (r);
     };
     fill (band (0), theme::surfaceRaised);
-    fill (band (12), theme::surfaceRaised);
+    fill (band (kDragOutBand), theme::surfaceRaised);
     for (int h : { 1, 4, 6 })
         fill (band (h), theme::window);
     for (int l : { 2, 3, 5, 7 })
         fill (band (l), theme::panel);
-    const int leftW = std::min (w, kLeftCell);
     for (int slot = 0; slot < CreateSettings::kRows; ++slot)
     {
-        const auto line = band (8 + slot / 2);
         const bool on = settings == nullptr || settings->rows[(size_t) slot].on;
-        const auto cell = slot % 2 == 0 ? line.withWidth (leftW) : line.withX (leftW + 1).withWidth (std::max (0, w - leftW - 1));
-        fill (cell, on ? theme::surface : theme::well);
+        fill (band (8 + slot), on ? theme::surface : theme::well);
     }
 
-    const auto& bold = theme::mono (8.0f, juce::Font::bold);
-    g.setFont (bold);
+    g.setFont (boldFont());
     auto text = [&g] (const juce::String& t, juce::Rectangle<int> r, juce::Colour c, juce::Justification j)
     {
         g.setColour (c);
         g.drawText (t, r, j, true);
     };
-    text ("CREATE SETTINGS", band (0).withX (kMargin).withWidth (kTitleTextW), theme::text, juce::Justification::centredLeft);
+    text ("CREATE SETTINGS", band (0).withX (kMargin).withWidth (textWidth ("CREATE SETTINGS")), theme::text,
+          juce::Justification::centredLeft);
     const char* headers[3] = { "1  \xc2\xb7  THE TRACK", "2  \xc2\xb7  THE FILLS", "3  \xc2\xb7  THE PLAYERS" };
     const int headerBands[3] = { 1, 4, 6 };
     for (int i = 0; i < 3; ++i)
@@ -624,12 +656,12 @@ void CreatePanel::paint (juce::Graphics& g)
           juce::Justification::centredRight);
     if (settings != nullptr)
     {
-        g.setFont (theme::mono (10.0f));
+        g.setFont (theme::mono (kText));
         text (juce::String::fromUTF8 (settings->headerText().c_str()), summaryBox, theme::text,
               juce::Justification::centredRight);
     }
     // The drag-out's status: a refusal to start stands out in the RND colour.
-    g.setFont (theme::mono (10.0f));
+    g.setFont (theme::mono (kText));
     text (status, statusBox, status.substring (0, 6) == "switch" ? rndColour() : theme::textDim,
           juce::Justification::centredRight);
 }

@@ -113,7 +113,8 @@ public:
     void startRender();
     /** One "cell n '<label>' <width> px in <pill width> fits|CUT" line per slot. */
     juce::String geometryReport() const;
-    static int preferredHeight() noexcept { return 359; }
+    /** Its bands at their heights with a drag-out line of 34 px. */
+    static int preferredHeight() noexcept { return 501; }
 
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;

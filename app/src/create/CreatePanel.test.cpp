@@ -33,7 +33,7 @@ protected:
     {
         UiTest::SetUp();
         panel = std::make_unique<CreatePanel>();
-        panel->setSize (721, 359);
+        panel->setSize (721, CreatePanel::preferredHeight());
         panel->stripInstrument = [this] (int slot) { return strips[(size_t) slot].instrument; };
         panel->stripShelf = [this] (int slot) { return strips[(size_t) slot].shelf; };
         panel->stripWord = [this] (int slot) { return strips[(size_t) slot].word; };
@@ -300,42 +300,60 @@ TEST_F (CreatePanelTest, EscClosesButCtrlEscDoesNot)
 TEST_F (CreatePanelTest, LayoutAtFullSize)
 {
     using R = juce::Rectangle<int>;
-    EXPECT_EQ (panel->closeButton().getBounds(), R (689, 6, 22, 22));
+    const int w = 721;
+    EXPECT_EQ (panel->closeButton().getBounds(), R (w - 10 - 22, 6, 22, 22));
     // A margin of 10 from the left edge, as from the right: no pill is cut by the edge.
-    EXPECT_EQ (panel->loopPill().getBounds(), R (10, 53, 38, 22));
-    EXPECT_EQ (panel->songPill().getBounds(), R (52, 53, 38, 22));
-    EXPECT_EQ (panel->keepKeyPill().getBounds(), R (615, 53, 96, 22));
-    EXPECT_EQ (panel->keepBpmPill().getBounds(), R (513, 53, 96, 22));
-    EXPECT_EQ (panel->sectionPill (0).getBounds(), R (92, 84, 50, 22));
-    EXPECT_EQ (panel->sectionPill (5).getBounds(), R (92 + 50 + 52 + 70 + 60 + 46 + 20, 84, 56, 22));
-    EXPECT_EQ (panel->energyBars().getBounds(), R (636, 84, 75, 22));
-    EXPECT_EQ (panel->fillsPill (1).getBounds(), R (92, 129, 26, 22));
-    EXPECT_EQ (panel->fillsPill (6).getBounds(), R (92 + 5 * 30, 129, 26, 22));
-    EXPECT_EQ (panel->allOnPill().getBounds(), R (10, 174, 38, 22));
-    EXPECT_EQ (panel->allOffPill().getBounds(), R (52, 174, 38, 22));
-    EXPECT_EQ (panel->wayPill (0).getBounds(), R (567, 174, 44, 22));
-    EXPECT_EQ (panel->wayPill (2).getBounds(), R (667, 174, 44, 22));
-    // Player lines: slots 1 and 2 on the first, the right cell after a 1-pixel rule.
-    EXPECT_EQ (panel->row (0).name->getBounds(), R (0, 201, 80, 30));
-    EXPECT_EQ (panel->row (0).instrument->getBounds(), R (92, 205, 360 - 154 - 8 - 92, 22));
-    EXPECT_EQ (panel->row (0).ai->getBounds(), R (206, 205, 44, 22));
-    EXPECT_EQ (panel->row (1).name->getBounds(), R (361, 201, 80, 30));
-    EXPECT_EQ (panel->row (1).rnd->getBounds(), R (667, 205, 44, 22)) << "the columns line up";
-    EXPECT_EQ (panel->row (7).name->getBounds(), R (361, 294, 80, 30));
+    const auto loop = panel->loopPill().getBounds();
+    EXPECT_EQ (loop.getX(), 10);
+    EXPECT_EQ (panel->songPill().getBounds(), loop.withX (loop.getRight() + 4));
+    const auto keepKey = panel->keepKeyPill().getBounds();
+    EXPECT_EQ (keepKey.getRight(), w - 10);
+    EXPECT_EQ (panel->keepBpmPill().getBounds(), keepKey.withX (keepKey.getX() - 6 - keepKey.getWidth()));
+    // The sections, the fills and EVERY PLAYER start in one column after
+    // the left one; the sections end short of ENERGY and its bars.
+    const int column = panel->sectionPill (0).getX();
+    EXPECT_EQ (panel->fillsPill (1).getX(), column);
+    EXPECT_GT (column, panel->allOffPill().getRight());
+    for (int i = 1; i < 6; ++i)
+        EXPECT_EQ (panel->sectionPill (i).getX(), panel->sectionPill (i - 1).getRight() + 4) << i;
+    const auto bars = panel->energyBars().getBounds();
+    EXPECT_EQ (bars, R (w - 10 - 75, bars.getY(), 75, 22));
+    EXPECT_LE (panel->sectionPill (5).getRight() + 6
+                   + (int) std::ceil (theme::textWidth (theme::mono (theme::kFloorFontHeight, juce::Font::bold), "ENERGY")) + 6,
+               bars.getX());
+    EXPECT_EQ (panel->fillsPill (6).getX(), column + 5 * 30);
+    EXPECT_EQ (panel->allOnPill().getX(), 10);
+    EXPECT_EQ (panel->allOffPill().getX(), panel->allOnPill().getRight() + 4);
+    EXPECT_EQ (panel->wayPill (2).getRight(), w - 10);
+    // A line of its own for each player, 31 px apart, its way pills in the
+    // column of the ones above, its instrument pill between its name and them.
+    for (int s = 0; s < 8; ++s)
+    {
+        SCOPED_TRACE (s);
+        const auto& r = panel->row (s);
+        EXPECT_EQ (r.name->getBounds(), R (0, panel->row (0).name->getY() + 31 * s, r.name->getWidth(), 30));
+        EXPECT_EQ (r.ai->getX(), panel->wayPill (0).getX());
+        EXPECT_EQ (r.midi->getX(), panel->wayPill (1).getX());
+        EXPECT_EQ (r.rnd->getBounds().withY (0), panel->wayPill (2).getBounds().withY (0)) << "the columns line up";
+        EXPECT_EQ (r.instrument->getBounds(), R (r.name->getRight() + 12, r.name->getY() + 4,
+                                                 r.ai->getX() - 8 - r.name->getRight() - 12, 22));
+    }
+    EXPECT_EQ (panel->row (0).name->getY(), panel->allOnPill().getY() - 4 + 31);
+    EXPECT_EQ (panel->row (7).name->getBottom() + 1 + 34, CreatePanel::preferredHeight()) << "the drag-out line under them";
 }
 
 TEST_F (CreatePanelTest, GeometryReportMeasuresEachLabelWithTheLabelFont)
 {
     strips[1].instrument = 12;
     settings.rows[1].mode = 1;
-    settings.rows[2].preset = "A very long preset name that cannot fit at all";
+    settings.rows[2].preset = "A very long preset name that cannot fit at all, not even on a line of its own";
     panel->refresh();
     const auto lines = juce::StringArray::fromLines (panel->geometryReport().trimEnd());
     ASSERT_EQ (lines.size(), 8);
-    const auto& font = theme::mono (9.0f, juce::Font::bold);
     for (int s = 0; s < 8; ++s)
     {
         const auto& pill = *panel->row (s).instrument;
+        const auto& font = theme::mono (pill.boxFontHeight (pill.getHeight()), juce::Font::bold);
         const float w = theme::textWidth (font, pill.getText());
         EXPECT_EQ (lines[s], "cell " + juce::String (s + 1) + " '" + pill.getText() + "' " + juce::String (w, 1)
                                  + " px in " + juce::String (pill.getWidth()) + (w <= (float) pill.getWidth() ? " fits" : " CUT"));
@@ -360,8 +378,9 @@ TEST_F (CreatePanelTest, TheDrawerMatchesItsPicturesInSongAndLoop)
     auto song = kobu::test::snapshot (*panel);
     // What the picture shows: the title bar, an on cell, the off cell of slot 3.
     EXPECT_EQ (kobu::test::mostCommonColour (song, { 200, 2, 100, 10 }).getARGB(), theme::surfaceRaised.getARGB());
-    EXPECT_EQ (kobu::test::mostCommonColour (song, { 84, 232, 6, 30 }).getARGB(), theme::well.getARGB());
-    EXPECT_EQ (kobu::test::mostCommonColour (song, { 84, 201, 6, 30 }).getARGB(), theme::surface.getARGB());
+    const auto gap = [this] (int slot) { return panel->row (slot).name->getBounds().translated (panel->row (slot).name->getWidth() + 3, 0).withWidth (6); };
+    EXPECT_EQ (kobu::test::mostCommonColour (song, gap (2)).getARGB(), theme::well.getARGB());
+    EXPECT_EQ (kobu::test::mostCommonColour (song, gap (0)).getARGB(), theme::surface.getARGB());
     EXPECT_TRUE (kobu::test::matchesGolden (song, folder.getChildFile ("create-panel-song.png")));
     panel->loopPill().onClick();
     auto loop = kobu::test::snapshot (*panel);
@@ -567,7 +586,7 @@ TEST_F (DragOutTest, OnePressStartsAtMostOneCopyingDragAfterSixPixels)
 TEST_F (DragOutTest, TheDragOutLineMatchesItsPictures)
 {
     const auto folder = kobu::test::goldenFolder ("app/src/create/golden");
-    const juce::Rectangle<int> line (0, 325, 721, 34);
+    const juce::Rectangle<int> line (0, CreatePanel::preferredHeight() - 34, 721, 34);
     onlyRowsOn ({ 0, 2, 5 });
     const auto idle = kobu::test::snapshot (*panel).getClippedImage (line);
     EXPECT_TRUE (kobu::test::matchesGolden (idle, folder.getChildFile ("create-dragout-idle.png")));
@@ -579,7 +598,11 @@ TEST_F (DragOutTest, TheDragOutLineMatchesItsPictures)
     asks[0].done ({ "/tmp/a.wav", "/tmp/b.wav", "/tmp/c.wav" }, "3 written");
     const auto ready = kobu::test::snapshot (*panel);
     const auto grab = panel->grabButton().getBounds();
-    EXPECT_EQ (grab, juce::Rectangle<int> (551, 331, 160, 22));
+    EXPECT_EQ (grab.getRight(), 721 - 10);
+    EXPECT_EQ (grab.getY(), line.getY() + 6);
+    EXPECT_LE (theme::textWidth (theme::mono (theme::kFloorFontHeight, juce::Font::bold), panel->grabButton().label()),
+               (float) grab.getWidth() - 22.0f)
+        << "the grip and the label side by side";
     // The six-square grip in the text-on-fill colour over the MIDI colour.
     for (int x : { 9, 13 })
         for (int y : { 11 - 5, 11 - 1, 11 + 3 })

@@ -45,7 +45,7 @@ TEST_F (CreateDrawerTest, TheButtonOpensTheDrawerUnderTheBarAtTheRightEdge)
     main->getMasterBar().onCreateSettings();
     EXPECT_TRUE (open());
     EXPECT_EQ (panel.row (0).name->getText(), juce::String::fromUTF8 ("1  \xc2\xb7  OFF"));
-    EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (699, 53, 721, 359));
+    EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (699, 53, 721, kobu::ui::CreatePanel::preferredHeight()));
     for (int i = main->getIndexOfChildComponent (&panel) + 1; i < main->getNumChildComponents(); ++i)
         EXPECT_TRUE (main->getChildComponent (i)->isAlwaysOnTop()) << "in front of every other child";
     EXPECT_TRUE (main->getMasterBar().isCreateSettingsOpen());

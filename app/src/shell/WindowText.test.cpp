@@ -11,6 +11,7 @@
 #include "master/MasterEqPanel.h"
 #include "master/MasterFxBar.h"
 #include "browser/SamplesPanel.h"
+#include "create/CreatePanel.h"
 #include "look/Pill.h"
 #include "render/SharePanel.h"
 #include "settings/GuideController.h"
@@ -221,6 +222,53 @@ TEST_F (WindowTextTest, TheSharePanelReachesTheTypeFloorWholeInEachState)
             EXPECT_FALSE (read.contains ("...")) << where << ": a text is cut in " << read;
         }
         panel.setVisible (false);
+    }
+}
+
+// The CREATE drawer as the window opens it at its default size, with the
+// edit window closed and open, its rows holding the longest words their
+// instrument pills show: every heading, caption, the summary and every
+// pill read at the floor and whole, no control lies over another, and the
+// drawer stays clear of the edit window.
+TEST_F (WindowTextTest, TheCreateDrawerReachesTheTypeFloorWhole)
+{
+    auto& settings = main->getCreateSettings();
+    settings.rows[1].mode = 2;
+    settings.rows[1].instrument = 12; // keys/piano – mono, rolled
+    settings.rows[2].shelf = 3;       // ALL DRUMS-OTHERS
+    settings.rows[3].kit = true;
+    settings.rows[4].preset = "PLUCK";
+    settings.rows[5].on = false;
+    settings.rows[6].mode = 1;
+    settings.keepBpm = true;
+    auto& panel = main->getCreatePanel();
+    for (const bool editOpen : { false, true })
+    {
+        if (editOpen)
+            main->editDock().openEditWindow (0);
+        main->toggleCreatePanel();
+        settle();
+        const juce::String where = juce::String ("the CREATE drawer") + (editOpen ? ", the edit window open" : "");
+        ASSERT_TRUE (panel.isVisible()) << where;
+        main->resized();
+        childrenLieApart (panel, *main, where);
+        pillsHoldTheirWords (panel, where);
+        const auto read = textsAtTheFloor (panel, where);
+        for (const char* word : { "CREATESETTINGS", "1?THETRACK", "2?THEFILLS", "3?THEPLAYERS", "EVERYPLAYER?", "ENERGY",
+                                  "AONE-BARIDEAATEACHSEAM", "7on?5AI?1MIDI?1RND", "ALLON", "ALLOFF", "KEEPBPM",
+                                  "AIPICKSKEY", "LOOP", "SONG", "INTRO", "BUILD-UP", "POST", "BRIDGE", "6", "1?ON",
+                                  "6?OFF", "KEYS/PIANO?MONO", "ALLDRUMS-OTHERS", "DRUMKIT", "SYNTHPLUCK", "SAMPLES",
+                                  "KOBU", "RENDER" })
+            EXPECT_TRUE (read.contains (word)) << where << ": \"" << word << "\" is not read whole in " << read;
+        EXPECT_FALSE (read.contains ("...")) << where << ": a text is cut in " << read;
+        if (editOpen)
+        {
+            const auto& window = main->editDock().getEditWindow();
+            EXPECT_LE (panel.getBottom(), main->getLocalArea (window.getParentComponent(), window.getBounds()).getY())
+                << "the drawer reaches over the edit window";
+        }
+        main->toggleCreatePanel();
+        settle();
     }
 }
 
@@ -798,7 +846,6 @@ namespace
 const std::vector<const char*> kStillUnderTheFloor {
     "KitFace",        // a kit row's pads in the strip rows
     "SynthMacroFace", // a synth row's macro knobs in the strip rows
-    "CreatePanel",    // the CREATE drawer
 };
 
 /** Where in the window the visible components of a class lie. */
