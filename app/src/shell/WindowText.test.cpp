@@ -586,7 +586,8 @@ TEST_F (StripRowsTextTest, ThePitchFieldsTypingBoxReadsAtTheFloor)
 // Every row switched to its ROLL view, as a one-shot's piano keys, a KIT's
 // pads and a SLICE's slices, in every arrangement of the rows: each name
 // reads at the floor inside its own key cell, nothing lies over another
-// text, and where the rows are as the window opens every name is drawn.
+// text, a roll names all its keys or none, and where the rows are as the
+// window opens every name is drawn.
 TEST_F (StripRowsTextTest, TheRollViewsKeyNamesReachTheTypeFloorInsideTheirKeys)
 {
     struct Kind
@@ -653,10 +654,14 @@ TEST_F (StripRowsTextTest, TheRollViewsKeyNamesReachTheTypeFloorInsideTheirKeys)
                         EXPECT_TRUE (inAKey) << where << ": \"" << t.text << "\" at " << t.inkArea.toString()
                                              << " is cut or leaves its key";
                     }
+                    // Every name or none: none goes missing among the others.
+                    size_t named = 0;
+                    for (const char* name : kind.names)
+                        named += seen.count (name);
+                    EXPECT_TRUE (named == 0 || named == kind.names.size()) << where << ": " << named << " names drawn";
                     if (! c.editWindow && ! c.editRows)
                     {
-                        for (const char* name : kind.names)
-                            EXPECT_EQ (seen.count (name), 1u) << where << ": \"" << name << "\" is drawn";
+                        EXPECT_EQ (named, kind.names.size()) << where << ": every name is drawn";
                     }
                 }
             }

@@ -21,8 +21,9 @@ constexpr int kFewestRows = 5, kMostRows = 49;
 constexpr const char* kEmptyHint = "click to write a note";
 constexpr const char* kDeleteHint = "double-click to delete";
 constexpr int kWideHint = 420; // note-area width from which both hints fit
-// A key's name shows where its lane holds it at the type floor; a C too low
-// for its name carries a mark at the right of its key instead.
+// The keys are named where every lane holds a name at the type floor, so no
+// name goes missing among the others; a C too low for its name carries a
+// mark at the right of its key instead.
 constexpr int kNamedRow = theme::kCapitalsFloor + 2;
 constexpr int kOctaveMark = 3;
 constexpr int kKeyPadding = 6; // beside the widest name in its key cell
@@ -641,7 +642,7 @@ void StripRoll::paintRows (juce::Graphics& g)
                 g.fillRect (band);
             }
             const bool kitName = view.kitRows && p >= 0 && p < kobu::library::kKitPadCount;
-            if ((view.kitRows && h >= kNamedRow) || (!view.kitRows && tallRows))
+            if (tallRows)
             {
                 g.setColour (theme::textDim.withMultipliedAlpha (unused ? 0.35f : 1.0f));
                 if (kitName)

@@ -378,11 +378,14 @@ TEST_F (RollScreen, KeyNamesReadAtTheFloorInsideTheirKeysOrLeaveAnOctaveMark)
         int slices;
         std::vector<Note> notes;
         std::vector<const char*> names; // drawn where the lanes hold them
+        int height = 174;
     };
     const std::vector<Case> cases {
         { "a part around C0", false, 0, { { 0.0, 1.0, -3, 0.8f }, { 1.0, 1.0, 4, 0.8f } }, { "C0" } },
         { "a part from C-2 to C2", false, 0, { { 0.0, 1.0, -24, 0.8f }, { 1.0, 1.0, 24, 0.8f } }, {} },
         { "a KIT", true, 8, {}, { "KICK", "SNARE", "CLAP", "CLOSEDHAT", "OPENHAT", "PERC", "TOM", "CYMBAL" } },
+        // Lanes of 10 and 11 pixels: no pad's name goes missing among the others.
+        { "a KIT in a low roll", true, 8, {}, {}, 91 },
         { "four slices", false, 4, {}, { "1", "2", "3", "4", "5" } },
     };
     for (const int mode : { 0, 1 })
@@ -392,8 +395,9 @@ TEST_F (RollScreen, KeyNamesReadAtTheFloorInsideTheirKeysOrLeaveAnOctaveMark)
             useMode (mode);
             roll.setRowMode (c.slices > 0, c.slices);
             roll.setKitRows (c.kit);
+            roll.setSize (roll.getWidth (), c.height);
             roll.setNotes (c.notes);
-            const bool tall = roll.rowHeight (0) >= theme::kCapitalsFloor + 2;
+            const bool tall = roll.noteHeight () / roll.shownRows () >= theme::kCapitalsFloor + 2;
             EXPECT_EQ (tall, ! c.names.empty ()) << roll.shownRows () << " rows";
 
             std::set<juce::String> seen;
