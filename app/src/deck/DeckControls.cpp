@@ -13,7 +13,8 @@ namespace kobu::ui
 {
 namespace
 {
-constexpr std::array<int, DeckControls::kRowItems> kRowBase { 40, 42, 22, 34, 22, 22, 34, 22, 100, 44, 44,
+// Each as wide as its words in the type floor's font and a few pixels.
+constexpr std::array<int, DeckControls::kRowItems> kRowBase { 46, 46, 24, 40, 24, 24, 40, 24, 100, 58, 44,
     216 };
 
 int needed (const std::array<int, DeckControls::kRowItems>& w)
@@ -58,16 +59,18 @@ std::array<int, DeckControls::kRowItems> DeckControls::rowWidths (int width, boo
 DeckControls::PanelBoxes DeckControls::panelBoxes (juce::Rectangle<int> a)
 {
     const int x = a.getX (), y = a.getY (), w = a.getWidth (), h = a.getHeight ();
-    if (h < 85 || w <= 0)
+    if (h < kPanelHeight || w <= 0)
         return {};
+    // Three rows sharing their border lines.
+    constexpr int r = kRowHeight, step = kRowHeight - 1;
     PanelBoxes b;
-    b.row1 = { x, y, w, 29 };
-    b.row2 = { x, y + 28, w - 61, 29 };
-    b.cue = { x + w - 62, y + 28, 62, 29 };
+    b.row1 = { x, y, w, r };
+    b.row2 = { x, y + step, w - 61, r };
+    b.cue = { x + w - 62, y + step, 62, r };
     const bool ownerFits = w - 147 >= 102;
-    b.clock = { x, y + 56, ownerFits ? w - 147 : w, 29 };
+    b.clock = { x, y + 2 * step, ownerFits ? w - 147 : w, r };
     if (ownerFits)
-        b.owner = { x + w - 148, y + 56, 148, 29 };
+        b.owner = { x + w - 148, y + 2 * step, 148, r };
     return b;
 }
 
@@ -94,6 +97,11 @@ DeckControls::DeckControls (Layout l, juce::Colour c)
     jumpForward.setGlyph (Pill::glyphDoubleChevronRight);
     stretch.setCaption ("STRETCH");
     stretch.setClickable (false);
+    for (auto* p : { &loop, &halve, &twice, &jumpBack, &jumpForward, &stretch, &edit })
+        p->setFontSize (theme::kFloorFontHeight);
+    stretch.setCaptionFontHeight (theme::kFloorFontHeight);
+    for (auto* f : { &bars, &jump })
+        f->captionFontHeight = theme::kFloorFontHeight;
 
     bars.setItems (deck::loopLengthLabels ());
     bars.setCaption ("BARS");

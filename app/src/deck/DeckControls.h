@@ -66,6 +66,11 @@ public:
         kRowItems
     };
 
+    /** A row's height: a caption over its value, both at the type floor. */
+    static constexpr int kRowHeight = 32;
+    /** The Panel layout's three rows, their borders shared: below it, none. */
+    static constexpr int kPanelHeight = 3 * kRowHeight - 2;
+
     /** Each Row item's width in a row this wide (0: given up). */
     static std::array<int, kRowItems> rowWidths (int width, bool stems);
 

@@ -227,18 +227,19 @@ TEST_F (DeckControlsTest, ANarrowRowGivesUpItsItemsInTurn)
         int width;
         W widths; // QUANT LOOP ½ BARS ×2 back JUMP fwd CLOCK STRETCH CUE STEM
     };
-    for (const auto& c : { Case { 655, W { 40, 42, 22, 34, 22, 22, 34, 22, 100, 44, 44, 216 } },
-             Case { 654, W { 40, 42, 22, 34, 22, 22, 34, 22, 100, 0, 44, 216 } },
-             Case { 610, W { 40, 42, 22, 34, 22, 22, 34, 22, 100, 0, 44, 216 } },
-             Case { 609, W { 40, 42, 22, 34, 22, 22, 34, 22, 100, 0, 44, 50 } },
-             Case { 443, W { 40, 42, 22, 34, 22, 22, 34, 22, 0, 0, 44, 50 } },
-             Case { 342, W { 40, 42, 22, 34, 22, 0, 0, 0, 0, 0, 44, 50 } },
-             Case { 261, W { 40, 42, 0, 34, 0, 0, 0, 0, 0, 0, 44, 50 } },
-             Case { 50, W { 40, 42, 0, 34, 0, 0, 0, 0, 0, 0, 44, 50 } } })
+    for (const auto& c : { Case { 699, W { 46, 46, 24, 40, 24, 24, 40, 24, 100, 58, 44, 216 } },
+             Case { 698, W { 46, 46, 24, 40, 24, 24, 40, 24, 100, 0, 44, 216 } },
+             Case { 640, W { 46, 46, 24, 40, 24, 24, 40, 24, 100, 0, 44, 216 } },
+             Case { 639, W { 46, 46, 24, 40, 24, 24, 40, 24, 100, 0, 44, 50 } },
+             Case { 473, W { 46, 46, 24, 40, 24, 24, 40, 24, 0, 0, 44, 50 } },
+             Case { 372, W { 46, 46, 24, 40, 24, 0, 0, 0, 0, 0, 44, 50 } },
+             Case { 281, W { 46, 46, 0, 40, 0, 0, 0, 0, 0, 0, 44, 50 } },
+             Case { 50, W { 46, 46, 0, 40, 0, 0, 0, 0, 0, 0, 44, 50 } } })
         EXPECT_EQ (DeckControls::rowWidths (c.width, true), c.widths) << c.width;
-    // Without stems the stem picker takes nothing and STRETCH fits at 438.
-    EXPECT_EQ (DeckControls::rowWidths (438, false)[DeckControls::ItemStretch], 44);
-    EXPECT_EQ (DeckControls::rowWidths (438, false)[DeckControls::ItemStem], 0);
+    // Without stems the stem picker takes nothing and STRETCH fits at 482.
+    EXPECT_EQ (DeckControls::rowWidths (482, false)[DeckControls::ItemStretch], 58);
+    EXPECT_EQ (DeckControls::rowWidths (481, false)[DeckControls::ItemStretch], 0);
+    EXPECT_EQ (DeckControls::rowWidths (482, false)[DeckControls::ItemStem], 0);
 }
 
 TEST_F (DeckControlsTest, TheStemPickerNarrowsToItsMenuButtonAndComesBack)
@@ -247,20 +248,20 @@ TEST_F (DeckControlsTest, TheStemPickerNarrowsToItsMenuButtonAndComesBack)
     state.available = true;
     controls->showStems = true;
     controls->setStemState (state);
-    controls->setSize (655, 29);
+    controls->setSize (699, 32);
     EXPECT_TRUE (controls->stemPicker ().isVisible ());
     EXPECT_TRUE (controls->stretchPill ().isVisible ());
     EXPECT_EQ (controls->stemPicker ().getLayout (), StemPicker::row);
-    controls->setSize (609, 29);
+    controls->setSize (639, 32);
     EXPECT_FALSE (controls->stretchPill ().isVisible ());
     EXPECT_EQ (controls->stemPicker ().getLayout (), StemPicker::menuButton);
-    controls->setSize (261, 29);
+    controls->setSize (281, 32);
     EXPECT_FALSE (controls->halvePill ().isVisible ());
     EXPECT_FALSE (controls->clock ().isVisible ());
     EXPECT_TRUE (controls->quantChip ().isVisible ());
     EXPECT_TRUE (controls->cueButton ().isVisible ());
     EXPECT_TRUE (controls->barsField ().isVisible ());
-    controls->setSize (700, 29);
+    controls->setSize (743, 32);
     EXPECT_EQ (controls->stemPicker ().getLayout (), StemPicker::row);
     EXPECT_TRUE (controls->halvePill ().isVisible ());
     EXPECT_FALSE (controls->editPill ().isVisible ());
@@ -273,7 +274,7 @@ TEST_F (DeckControlsTest, TheStemPickerNarrowsToItsMenuButtonAndComesBack)
 
 TEST_F (DeckControlsTest, CueFirstLeadsTheRowWithAGroupRuleAfterIt)
 {
-    controls->setSize (655, 29);
+    controls->setSize (699, 32);
     const auto& row = controls->firstRow ();
     ASSERT_FALSE (row.items.empty ());
     EXPECT_EQ (row.items.front ().component, &controls->quantChip ());
@@ -291,31 +292,31 @@ TEST_F (DeckControlsTest, CueFirstLeadsTheRowWithAGroupRuleAfterIt)
 TEST_F (DeckControlsTest, PanelBoxesByHeightAndWidth)
 {
     using B = DeckControls::PanelBoxes;
-    const B low = DeckControls::panelBoxes ({ 10, 20, 400, 84 });
+    const B low = DeckControls::panelBoxes ({ 10, 20, 400, 93 });
     EXPECT_TRUE (low.row1.isEmpty () && low.row2.isEmpty () && low.cue.isEmpty () && low.clock.isEmpty ());
-    const B tall = DeckControls::panelBoxes ({ 10, 20, 400, 85 });
-    EXPECT_EQ (tall.row1, juce::Rectangle<int> (10, 20, 400, 29));
-    EXPECT_EQ (tall.row2, juce::Rectangle<int> (10, 48, 339, 29));
-    EXPECT_EQ (tall.cue, juce::Rectangle<int> (348, 48, 62, 29));
-    const B narrow = DeckControls::panelBoxes ({ 0, 0, 248, 90 });
+    const B tall = DeckControls::panelBoxes ({ 10, 20, 400, 94 });
+    EXPECT_EQ (tall.row1, juce::Rectangle<int> (10, 20, 400, 32));
+    EXPECT_EQ (tall.row2, juce::Rectangle<int> (10, 51, 339, 32));
+    EXPECT_EQ (tall.cue, juce::Rectangle<int> (348, 51, 62, 32));
+    const B narrow = DeckControls::panelBoxes ({ 0, 0, 248, 100 });
     EXPECT_TRUE (narrow.owner.isEmpty ());
-    EXPECT_EQ (narrow.clock, juce::Rectangle<int> (0, 56, 248, 29));
-    const B wide = DeckControls::panelBoxes ({ 0, 0, 249, 90 });
-    EXPECT_EQ (wide.clock, juce::Rectangle<int> (0, 56, 102, 29));
-    EXPECT_EQ (wide.owner, juce::Rectangle<int> (101, 56, 148, 29));
+    EXPECT_EQ (narrow.clock, juce::Rectangle<int> (0, 62, 248, 32));
+    const B wide = DeckControls::panelBoxes ({ 0, 0, 249, 100 });
+    EXPECT_EQ (wide.clock, juce::Rectangle<int> (0, 62, 102, 32));
+    EXPECT_EQ (wide.owner, juce::Rectangle<int> (101, 62, 148, 32));
 
     DeckControls panel (DeckControls::Panel, juce::Colour (0xff8b7cffu));
-    panel.setSize (300, 84);
+    panel.setSize (300, 93);
     for (juce::Component* c : std::initializer_list<juce::Component*> { &panel.quantChip (),
              &panel.cueButton (), &panel.editPill (), &panel.clock (), &panel.jumpField () })
         EXPECT_FALSE (c->isVisible ());
-    panel.setSize (300, 85);
+    panel.setSize (300, 94);
     for (juce::Component* c : std::initializer_list<juce::Component*> { &panel.quantChip (),
              &panel.cueButton (), &panel.editPill (), &panel.clock (), &panel.jumpField () })
         EXPECT_TRUE (c->isVisible ());
     EXPECT_FALSE (panel.stretchPill ().isVisible ());
     EXPECT_FALSE (panel.stemPicker ().isVisible ());
-    EXPECT_EQ (panel.cueButton ().getBounds (), juce::Rectangle<int> (238, 28, 62, 29));
+    EXPECT_EQ (panel.cueButton ().getBounds (), juce::Rectangle<int> (238, 31, 62, 32));
 }
 
 // ---- Lamps -------------------------------------------------------------------

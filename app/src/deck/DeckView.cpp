@@ -45,7 +45,14 @@ enum WaveList
 
 namespace deck
 {
-int rulerHeight (int height) noexcept { return height >= 40 ? 13 : 0; }
+int rulerHeight (int height) noexcept { return height >= 40 ? kRulerHeight : 0; }
+
+const juce::Font& labelFont (bool bold)
+{
+    return theme::mono (theme::kFloorFontHeight, bold ? juce::Font::bold : juce::Font::plain);
+}
+
+int labelWidth (const juce::String& text) { return (int)std::ceil (theme::textWidth (labelFont (), text)); }
 
 int playheadColumn (int width) noexcept
 {
@@ -83,12 +90,19 @@ juce::String loopLabelText (double loopBars, bool armed)
     return "1/" + juce::String ((juce::int64)std::lround (1.0 / loopBars)) + " BAR";
 }
 
-int loopLabelNeed (const juce::String& text, bool armed) noexcept
+int loopLabelNeed (const juce::String& text, bool armed)
 {
-    const int tw = (int)std::ceil (text.length () * 4.1376);
+    const int tw = labelWidth (text);
     return armed ? tw + 11 : tw + 2;
 }
 } // namespace deck
+
+juce::Rectangle<int> DeckView::zoomLabelBox () const
+{
+    // Wide enough for "32 BARS", left of the zoom chips.
+    const int w = deck::labelWidth (zoomLabel (6)) + 4;
+    return { zoomIn.getX () - w - 2, zoomIn.getY (), w, zoomIn.getHeight () };
+}
 
 juce::String DeckView::zoomLabel (int index)
 {
@@ -103,6 +117,7 @@ DeckView::DeckView (juce::Colour c)
     , zoomOut (minusSign (), theme::blue)
 {
     setOpaque (true);
+    zoomIn.fontHeight = zoomOut.fontHeight = theme::kFloorFontHeight;
     zoomIn.onClick = [this] { setZoom (zoom - 1); };
     zoomOut.onClick = [this] { setZoom (zoom + 1); };
     addAndMakeVisible (zoomIn);
@@ -333,16 +348,15 @@ void DeckView::paint (juce::Graphics& g)
                 continue;
             const int x = floorToInt (sp.timeToX (cueTime (cue)));
             if (x + 14 >= 0 && x < W)
-                deck::paintCueTag (g, { x, 0, 14, 13 }, c, n);
+                deck::paintCueTag (g, { x, 0, deck::kTagWidth, R - 1 }, c, n);
         }
         paintLoopLabel (g, sp, R);
     }
     if (!compact && zoomIn.isVisible ())
     {
         g.setColour (theme::text);
-        g.setFont (theme::mono (8.0f));
-        g.drawText (zoomLabel (zoom), juce::Rectangle<int> (zoomIn.getX () - 42, zoomIn.getY (), 40, 16),
-            juce::Justification::centredRight, false);
+        g.setFont (deck::labelFont ());
+        g.drawText (zoomLabel (zoom), zoomLabelBox (), juce::Justification::centredRight, false);
     }
     if (playheadFrame >= 0)
         deck::paintPlayhead (g, P, H);
@@ -548,26 +562,26 @@ void DeckView::paintRuler (juce::Graphics& g, const deck::DeckSpan& sp, int R)
     const double last = std::ceil (barAt (sp.xToTime ((double)W)));
     if (!(f > -1.0e9 && last < 1.0e9))
         return;
-    const int A = zoomIn.isVisible () ? zoomIn.getX () - 42 : W;
+    const int A = zoomIn.isVisible () ? zoomLabelBox ().getX () : W;
     int tagX[8];
     int tags = 0;
     for (const auto& cue : cues)
         if (isSet (cue))
             tagX[tags++] = floorToInt (sp.timeToX (cueTime (cue)));
     g.setColour (theme::text);
-    g.setFont (theme::mono (8.0f));
+    g.setFont (deck::labelFont ());
     for (auto i = std::max ((int64_t)f - 1, (int64_t)0); i <= (int64_t)last; ++i)
     {
         if (i % step != 0)
             continue;
         const juce::String label ((juce::int64)i + 1);
         const int x = floorToInt (sp.timeToX (bar * (double)i + firstDownbeatSec)) + 3;
-        const int w = 6 * label.length () + 2;
+        const int w = deck::labelWidth (label) + 2;
         if (!(x + w > 0 && x < A && x + w <= A))
             continue;
         bool blocked = false;
         for (int k = 0; k < tags && !blocked; ++k)
-            blocked = tagX[k] - 1 < x + w && x - 3 < tagX[k] + 15;
+            blocked = tagX[k] - 1 < x + w && x - 3 < tagX[k] + deck::kTagWidth + 1;
         if (!blocked)
             g.drawText (
                 label, juce::Rectangle<int> (x, 0, w, R - 1), juce::Justification::centredLeft, false);
@@ -588,14 +602,14 @@ void DeckView::paintLoopLabel (juce::Graphics& g, const deck::DeckSpan& sp, int 
     const int need = deck::loopLabelNeed (text, loopArmed);
     if (right - left < need)
         return;
-    const int tw = (int)std::ceil (text.length () * 4.1376);
+    const int tw = deck::labelWidth (text);
     const int x = left + (right - need - left) / 2;
     g.setColour (theme::onAccent);
-    g.setFont (theme::mono (8.0f, juce::Font::bold));
+    g.setFont (deck::labelFont (true));
     g.drawText (text, juce::Rectangle<int> (x, 0, tw + 2, R - 1), juce::Justification::centredLeft, false);
     if (loopArmed)
         theme::triangle (
-            g, juce::Rectangle<float> ((float)(x + tw + 3), 3.0f, 6.0f, 6.0f), theme::onAccent, false);
+            g, juce::Rectangle<float> ((float)(x + tw + 3), (float)(R - 6) / 2.0f, 6.0f, 6.0f), theme::onAccent, false);
 }
 
 void DeckView::paintCuePoint (juce::Graphics& g, const deck::DeckSpan& sp, int R, int P)

@@ -29,8 +29,15 @@ namespace kobu::ui
 {
 namespace deck
 {
-/** The bar-number ruler's height: 13 pixels from a 40-pixel view, else none. */
+/** The ruler band's height when shown: its bar numbers at the type floor. */
+constexpr int kRulerHeight = 16;
+/** The bar-number ruler's height: kRulerHeight from a 40-pixel view, else none. */
 int rulerHeight (int height) noexcept;
+/** A cue's numbered tag on the ruler band. */
+constexpr int kTagWidth = 14;
+/** The ruler's numbers, the zoom and the loop labels: the type floor's. */
+const juce::Font& labelFont (bool bold = false);
+int labelWidth (const juce::String& text);
 
 /** The playhead's column in a view this wide: a third of it, inside the view. */
 int playheadColumn (int width) noexcept;
@@ -54,7 +61,7 @@ struct DeckSpan
 juce::String loopLabelText (double loopBars, bool armed);
 
 /** The band width the label needs (the triangle after "ON" included). */
-int loopLabelNeed (const juce::String& text, bool armed) noexcept;
+int loopLabelNeed (const juce::String& text, bool armed);
 } // namespace deck
 
 class DeckView : public juce::Component
@@ -63,6 +70,8 @@ public:
     static constexpr std::array<double, 7> kZoomBars { 0.5, 1.0, 2.0, 4.0, 8.0, 16.0, 32.0 };
     /** "½ BAR", "1 BAR", "2 BARS" … "32 BARS"; the index is clamped. */
     static juce::String zoomLabel (int index);
+    /** Where the zoom label is drawn: left of the zoom chips. */
+    juce::Rectangle<int> zoomLabelBox () const;
 
     std::function<void (int bar)> onBar; ///< a click chose this bar (grid known)
     std::function<void (int cue, int bar)> onCueMoved; ///< a cue tag was dragged to this bar

@@ -104,10 +104,10 @@ TEST (DeckViewGeometry, ThePlayheadStandsAtAThirdAndTheMappingRoundTrips)
     EXPECT_NEAR (deck::DeckSpan::secondsPerPixelOf (2.0, 1.0, 1), 2.0, 1e-12);
 }
 
-TEST (DeckViewGeometry, TheRulerBandIs13PixelsFrom40PixelsOfHeight)
+TEST (DeckViewGeometry, TheRulerBandIs16PixelsFrom40PixelsOfHeight)
 {
-    EXPECT_EQ (deck::rulerHeight (40), 13);
-    EXPECT_EQ (deck::rulerHeight (160), 13);
+    EXPECT_EQ (deck::rulerHeight (40), 16);
+    EXPECT_EQ (deck::rulerHeight (160), 16);
     EXPECT_EQ (deck::rulerHeight (39), 0);
     EXPECT_EQ (deck::rulerHeight (0), 0);
 }
@@ -124,9 +124,9 @@ TEST (DeckViewGeometry, TheLoopLabelNamesTheLengthOrThatItIsArmed)
         { Case { 0.5, false, "1/2 BAR" }, Case { 0.25, false, "1/4 BAR" }, Case { 1.0, false, "1 BAR" },
             Case { 4.0, false, "4 BARS" }, Case { 32.0, false, "32 BARS" }, Case { 4.0, true, "ON" } })
         EXPECT_EQ (deck::loopLabelText (c.bars, c.armed), juce::String (c.text)) << c.bars;
-    // The armed label leaves room for its triangle.
-    EXPECT_EQ (deck::loopLabelNeed ("ON", true), 9 + 11);
-    EXPECT_EQ (deck::loopLabelNeed ("4 BARS", false), 25 + 2);
+    // The armed label leaves room for its triangle; both in the floor's type.
+    EXPECT_EQ (deck::loopLabelNeed ("ON", true), 15 + 11);
+    EXPECT_EQ (deck::loopLabelNeed ("4 BARS", false), 45 + 2);
 }
 
 TEST_F (DeckViewTest, TheViewMapsTimeAroundThePlayheadAndSpans2SecondsAZoomBarWithoutAGrid)
@@ -441,8 +441,9 @@ TEST_F (DeckViewTest, ColumnsNotYetSeparatedFallBackToTheOverviewWithoutAGhost)
     };
     view->setStemPeaks (source (0.125f, 12.0), 7, source (1.0f, 1.0e9));
     const auto image = picture ();
-    const int top = 13 + 3; // above every quarter-high bar, inside the ghost's full height
-    const int mid = 13 + 47 / 2;
+    const int R = deck::kRulerHeight;
+    const int top = R + 3; // above every quarter-high bar, inside the ghost's full height
+    const int mid = R + (view->getHeight () - R) / 2;
     const int separated = (int)std::floor (view->timeToX (11.0));
     const int waiting = (int)std::floor (view->timeToX (15.0));
     ASSERT_GT (separated, 100);

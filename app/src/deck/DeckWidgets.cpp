@@ -24,6 +24,28 @@ deck::Launch nextLaunch (deck::Launch v) noexcept
 {
     return v == deck::Bar ? deck::Sixteenth : (v == deck::Sixteenth ? deck::Now : deck::Bar);
 }
+
+const juce::Font& floorFont (int flags = juce::Font::plain) { return theme::mono (theme::kFloorFontHeight, flags); }
+
+int widthOf (const juce::Font& f, const juce::String& text) { return (int)std::ceil (theme::textWidth (f, text)); }
+
+/** A caption over its value in the floor's type: the box's upper and lower
+    halves, each a line of capitals with a few pixels between their ink. */
+std::pair<juce::Rectangle<int>, juce::Rectangle<int>> stacked (juce::Rectangle<int> box)
+{
+    const int top = box.getHeight () / 2;
+    return { box.withHeight (top), box.withTrimmedTop (top) };
+}
+
+void paintStacked (juce::Graphics& g, juce::Rectangle<int> box, const juce::String& caption, juce::Colour captionInk,
+    const juce::String& value, juce::Colour valueInk)
+{
+    const auto [up, down] = stacked (box);
+    theme::caption (g, caption, up, captionInk, juce::Justification::centred, theme::kFloorFontHeight);
+    g.setColour (valueInk);
+    g.setFont (floorFont ());
+    g.drawText (value, down, juce::Justification::centred, false);
+}
 } // namespace
 
 // ---- CuePad ------------------------------------------------------------------
@@ -96,9 +118,29 @@ juce::String CuePad::inviteText () const
     const auto sq = square ();
     const int px = sq.x + sq.side + 5 + (sz == Size::Large ? 1 : 0);
     const int n = getWidth () - px - 14;
-    if (n <= 15)
-        return {};
-    return sz == Size::Small || n < 44 ? "SET" : "SET HERE";
+    // Whole words at the type floor, or none.
+    const auto& f = floorFont (juce::Font::bold);
+    if (sz == Size::Large && widthOf (f, "SET HERE") <= n)
+        return "SET HERE";
+    return widthOf (f, "SET") <= n ? "SET" : juce::String ();
+}
+
+juce::String CuePad::smallTitle (int room) const
+{
+    // A cue on the first bar reads START, or its bar where START is too wide.
+    const auto& f = floorFont ();
+    const auto title = barText (false);
+    if (widthOf (f, title) <= room)
+        return title;
+    const juce::String bar (cue.bar + 1);
+    return cue.start && cue.bar >= 0 && widthOf (f, bar) <= room ? bar : juce::String ();
+}
+
+std::pair<juce::Rectangle<int>, juce::Rectangle<int>> CuePad::largeLines (int x, int width) const
+{
+    // Two lines of the floor's type about the middle.
+    const int H = getHeight (), line = (int)std::ceil (theme::kFloorFontHeight);
+    return { { x, H / 2 - line - 1, width, line }, { x, H / 2 + 1, width, line } };
 }
 
 void CuePad::paint (juce::Graphics& g) { paintPad (g, isMouseOver ()); }
@@ -141,7 +183,7 @@ void CuePad::paintPad (juce::Graphics& g, bool hover)
         theme::strokeRect (g, box, nextFree ? c : theme::lineStrong);
         g.setColour (hover ? theme::textBright : theme::textDim);
     }
-    g.setFont (theme::mono (large ? 10.0f : 9.0f, juce::Font::bold));
+    g.setFont (floorFont (juce::Font::bold));
     const auto numberBox = hasLoop && L != 0 && !large ? box.withHeight (t - 3) : box;
     g.drawText (juce::String (number), numberBox, juce::Justification::centred, false);
 
@@ -173,27 +215,29 @@ void CuePad::paintPad (juce::Graphics& g, bool hover)
         if (tw <= 0)
             return;
         const juce::String tag = cue.sameAs >= 0 ? "=" + juce::String (cue.sameAs + 1) : juce::String ();
+        const auto& f = floorFont ();
         if (!large)
         {
-            const auto title = barText (false);
+            const auto title = smallTitle (tw);
+            if (title.isEmpty ())
+                return;
             g.setColour (bright ? theme::textBright : theme::text);
-            g.setFont (theme::mono (10.0f));
+            g.setFont (f);
             g.drawText (title, juce::Rectangle<int> (tx, 0, tw, H), juce::Justification::centredLeft, false);
-            const int a = (int)std::ceil (title.length () * 5.172);
-            const int b = (int)std::ceil (tag.length () * 4.6548);
+            const int a = widthOf (f, title);
+            const int b = widthOf (f, tag);
             if (tag.isNotEmpty () && tw >= a + b + 4)
             {
                 g.setColour (bright ? theme::textBright : theme::textDim);
-                g.setFont (theme::mono (9.0f));
                 g.drawText (tag, juce::Rectangle<int> (tx + a + 4, 0, b + 2, H),
                     juce::Justification::centredLeft, false);
             }
             return;
         }
+        const auto [first, last] = largeLines (tx, tw);
         g.setColour (bright ? theme::textBright : theme::text);
-        g.setFont (theme::mono (10.0f));
-        g.drawText (barText (true), juce::Rectangle<int> (tx, H / 2 - 12, tw, 12),
-            juce::Justification::centredLeft, false);
+        g.setFont (f);
+        g.drawText (barText (true), first, juce::Justification::centredLeft, true);
         juce::String second;
         if (hasLoop)
             second = "LOOP " + loopText ();
@@ -202,9 +246,7 @@ void CuePad::paintPad (juce::Graphics& g, bool hover)
         if (tag.isNotEmpty ())
             second = second.isEmpty () ? tag : second + " " + tag;
         g.setColour (bright ? theme::textBright : theme::textDim);
-        g.setFont (theme::mono (9.0f));
-        g.drawText (
-            second, juce::Rectangle<int> (tx, H / 2 + 1, tw, 11), juce::Justification::centredLeft, true);
+        g.drawText (second, last, juce::Justification::centredLeft, true);
         return;
     }
 
@@ -220,7 +262,7 @@ void CuePad::paintPad (juce::Graphics& g, bool hover)
     if (text.isEmpty ())
         return;
     const int n = W - (int)px - 14;
-    g.setFont (theme::mono (large ? 10.0f : 9.0f, juce::Font::bold));
+    g.setFont (floorFont (juce::Font::bold));
     g.drawText (text, juce::Rectangle<int> ((int)px + 11, 0, n, H), juce::Justification::centredLeft, false);
 }
 
@@ -299,7 +341,7 @@ void CueButton::paintButton (juce::Graphics& g, bool mouseOver)
         textBox = { 1, 1, iw, std::max (ih - 5, 0) };
     }
     g.setColour (ink);
-    g.setFont (theme::font (12.0f, bold ? juce::Font::bold : juce::Font::plain));
+    g.setFont (theme::font (theme::kFloorFontHeight, bold ? juce::Font::bold : juce::Font::plain));
     g.drawText ("CUE", textBox, juce::Justification::centred, false);
 }
 
@@ -372,23 +414,8 @@ void DeckClock::paint (juce::Graphics& g)
     const int iw = std::max (W - 2, 0), ih = std::max (H - 2, 0), half = iw / 2;
     g.setColour (theme::lineStrong);
     g.fillRect (half + 1, 1, 1, ih);
-    const auto cell =
-        [&g] (juce::Rectangle<int> r, const juce::String& label, const juce::String& value, juce::Colour ink)
-    {
-        const int x = r.getX (), y = r.getY (), w = r.getWidth (), h = r.getHeight ();
-        const bool small = h < 30;
-        g.setColour (theme::textDim);
-        g.setFont (theme::mono (8.0f, juce::Font::bold));
-        g.drawText (
-            label, juce::Rectangle<int> (x, y + (small ? 1 : 3), w, 10), juce::Justification::centred, true);
-        g.setColour (ink);
-        g.setFont (theme::mono (13.0f));
-        const auto valueBox = small ? juce::Rectangle<int> (x, y + 11, w, std::max (h - 13, 0))
-                                    : juce::Rectangle<int> (x, y + 13, w, std::max (h - 17, 0));
-        g.drawText (value, valueBox, juce::Justification::centred, false);
-    };
-    cell ({ 1, 1, half, ih }, "BAR", barText, theme::textBright);
-    cell ({ half + 2, 1, std::max (iw - half - 1, 0), ih }, "LEFT", leftText,
+    paintStacked (g, { 1, 1, half, ih }, "BAR", theme::textDim, barText, theme::textBright);
+    paintStacked (g, { half + 2, 1, std::max (iw - half - 1, 0), ih }, "LEFT", theme::textDim, leftText,
         warn ? theme::red : theme::textBright);
 }
 
@@ -469,7 +496,6 @@ void LaunchChip::paintChip (juce::Graphics& g, bool mouseOver)
 {
     const int W = getWidth (), H = getHeight ();
     const int iw = std::max (W - 2, 0), ih = std::max (H - 2, 0);
-    const bool small = ih < 30;
     const bool hover = clickable && mouseOver;
     const auto c = theme::adapt (colour);
     if (clickable && progress >= 0.0f)
@@ -480,15 +506,10 @@ void LaunchChip::paintChip (juce::Graphics& g, bool mouseOver)
         g.setColour (c.withAlpha ((juce::uint8)0x4c));
         g.fillRect (1, 1, w, ih);
     }
-    g.setColour (hover ? theme::textBright : theme::textDim);
-    g.setFont (theme::mono (8.0f, juce::Font::bold));
-    g.drawText ("QUANT", juce::Rectangle<int> (1, small ? 2 : 4, iw, 10), juce::Justification::centred, true);
-    g.setColour (clickable ? theme::textBright : theme::text);
-    g.setFont (theme::mono (13.0f));
-    g.drawText (deck::launchLabel (launch),
-        small ? juce::Rectangle<int> (1, 12, iw, ih - 15) : juce::Rectangle<int> (1, 14, iw, ih - 19),
-        juce::Justification::centred, false);
-    const int y = small ? ih - 2 : ih - 4;
+    // The caption and value over the three bars at the bottom.
+    paintStacked (g, { 1, 1, iw, std::max (ih - 3, 0) }, "QUANT", hover ? theme::textBright : theme::textDim,
+        deck::launchLabel (launch), clickable ? theme::textBright : theme::text);
+    const int y = ih - 1;
     const int xs[3] = { iw / 2 - 10, iw / 2 - 2, iw / 2 + 6 };
     for (int k = 0; k < 3; ++k)
     {

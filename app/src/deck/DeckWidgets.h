@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace kobu::ui
 {
@@ -62,6 +63,12 @@ public:
     /** What an empty pad's invitation reads at this size: "SET HERE", "SET"
         or nothing (only the plus sign); empty too when it shows none. */
     juce::String inviteText () const;
+
+    /** What a small pad writes beside its number in this many pixels: its
+        bar text, a START too wide for them as its bar, or nothing. */
+    juce::String smallTitle (int room) const;
+    /** A large pad's two lines of text, from x and this wide. */
+    std::pair<juce::Rectangle<int>, juce::Rectangle<int>> largeLines (int x, int width) const;
 
     /** Draws the pad with the pointer over it or not. */
     void paintPad (juce::Graphics& g, bool hovering);

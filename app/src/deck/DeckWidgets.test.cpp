@@ -94,10 +94,10 @@ TEST_F (DeckWidgetsTest, TheFirstEmptyPadInvitesACueAsFarAsItsWidthAllows)
         int w, h;
         const char* text;
     };
-    // Large (34 px high): the plus at 28, "SET HERE" from 44 px beyond it and its margin.
-    // Small (24 px high): the plus at 23, "SET" only, nothing at 15 px or less.
-    for (const auto& c : { Case { 86, 40, "SET HERE" }, Case { 85, 40, "SET" }, Case { 72, 40, "SET" },
-             Case { 200, 24, "SET" }, Case { 53, 24, "SET" }, Case { 52, 24, "" }, Case { 39, 40, "" },
+    // Large (34 px high): the plus at 28, "SET HERE" where its 60 px fit beyond it and its margin.
+    // Small (24 px high): the plus at 23, "SET" only, nothing where its 23 px do not fit.
+    for (const auto& c : { Case { 102, 40, "SET HERE" }, Case { 101, 40, "SET" }, Case { 72, 40, "SET" },
+             Case { 200, 24, "SET" }, Case { 60, 24, "SET" }, Case { 59, 24, "" }, Case { 39, 40, "" },
              Case { 120, 17, "" } })
     {
         CuePad pad (kPlayer);
@@ -120,7 +120,7 @@ TEST_F (DeckWidgetsTest, ATinyPadDrawsOnlyItsCentredNumberSquare)
         bool tiny;
     };
     for (const auto& c :
-        { Case { 39, 30, true }, Case { 120, 17, true }, Case { 40, 30, false }, Case { 120, 18, false } })
+        { Case { 39, 30, true }, Case { 120, 17, true }, Case { 44, 30, false }, Case { 120, 18, false } })
     {
         CuePad pad (kPlayer);
         pad.setCue (1, cueAtBar (12), 4);
@@ -380,7 +380,7 @@ TEST_F (DeckWidgetsTest, TheChipsProgressBarAndIndicatorFollowItsState)
     EXPECT_TRUE (kobu::test::nearColour (image.getPixelAt (30, 2), tint, 2));
     EXPECT_EQ (image.getPixelAt (31, 2).getARGB (), 0u);
     // The BAR indicator lit, the other two dim.
-    const int y = 38 - 4;
+    const int y = 38 - 1; // the inner box's bottom row
     EXPECT_EQ (image.getPixelAt (30 - 10, y).getARGB (), kPlayer.getARGB ());
     chip.clickable = false;
     image = paintChip ();

@@ -71,6 +71,9 @@ TrackFace::TrackFace (Depth d, juce::Colour c)
     bpmStep.left.setTooltip ("0.01 BPM slower");
     bpmStep.right.setTooltip ("0.01 BPM faster");
     bpm.textFromValue = [] (float v) { return juce::String (v, 2); };
+    bpm.fontSize = theme::kFloorFontHeight;
+    for (auto* p : { &halve, &twice, &reset })
+        p->setFontHeight (theme::kFloorFontHeight);
     for (juce::Component* w :
         std::initializer_list<juce::Component*> { &beat, &fine, &bpmStep, &bpm, &halve, &twice, &reset })
         addChildComponent (w);
@@ -473,10 +476,11 @@ void TrackFace::resized ()
     controlsArea = {};
     if (depth == Row)
     {
-        if (H - 28 >= 40)
+        constexpr int rowH = DeckControls::kRowHeight;
+        if (H - (rowH - 1) >= 40)
         {
-            faceSplit (W, H - 28);
-            controlsArea = { 0, H - 29, W, 29 };
+            faceSplit (W, H - (rowH - 1));
+            controlsArea = { 0, H - rowH, W, rowH };
         }
         else
             faceSplit (W, H);
@@ -513,7 +517,8 @@ void TrackFace::resized ()
     track.setVisible (!overviewArea.isEmpty ());
     track.setBounds (inset (overviewArea));
 
-    const bool padsShown = !state.reading && !(gridEdit && depth == Full);
+    // The grid-edit row takes the pads' place, at depth Row with the controls row.
+    const bool padsShown = !state.reading && !gridEdit;
     const int pw = padArea.getWidth (), rest = pw % 8;
     for (int i = 0; i < 8; ++i)
     {
@@ -535,33 +540,44 @@ void TrackFace::resized ()
         w->setVisible (gridEdit);
     if (gridEdit)
     {
-        const auto b = depth == Row ? controlsArea : padArea;
+        const auto b = gridEditArea ();
         layoutGridEdit (
             { b.getX (), b.getY () + 1, b.getWidth (), b.getHeight () < 2 ? 0 : b.getHeight () - 1 });
     }
 }
 
+juce::Rectangle<int> TrackFace::gridEditArea () const noexcept
+{
+    if (depth == Full)
+        return padArea;
+    if (controlsArea.isEmpty ())
+        return {};
+    return padArea.isEmpty () ? controlsArea : padArea.getUnion (controlsArea);
+}
+
 void TrackFace::layoutGridEdit (juce::Rectangle<int> box)
 {
+    // The labels in the floor's type over their widgets, the block centred.
+    constexpr int labelH = 15, widgetH = 20, gap = 1, block = labelH + gap + widgetH;
     const int x0 = box.getX () + 8;
-    const int y = box.getY () + (std::max (box.getHeight (), 0) - 28) / 2;
-    const auto& f = theme::mono (8.0f, juce::Font::bold);
+    const int y = box.getY () + (std::max (box.getHeight (), 0) - block) / 2, wy = y + labelH + gap;
+    const auto& f = theme::mono (theme::kFloorFontHeight, juce::Font::bold);
     const auto widthOf
         = [&f] (int k) { return std::max (33, (int)std::ceil (theme::textWidth (f, label (k))) + 2); };
     const int w0 = widthOf (0);
-    labelBoxes[0] = { x0, y, w0, 10 };
-    beat.setBounds (x0, y + 10, 33, 18);
+    labelBoxes[0] = { x0, y, w0, labelH };
+    beat.setBounds (x0, wy, 33, widgetH);
     const int x1 = x0 + w0 + 14;
     const int w1 = widthOf (1);
-    labelBoxes[1] = { x1, y, w1, 10 };
-    fine.setBounds (x1, y + 10, 33, 18);
+    labelBoxes[1] = { x1, y, w1, labelH };
+    fine.setBounds (x1, wy, 33, widgetH);
     const int x2 = x1 + w1 + 14;
-    labelBoxes[2] = { x2, y, 149, 10 };
-    bpm.setBounds (x2, y + 10, 52, 18);
-    bpmStep.setBounds (x2 + 56, y + 10, 33, 18);
-    halve.setBounds (x2 + 93, y + 10, 26, 18);
-    twice.setBounds (x2 + 123, y + 10, 26, 18);
-    reset.setBounds (x2 + 163, y + 10, 46, 18);
+    labelBoxes[2] = { x2, y, 149, labelH };
+    bpm.setBounds (x2, wy, 64, widgetH);
+    bpmStep.setBounds (x2 + 68, wy, 33, widgetH);
+    halve.setBounds (x2 + 105, wy, 28, widgetH);
+    twice.setBounds (x2 + 137, wy, 28, widgetH);
+    reset.setBounds (x2 + 177, wy, 52, widgetH);
 }
 
 void TrackFace::paint (juce::Graphics& g)
@@ -578,13 +594,13 @@ void TrackFace::paint (juce::Graphics& g)
     }
     if (!gridEdit)
         return;
-    if (depth == Row && !controlsArea.isEmpty ())
+    if (const auto b = gridEditArea (); depth == Row && !b.isEmpty ())
     {
         g.setColour (theme::lineStrong);
-        g.fillRect (controlsArea.getX (), controlsArea.getY (), controlsArea.getWidth (), 1);
+        g.fillRect (b.getX (), b.getY (), b.getWidth (), 1);
     }
     for (int k = 0; k < 3; ++k)
-        theme::caption (
-            g, label (k), labelBoxes[(size_t)k], theme::textDim, juce::Justification::centredLeft);
+        theme::caption (g, label (k), labelBoxes[(size_t)k], theme::textDim, juce::Justification::centredLeft,
+            theme::kFloorFontHeight);
 }
 } // namespace kobu::ui

@@ -111,6 +111,8 @@ public:
     juce::Rectangle<int> overviewBox () const noexcept { return overviewArea; }
     juce::Rectangle<int> padBox () const noexcept { return padArea; }
     juce::Rectangle<int> controlsBox () const noexcept { return controlsArea; }
+    /** Where the grid edit writes THE 1 · BEAT, THE 1 · FINE and BPM (k 0..2). */
+    juce::Rectangle<int> gridLabelBox (int k) const noexcept { return labelBoxes[(size_t)std::clamp (k, 0, 2)]; }
 
     DeckView& deckView () noexcept { return view; }
     TrackView& trackView () noexcept { return track; }
@@ -137,6 +139,9 @@ private:
     int barOf (const DeckStatus& s) const;
     void refresh ();
     void faceSplit (int width, int height);
+    /** Where the grid-edit row goes: the pad row, at depth Row with the
+        controls row under it; empty at depth Row without a controls row. */
+    juce::Rectangle<int> gridEditArea () const noexcept;
     void layoutGridEdit (juce::Rectangle<int> box);
 
     const Depth depth;

@@ -78,13 +78,13 @@ protected:
 
 // ---- Layout ------------------------------------------------------------------
 
-TEST_F (TrackFaceTest, ARowFaceKeepsItsControlsRowFrom68PixelsAndItsOverviewFrom72)
+TEST_F (TrackFaceTest, ARowFaceKeepsItsControlsRowFrom71PixelsAndItsOverviewFrom72)
 {
-    face->setSize (500, 67);
+    face->setSize (500, 70);
     EXPECT_TRUE (face->controlsBox ().isEmpty ());
     EXPECT_FALSE (face->deckControls ()->isVisible ());
-    face->setSize (500, 68);
-    EXPECT_EQ (face->controlsBox (), juce::Rectangle<int> (0, 39, 500, 29));
+    face->setSize (500, 71);
+    EXPECT_EQ (face->controlsBox (), juce::Rectangle<int> (0, 39, 500, 32));
     EXPECT_TRUE (face->deckControls ()->isVisible ());
     EXPECT_EQ (face->deckControls ()->getBounds (), face->controlsBox ());
 
@@ -94,7 +94,7 @@ TEST_F (TrackFaceTest, ARowFaceKeepsItsControlsRowFrom68PixelsAndItsOverviewFrom
     };
     for (const auto& c : { Case { 71, 0 }, Case { 72, 12 }, Case { 119, 12 }, Case { 120, 16 } })
     {
-        face->setSize (500, c.faceArea + 28);
+        face->setSize (500, c.faceArea + 31);
         EXPECT_EQ (face->overviewBox ().getHeight (), c.overview) << c.faceArea;
         EXPECT_EQ (face->padBox (), juce::Rectangle<int> (0, c.faceArea - 18, 500, 18)) << c.faceArea;
         const int top = c.overview > 0 ? face->overviewBox ().getY () : face->padBox ().getY ();

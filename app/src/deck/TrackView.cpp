@@ -40,7 +40,7 @@ void paintCueTag (juce::Graphics& g, juce::Rectangle<int> box, juce::Colour colo
     g.setColour (colour);
     g.fillRect (box);
     g.setColour (theme::onAccent);
-    g.setFont (theme::mono (8.0f, juce::Font::bold));
+    g.setFont (theme::mono (theme::kFloorFontHeight, juce::Font::bold));
     g.drawText (juce::String (number), box, juce::Justification::centred, false);
 }
 
@@ -49,14 +49,16 @@ void paintReading (juce::Graphics& g, juce::Rectangle<int> box, float progress)
     const int x = box.getX (), y = box.getY (), w = box.getWidth (), h = box.getHeight ();
     g.setColour (theme::surface);
     g.fillRect (box);
-    const int ty = progress >= 0.0f ? y + (h - 16) / 2 : y + (h - 12) / 2;
+    // A line of the floor's type, the progress bar under it.
+    constexpr int line = 15;
+    const int ty = progress >= 0.0f ? y + (h - line - 3) / 2 : y + (h - line) / 2;
     g.setColour (theme::text);
-    g.setFont (theme::mono (9.0f, juce::Font::bold));
+    g.setFont (theme::mono (theme::kFloorFontHeight, juce::Font::bold));
     g.drawText (
-        "READING THE TRACK", juce::Rectangle<int> (x, ty, w, 12), juce::Justification::centred, false);
+        "READING THE TRACK", juce::Rectangle<int> (x, ty, w, line), juce::Justification::centred, false);
     if (progress < 0.0f)
         return;
-    const int by = std::min (ty + 14, y + h - 2);
+    const int by = std::min (ty + line + 1, y + h - 2);
     g.setColour (theme::text.withAlpha ((juce::uint8)0x40));
     g.fillRect (x + 8, by, w - 16, 2);
     g.setColour (theme::text);
@@ -326,7 +328,7 @@ void TrackView::paintCueMarks (juce::Graphics& g, juce::Colour c, const std::vec
             g.fillRect (x, 0, 3, 3);
         }
         else
-            deck::paintCueTag (g, { x, 0, 10, 10 }, c, i + 1);
+            deck::paintCueTag (g, { x, 0, 12, 15 }, c, i + 1);
     }
 }
 

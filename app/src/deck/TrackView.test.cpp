@@ -124,13 +124,13 @@ TEST_F (TrackViewTest, BelowTwentyFourPixelsCueMarksAreThreeByThreeSquares)
     EXPECT_FALSE (same (image.getPixelAt (43, 1), c));
     EXPECT_FALSE (same (image.getPixelAt (41, 3), c));
 
-    // Taller: a numbered 10-pixel tag with a dark outline.
+    // Taller: a numbered 12 x 15 tag, its number at the type floor, with a dark outline.
     view->setSize (200, 40);
     image = picture ();
     EXPECT_TRUE (same (image.getPixelAt (41, 1), c));
-    EXPECT_TRUE (same (image.getPixelAt (48, 9), c));
-    EXPECT_TRUE (same (image.getPixelAt (50, 5), theme::surfaceRaised));
-    EXPECT_FALSE (same (image.getPixelAt (41, 12), c));
+    EXPECT_TRUE (same (image.getPixelAt (51, 14), c));
+    EXPECT_TRUE (same (image.getPixelAt (52, 5), theme::surfaceRaised));
+    EXPECT_FALSE (same (image.getPixelAt (41, 16), c));
 }
 
 TEST_F (TrackViewTest, APressSeeksPicksABarOrScrubsAsTheGridAndTheDeckSay)
@@ -256,7 +256,7 @@ TEST_F (TrackViewTest, ReadingPanelShowsItsProgress)
         deck::paintReading (g, { 0, 0, 200, 40 }, 0.5f);
     }
     // The bar sits under the text: its first half in the text colour, the rest dimmed.
-    const int by = std::min ((40 - 16) / 2 + 14, 38);
+    const int by = std::min ((40 - 15 - 3) / 2 + 16, 38);
     EXPECT_EQ (image.getPixelAt (20, by).getARGB (), theme::text.getARGB ());
     EXPECT_NE (image.getPixelAt (150, by).getARGB (), theme::text.getARGB ());
     EXPECT_EQ (image.getPixelAt (2, 2).getARGB (), theme::surface.getARGB ());

@@ -890,7 +890,7 @@ void EditWindow::resized ()
     deck->setVisible (deckShown);
     if (deckShown)
     {
-        deck->setBounds (deckSlot.withHeight (std::clamp (deckSlot.getHeight (), 0, 85)));
+        deck->setBounds (deckSlot.withHeight (std::clamp (deckSlot.getHeight (), 0, DeckControls::kPanelHeight)));
         const auto owner = DeckControls::panelBoxes (deck->getLocalBounds ()).owner;
         controls->pitchBlock->setVisible (! owner.isEmpty ());
         if (! owner.isEmpty ())

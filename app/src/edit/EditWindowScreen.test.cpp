@@ -131,7 +131,7 @@ TEST_F (EditWindowScreenTest, ATrackShowsItsFaceTheSwitchAndTheDeckControlsInThe
     EXPECT_TRUE (window.trackSwitchView ().isVisible ());
     EXPECT_TRUE (window.deckControls ().isVisible ());
     EXPECT_LE (window.deckControls ().getRight (), kobu::ui::sidePanelWidth (1400, false, false));
-    EXPECT_LE (window.deckControls ().getHeight (), 85);
+    EXPECT_EQ (window.deckControls ().getHeight (), kobu::ui::DeckControls::kPanelHeight) << "all three rows";
     EXPECT_EQ (window.sampleTabPill ().getText (), "TRACK");
 }
 

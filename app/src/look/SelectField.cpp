@@ -235,9 +235,20 @@ void SelectField::paintField (juce::Graphics& g, bool pointerOver)
     const bool hover = listOpen || pointerOver;
     if (caption.isNotEmpty())
     {
-        const int k = ih < 30 ? 1 : 3;
         if (listOpen)
             theme::strokeRect (g, bounds, theme::text);
+        if (captionFontHeight > kCaptionFontHeight)
+        {
+            // The caption over the value, each in the inner box's half.
+            const int top = ih / 2;
+            theme::caption (g, caption, { 1, 1, iw, top }, hover ? theme::textBright : theme::textDim,
+                juce::Justification::centred, captionFontHeight);
+            g.setColour (theme::textBright);
+            g.setFont (theme::mono (fontSize > 0.0f ? fontSize : captionFontHeight));
+            g.drawText (text, juce::Rectangle<int> (1, 1 + top, iw, ih - top), juce::Justification::centred, true);
+            return;
+        }
+        const int k = ih < 30 ? 1 : 3;
         theme::caption (g, caption, { 1, k + 1, iw, 10 }, hover ? theme::textBright : theme::textDim,
             juce::Justification::centred);
         g.setColour (theme::textBright);

@@ -24,6 +24,8 @@ namespace kobu::ui
 class SelectField : public juce::Component, public juce::SettableTooltipClient
 {
 public:
+    static constexpr float kCaptionFontHeight = 8.0f;
+
     explicit SelectField (juce::Colour colour);
     ~SelectField() override;
 
@@ -32,6 +34,10 @@ public:
     float fontSize = 0.0f;
     /** The chip look's bold UI font height, which fitWidth measures in. */
     float chipFontHeight = 12.0f;
+    /** The caption look's caption height; above 8 the caption and the value
+        (at fontSize, else this height) share the field's height in halves.
+        Fields read at the type floor set theme::kFloorFontHeight. */
+    float captionFontHeight = kCaptionFontHeight;
     bool hasCaption = false;
     juce::String caption;
     juce::StringArray items;

@@ -20,6 +20,10 @@
 #include "create/SynthPages.h"
 #include "scenes/KitFace.h"
 
+#include "deck/TrackFace.h"
+#include "passes/TrackPass.h"
+
+#include "AudioPump.h"
 #include "kobu/fx/Rack.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +37,50 @@ namespace
 {
 class WindowTextTest : public kobu::test::MainComponentFixture
 {
+protected:
+    /** A keyed three-minute song on each of the screen's rows, played as a
+        track on a 124 BPM grid with cues on bars 1, 9, 17 and 33, its deck
+        holding it as the audio thread left it. */
+    void putTracksOn (std::initializer_list<int> rows)
+    {
+        if (pump == nullptr)
+            pump = std::make_unique<kobu::test::AudioPump> (rig.engine, rig.transport);
+        for (const int row : rows)
+        {
+            const std::string path = "/music/0" + std::to_string (row + 1) + "_Night_Drive - The Band.wav";
+            kobu::ui::TrackPass::Result r;
+            r.path = path;
+            r.key = kobu::contentKeyText (0xbeef, (uint64_t) row + 1);
+            r.isTrack = true;
+            r.hasBpm = true;
+            r.bpm = 124.0;
+            r.analysed = true;
+            r.barsEnd = 64;
+            for (const int bar : { 0, 8, 16, 32 })
+            {
+                kobu::TrackAnalysis::Cue cue;
+                cue.bar = bar;
+                r.cues.push_back (cue);
+            }
+            main->passes().trackResults()[path] = r;
+            const auto frames = (size_t) (180.0 * 8000.0);
+            std::vector<float> wave (frames);
+            for (size_t i = 0; i < frames; ++i)
+                wave[i] = 0.3f * (float) std::sin (0.05 * (double) i);
+            main->players().loadStrip (row, juce::String (path), false,
+                                       std::make_shared<const kobu::SampleData> ("s", path, wave, wave, 8000.0f));
+        }
+        for (int i = 0; i < 3; ++i)
+        {
+            main->decks().syncDecks();
+            pump->runBlocks (2);
+        }
+        main->decks().syncDecks();
+        for (const int row : rows)
+            ASSERT_TRUE (main->stripRow (row).controlRow().trackMode) << "row " << row << " plays a track";
+    }
+
+    std::unique_ptr<kobu::test::AudioPump> pump;
 };
 
 // The master bar as the window opens at 1420 x 900, a note on the status
@@ -873,12 +921,13 @@ std::vector<juce::Rectangle<int>> areasOf (juce::Component& top, const char* cls
 }
 
 // The whole window at its default size in each view a musician opens from
-// it: the rows holding a loop, a kit, a synth and a one-shot, a row showing
-// its roll; the edit window on each of them, full width and beside the
-// tracks view; the mixer with and without an effect's editor; the CREATE
-// drawer; each master effect's MORE panel and colour EQ; the share panel;
-// the MIDI map; the guide; the samples panel as a list and a map; the
-// scenes panel; the tracks view. Every text any component draws,
+// it: the rows holding a loop, a kit, a synth, a one-shot and a track on a
+// plain and a mirrored row, a row showing its roll; the edit window on each
+// of them (a track's on its TRACK page), full width and beside the tracks
+// view; the mixer with and without an effect's editor; the CREATE drawer;
+// each master effect's MORE panel and colour EQ; the share panel; the MIDI
+// map; the guide; the samples panel as a list and a map; the scenes panel;
+// the tracks view. Every text any component draws,
 // wherever it lies, reads at the floor. The tests above name the words each
 // part must show; this one holds that nothing anywhere is left under the
 // floor, so a control added or moved later in any part of the window is
@@ -890,6 +939,7 @@ TEST_F (WindowTextTest, EveryTextOfTheWholeWindowReachesTheTypeFloorInEveryView)
     ASSERT_TRUE (main->sounds().loadSynthPreset (2, "PAD"));
     main->stripRow (1).controlRow().chooseMode (kobu::ModeKit);
     main->getMixer().stateOf (2).fx.setKind (0, kobu::FxComp);
+    putTracksOn ({ 4, 5 });
     settle();
     ASSERT_EQ (main->getWidth(), 1420);
 
@@ -914,9 +964,10 @@ TEST_F (WindowTextTest, EveryTextOfTheWholeWindowReachesTheTypeFloorInEveryView)
         EXPECT_TRUE (found.isEmpty()) << view << ", under the floor:\n" << found.joinIntoString ("\n");
     };
     const auto editWindowOnEachRow = [&] (const juce::String& where) {
-        for (const int row : { 0, 1, 2, 3 })
+        for (const int row : { 0, 1, 2, 3, 4 })
         {
             main->editDock().openEditWindow (row);
+            main->decks().syncDecks();
             under ("the edit window on row " + juce::String (row) + where);
         }
         main->editDock().closeEditWindow();
@@ -978,5 +1029,167 @@ TEST_F (WindowTextTest, EveryTextOfTheWholeWindowReachesTheTypeFloorInEveryView)
     // A part brought to the floor leaves the list, so that the test holds it.
     for (const char* part : kStillUnderTheFloor)
         EXPECT_EQ (excusing.count (part), 1u) << part << " reads at the floor now: take it out of kStillUnderTheFloor";
+}
+} // namespace
+
+
+namespace
+{
+/** The visible components of a type under the top component. */
+template <typename T> std::vector<T*> visibleOf (juce::Component& top)
+{
+    std::vector<T*> found;
+    std::function<void (juce::Component&)> walk = [&] (juce::Component& c) {
+        for (auto* child : c.getChildren())
+        {
+            if (! child->isVisible())
+                continue;
+            if (auto* t = dynamic_cast<T*> (child))
+                found.push_back (t);
+            walk (*child);
+        }
+    };
+    walk (top);
+    return found;
+}
+
+/** The visible children of a component lie whole inside it and, but for
+    the one-pixel borders neighbours share, none over another. */
+void childrenApart (juce::Component& parent, const juce::String& where)
+{
+    std::vector<juce::Rectangle<int>> placed;
+    for (auto* child : parent.getChildren())
+    {
+        const auto b = child->getBounds();
+        if (! child->isVisible() || b.isEmpty())
+            continue;
+        EXPECT_TRUE (parent.getLocalBounds().contains (b)) << where << ": " << typeid (*child).name() << " at "
+                                                           << b.toString() << " is cut";
+        for (const auto& other : placed)
+            EXPECT_FALSE (other.reduced (1).intersects (b.reduced (1)))
+                << where << ": " << typeid (*child).name() << " at " << b.toString() << " lies over " << other.toString();
+        placed.push_back (b);
+    }
+}
+
+// A track on a plain and a mirrored row: its deck view with the ruler's
+// tags, the pads (START, bars, + SET), the deck controls (QUANT, LOOP, ½,
+// BARS, ×2, the jumps, JUMP, the clock's BAR and LEFT, STRETCH, CUE), with
+// the edit window closed and open on the track's TRACK page (the ruler's
+// numbers, the zoom label, the overview's tags, the large pads, the deck
+// panel and its KEY, LINK and MASTER), full width and beside the tracks
+// view, the grid edit open in the row and in the edit window, and a track
+// still being read. Every word reads at the floor and fits its control; no
+// control of a face or of the deck controls leaves it or lies over another,
+// and the grid edit's labels lie over none of its widgets.
+TEST_F (WindowTextTest, TheTrackPlayerReadsAtTheTypeFloorAndNothingLiesOverItsWords)
+{
+    putTracksOn ({ 4, 5 });
+    auto& window = main->editDock().getEditWindow();
+    struct Case
+    {
+        const char* name;
+        bool tracksView, editWindow, gridEdit, reading;
+        std::vector<const char*> words;
+    };
+    const std::vector<Case> cases {
+        { "the rows", false, false, false, false,
+          { "QUANT", "BAR", "LOOP", "BARS", "JUMP", "32", "LEFT", "1.1", "STRETCH", "TS", "CUE", "START", "SET", "33" } },
+        { "the edit window open", false, true, false, false,
+          { "QUANT", "LOOP", "BARS", "JUMP", "LEFT", "EDIT", "CUE", "KEY", "LINK", "MASTER", "8BARS", "SETHERE",
+            "BAR33", "32BARS", "STRETCH" } },
+        { "the grid edit open", false, true, true, false, { "THE1?BEAT", "THE1?FINE", "BPM", "124.00", "RESET" } },
+        { "still being read", false, false, false, true, { "READINGTHETRACK" } },
+        { "beside the tracks view", true, false, false, false, { "QUANT", "BAR", "LOOP", "BARS", "CUE" } },
+        { "beside the tracks view, the edit window open", true, true, false, false,
+          { "QUANT", "JUMP", "EDIT", "CUE", "KEY", "MASTER", "8BARS" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (c.tracksView)
+            main->openTracksView();
+        if (c.editWindow)
+            main->editDock().openEditWindow (4);
+        else
+            main->editDock().closeEditWindow();
+        main->decks().syncDecks();
+        settle(); // the faces' lamps follow their decks on the window's timer
+        main->resized();
+        auto* full = window.trackFaceView();
+        if (c.editWindow)
+        {
+            ASSERT_TRUE (window.isVisible());
+            ASSERT_NE (full, nullptr);
+            ASSERT_TRUE (full->isVisible()) << "the TRACK page shows the track's face";
+        }
+        auto& rowFace = main->stripRow (5).trackFaceView();
+        for (auto* face : { &rowFace, full })
+            if (face != nullptr)
+                face->setGridEdit (c.gridEdit);
+        if (c.gridEdit)
+        {
+            ASSERT_TRUE (rowFace.isGridEditOn());
+            ASSERT_TRUE (full->isGridEditOn());
+        }
+        if (c.reading)
+        {
+            auto state = rowFace.shownState();
+            state.reading = true;
+            state.readProgress = 0.5f;
+            rowFace.setState (state);
+        }
+
+        std::vector<juce::Rectangle<int>> deck;
+        for (auto* face : visibleOf<kobu::ui::TrackFace> (*main))
+        {
+            deck.push_back (main->getLocalArea (face, face->getLocalBounds()));
+            childrenApart (*face, juce::String (c.name) + ", a face");
+            if (face->isGridEditOn())
+                for (auto* child : face->getChildren())
+                    for (int k = 0; k < 3; ++k)
+                        if (child->isVisible() && child != &face->deckView() && child != &face->trackView())
+                        {
+                            EXPECT_FALSE (face->gridLabelBox (k).intersects (child->getBounds()))
+                                << c.name << ": the grid edit's label " << k << " lies over " << child->getBounds().toString();
+                        }
+        }
+        for (auto* controls : visibleOf<kobu::ui::DeckControls> (*main))
+        {
+            deck.push_back (main->getLocalArea (controls, controls->getLocalBounds()));
+            childrenApart (*controls, juce::String (c.name) + ", the deck controls");
+        }
+        if (c.editWindow)
+        {
+            auto& pitch = *window.controlRow().pitchBlock;
+            ASSERT_TRUE (pitch.isVisible());
+            deck.push_back (main->getLocalArea (&pitch, pitch.getLocalBounds()));
+            childrenApart (pitch, juce::String (c.name) + ", the key block");
+        }
+        ASSERT_FALSE (deck.empty());
+
+        juce::StringArray seen;
+        for (const auto& t : kobu::test::drawnTexts (*main))
+        {
+            if (! inside (t.area, deck))
+                continue;
+            EXPECT_GE (t.ink, theme::kCapitalsFloor)
+                << t.component << " at " << t.area.toString() << ": \"" << t.text << "\" at height " << t.height;
+            EXPECT_LE (theme::textWidth (theme::mono (t.height, juce::Font::bold), t.text), (float) t.area.getWidth())
+                << t.component << " at " << t.area.toString() << ": \"" << t.text << "\" is cut";
+            seen.add (t.text);
+        }
+        const auto read = seen.joinIntoString ("|");
+        for (const char* word : c.words)
+            EXPECT_TRUE (seen.contains (word) || read.contains (word))
+                << "\"" << word << "\" is read in " << read;
+
+        if (c.reading)
+        {
+            auto state = rowFace.shownState();
+            state.reading = false;
+            rowFace.setState (state);
+        }
+    }
 }
 } // namespace

@@ -60,25 +60,29 @@ void PitchBlock::KeyCell::paint (juce::Graphics& g)
 {
     SelectField::paint (g);
     const int b = juce::jmax (0, getHeight() - 2), e = juce::jmax (0, getWidth() - 2);
-    const int top = b < 30 ? 12 : 14;
-    const int h = b < 30 ? juce::jmax (0, b + 4 - 17) : juce::jmax (0, b - 17);
+    // At the type floor the key takes the lower half, under its caption.
+    const bool atFloor = captionFontHeight > kCaptionFontHeight;
+    const int top = atFloor ? 1 + b / 2 : b < 30 ? 12 : 14;
+    const int h = atFloor ? b - b / 2 : b < 30 ? juce::jmax (0, b + 4 - 17) : juce::jmax (0, b - 17);
     const juce::Rectangle<int> band (1, top, e, h);
     if (state.key < 0)
     {
         g.setColour (theme::text);
-        g.setFont (theme::mono (13.0f));
+        g.setFont (theme::mono (atFloor ? theme::kFloorFontHeight : 13.0f));
         g.drawText (keyText (-1, state.minor), band, juce::Justification::centred, false);
         return;
     }
     const auto own = keyText (state.key, state.minor);
     const auto shown = shiftedKeyText (state, state.shift);
     const auto num = shiftText (state.shift);
-    const bool withOwn = showOwnKey && state.shift != 0;
-    const auto& ownFont = theme::mono (11.0f);
-    const auto& shownFont = theme::mono (13.0f);
-    const auto& numFont = theme::mono (9.0f, juce::Font::bold);
+    const auto& ownFont = theme::mono (atFloor ? theme::kFloorFontHeight : 11.0f);
+    const auto& shownFont = theme::mono (atFloor ? theme::kFloorFontHeight : 13.0f);
+    const auto& numFont = theme::mono (atFloor ? theme::kFloorFontHeight : 9.0f, juce::Font::bold);
     const float ownW = theme::textWidth (ownFont, own), shownW = theme::textWidth (shownFont, shown),
                 numW = theme::textWidth (numFont, num);
+    // The song's own key goes first where the cell has room for it.
+    const float need = ownW + 10.0f + (state.shift != 0 ? numW + 2.0f : 0.0f) + shownW;
+    const bool withOwn = showOwnKey && state.shift != 0 && (! atFloor || need <= (float) e);
     float x = e / 2.0f - ((withOwn ? ownW + 10.0f : 0.0f) + (state.shift != 0 ? numW + 2.0f : 0.0f) + shownW) / 2.0f
               + 1.0f;
     const float mid = top + h / 2.0f;
@@ -172,6 +176,10 @@ void PitchBlock::setType (int t)
     if (t == type)
         return;
     type = t;
+    // The edit window's row reads at the type floor.
+    keyCell.captionFontHeight = t == 3 ? theme::kFloorFontHeight : SelectField::kCaptionFontHeight;
+    for (auto* pill : { &linkPill, &masterPill })
+        pill->setFontSize (t == 3 ? theme::kFloorFontHeight : 9.0f);
     const bool own = t == 0 || t == 3;
     if (own != keyCell.showOwnKey)
     {
@@ -211,8 +219,13 @@ void PitchBlock::resized ()
         return;
     if (type == 3)
     {
-        linkPill.setBounds (c, 0, 38, h);
-        masterPill.setBounds (c + 37, 0, 38, h);
+        // As wide as LINK and MASTER in the floor's type; the key takes the rest.
+        const auto& f = theme::mono (theme::kFloorFontHeight, juce::Font::bold);
+        const auto wide = [&f] (const char* word) { return (int) std::ceil (theme::textWidth (f, word)) + 6; };
+        const int lw = wide ("LINK"), mw = wide ("MASTER"), k = juce::jmax (0, getWidth() - lw - mw + 2);
+        keyCell.setBounds (0, 0, k, h);
+        linkPill.setBounds (k - 1, 0, lw, h);
+        masterPill.setBounds (k + lw - 2, 0, mw, h);
         return;
     }
     const int e = (h - 1) / 2;

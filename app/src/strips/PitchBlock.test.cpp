@@ -169,7 +169,7 @@ TEST_F (PitchBlockTest, TypesLayTheCellAndPillsOut)
         int type, rowWidth, cellWidth;
         bool pills;
     };
-    const Case cases[] = { { 0, 109, 74, true }, { 1, 81, 46, true }, { 2, 44, 46, false }, { 3, 146, 74, true } };
+    const Case cases[] = { { 0, 109, 74, true }, { 1, 81, 46, true }, { 2, 44, 46, false }, { 3, 146, 61, true } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.type);
@@ -183,8 +183,9 @@ TEST_F (PitchBlockTest, TypesLayTheCellAndPillsOut)
         EXPECT_EQ (block.keyCell.showOwnKey, c.type == 0 || c.type == 3);
         if (c.type == 3)
         {
-            EXPECT_EQ (block.linkPill.getBounds(), juce::Rectangle<int> (73, 0, 38, 25));
-            EXPECT_EQ (block.masterPill.getBounds(), juce::Rectangle<int> (110, 0, 38, 25));
+            // Read at the type floor: LINK and MASTER as wide as their words, the key the rest.
+            EXPECT_EQ (block.linkPill.getBounds(), juce::Rectangle<int> (60, 0, 36, 25));
+            EXPECT_EQ (block.masterPill.getBounds(), juce::Rectangle<int> (95, 0, 51, 25));
         }
         if (c.type == 1)
         {
