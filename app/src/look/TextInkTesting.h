@@ -33,25 +33,55 @@ struct DrawnText
 
 namespace detail
 {
-/** The characters behind a font's glyph numbers, for the printable ASCII. */
-inline const std::map<int, juce::juce_wchar>& glyphCharacters (const juce::Font& f)
+#if JUCE_MAJOR_VERSION >= 8
+/** The glyph numbers a text is drawn with. */
+struct GlyphCatcher : juce::LowLevelGraphicsSoftwareRenderer
 {
-    static std::map<juce::String, std::map<int, juce::juce_wchar>> known;
+    using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+    void drawGlyphs (juce::Span<const uint16_t> drawn, juce::Span<const juce::Point<float>>,
+        const juce::AffineTransform&) override
+    {
+        glyphs.insert (glyphs.end(), drawn.begin(), drawn.end());
+    }
+    std::vector<int> glyphs;
+};
+#endif
+
+/** The characters behind a font's glyph numbers, for the printable ASCII
+    and the ligatures a shaping framework draws for some pairs of them
+    (JUCE 8 draws "fi" in "file" as one glyph). */
+inline const std::map<int, juce::String>& glyphCharacters (const juce::Font& f)
+{
+    static std::map<juce::String, std::map<int, juce::String>> known;
     auto& chars = known[f.getTypefaceName() + "/" + f.getTypefaceStyle()];
     if (chars.empty())
+    {
         for (juce::juce_wchar c = 32; c < 127; ++c)
         {
 #if JUCE_MAJOR_VERSION >= 8
             if (const auto glyph = f.getTypefacePtr()->getNominalGlyphForCodepoint (c))
-                chars.emplace ((int) *glyph, c);
+                chars.emplace ((int) *glyph, juce::String::charToString (c));
 #else
             juce::Array<int> glyphs;
             juce::Array<float> offsets;
             f.getGlyphPositions (juce::String::charToString (c), glyphs, offsets);
             if (glyphs.size() == 1)
-                chars.emplace (glyphs[0], c);
+                chars.emplace (glyphs[0], juce::String::charToString (c));
 #endif
         }
+#if JUCE_MAJOR_VERSION >= 8
+        for (const char* ligature : { "ffi", "ffl", "ff", "fi", "fl" })
+        {
+            juce::Image image (juce::Image::ARGB, 64, 64, true);
+            GlyphCatcher catcher (image);
+            juce::Graphics g (catcher);
+            g.setFont (f);
+            g.drawSingleLineText (ligature, 0, 32);
+            if (catcher.glyphs.size() == 1)
+                chars.emplace (catcher.glyphs[0], ligature);
+        }
+#endif
+    }
     return chars;
 }
 
@@ -94,7 +124,7 @@ private:
         const auto& f = getFont();
         const auto& chars = glyphCharacters (f);
         const auto found = chars.find (glyph);
-        if (found != chars.end() && found->second == ' ')
+        if (found != chars.end() && found->second == " ")
             return;
         if (fresh || texts.empty())
         {
@@ -105,12 +135,12 @@ private:
             fresh = false;
         }
         auto& run = texts.back();
-        const auto c = found != chars.end() ? found->second : '?';
-        run.text << juce::String::charToString (c);
+        const auto c = found != chars.end() ? found->second : juce::String ("?");
+        const bool first = run.text.isEmpty();
+        run.text << c;
         const auto at = anchor + base.area.getPosition().toFloat();
-        const juce::Rectangle<float> capitals (at.x, at.y - (float) run.ink,
-            theme::textWidth (f, juce::String::charToString (c)), (float) run.ink);
-        run.inkArea = run.text.length() == 1 ? capitals : run.inkArea.getUnion (capitals);
+        const juce::Rectangle<float> capitals (at.x, at.y - (float) run.ink, theme::textWidth (f, c), (float) run.ink);
+        run.inkArea = first ? capitals : run.inkArea.getUnion (capitals);
     }
 
     std::vector<DrawnText>& texts;
