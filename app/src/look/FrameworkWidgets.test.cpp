@@ -88,7 +88,7 @@ TEST_F (FrameworkWidgetsTest, TheFileChooserInBothThemes)
             box.setSize (640, 420);
             juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
             juce::StringArray seen;
-            for (const auto& t : kobu::test::drawnTexts (box))
+            for (const auto& t : kobu::test::linesOf (kobu::test::drawnTexts (box)))
             {
                 EXPECT_GE (t.ink, theme::kCapitalsFloor) << t.component << ": \"" << t.text << "\" at height " << t.height;
                 seen.add (t.text);

@@ -147,7 +147,7 @@ TEST_F (WindowTextTest, TheMasterEffectsMoreAndColourEqPanelsReachTheTypeFloorWh
         ASSERT_TRUE (panel.isVisible()) << where;
         childrenLieApart (panel, *main, where);
         std::multiset<juce::String> seen;
-        for (const auto& t : kobu::test::drawnTexts (panel))
+        for (const auto& t : kobu::test::linesOf (kobu::test::drawnTexts (panel)))
         {
             EXPECT_GE (t.ink, theme::kCapitalsFloor) << where << ": " << t.component << " \"" << t.text << "\" at height " << t.height;
             seen.insert (t.text);
@@ -188,12 +188,12 @@ TEST_F (WindowTextTest, TheMasterEffectsMoreAndColourEqPanelsReachTheTypeFloorWh
     }
 }
 
-/** Every text the panel draws reaches the floor; the runs it draws, blanks
+/** Every text the panel draws reaches the floor; the lines it draws, blanks
     left out, joined with "|". */
 juce::String textsAtTheFloor (juce::Component& panel, const juce::String& where)
 {
     juce::StringArray runs;
-    for (const auto& t : kobu::test::drawnTexts (panel))
+    for (const auto& t : kobu::test::linesOf (kobu::test::drawnTexts (panel)))
     {
         EXPECT_GE (t.ink, theme::kCapitalsFloor) << where << ": " << t.component << " \"" << t.text << "\" at height "
                                                  << t.height;
