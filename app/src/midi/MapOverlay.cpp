@@ -228,6 +228,8 @@ void MapOverlay::paintActive (juce::Graphics& g)
     g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x6b));
 
     Showing showing;
+    // The labels go over every frame, so that no frame is drawn over one.
+    std::vector<std::pair<juce::Rectangle<float>, juce::String>> labels;
     for (const auto& t : registry.targets())
     {
         const auto r = boundsOf (t, showing);
@@ -246,16 +248,25 @@ void MapOverlay::paintActive (juce::Graphics& g)
 
         if (bound && r->getWidth() >= 34 && r->getHeight() >= 13)
         {
-            const auto& f = theme::mono (8.5f, juce::Font::bold);
-            const float width = theme::textWidth (f, text) + 6.0f;
+            // Its message at the floor, as wide as it needs over a narrow
+            // control; a label that would cover one drawn before it is left
+            // out (the frame still shows the control is bound).
+            const float width = theme::textWidth (theme::mono (theme::kFloorFontHeight, juce::Font::bold), text) + 6.0f;
+            constexpr float kLabelHeight = 18.0f;
             const juce::Rectangle<float> box ((float) r->getX() + (float) r->getWidth() / 2 - width / 2,
-                                              (float) r->getY() + (float) r->getHeight() / 2 - 5.5f, width, 11.0f);
-            g.setColour (theme::surface);
-            g.fillRect (box);
-            g.setColour (theme::textBright);
-            g.setFont (f);
-            g.drawText (text, box, juce::Justification::centred, true);
+                                              (float) r->getY() + (float) r->getHeight() / 2 - kLabelHeight / 2, width,
+                                              kLabelHeight);
+            if (std::none_of (labels.begin(), labels.end(), [&] (const auto& other) { return other.first.intersects (box); }))
+                labels.emplace_back (box, text);
         }
+    }
+    for (const auto& [box, text] : labels)
+    {
+        g.setColour (theme::surface);
+        g.fillRect (box);
+        g.setColour (theme::textBright);
+        g.setFont (theme::mono (theme::kFloorFontHeight, juce::Font::bold));
+        g.drawText (text, box, juce::Justification::centred, true);
     }
 
     const auto box = bannerBox();

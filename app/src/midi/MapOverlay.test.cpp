@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <cmath>
 
 namespace
@@ -215,6 +217,44 @@ TEST_F (MapOverlayTest, ActiveModeDimsFramesLabelsAndShowsTheBanner)
 // Over a window of the default size the banner, as it tells how the mode
 // works and as it names the control being learnt, reads at the type floor
 // and is whole in its box: the box takes the text's width, and nothing else
+
+// A bound control's label reads its message at the floor, whole, over a
+// control narrower than it too; where two labels would meet the first in
+// the registry's order is drawn and the other left out, so that no label
+// and no frame is drawn over another's text.
+TEST_F (MapOverlayTest, TheLabelsOfBoundControlsReadAtTheTypeFloorAndNeverCoverOneAnother)
+{
+    overlay.setActive (true);
+    // Each its own controller number: "CC 70" on labelled … "CC 74" on small.
+    const char* ids[] = { "labelled", "twinA", "twinB", "big", "small" };
+    for (int i = 0; i < 5; ++i)
+    {
+        MidiMap::Binding b;
+        b.number = 70 + i;
+        map.bind (b, ids[i]);
+    }
+    std::vector<kobu::test::DrawnText> labels;
+    for (const auto& t : kobu::test::drawnTexts (overlay))
+        if (t.text.startsWith ("CC"))
+            labels.push_back (t);
+    // labelled, the first twin, big and small, whose labels lie apart.
+    std::set<juce::String> read;
+    for (const auto& t : labels)
+        read.insert (t.text);
+    EXPECT_EQ (read, (std::set<juce::String> { "CC70", "CC71", "CC73", "CC74" }));
+    EXPECT_EQ (labels.size(), 4u);
+    ASSERT_FALSE (labels.empty());
+    for (size_t i = 0; i < labels.size(); ++i)
+    {
+        EXPECT_GE (labels[i].ink, theme::kCapitalsFloor) << labels[i].text;
+        for (size_t k = i + 1; k < labels.size(); ++k)
+            EXPECT_FALSE (labels[i].inkArea.intersects (labels[k].inkArea))
+                << labels[i].inkArea.toString() << " over " << labels[k].inkArea.toString();
+    }
+    // The label over the 34 px control is wider than it, and whole.
+    EXPECT_GT (theme::textWidth (theme::mono (theme::kFloorFontHeight, juce::Font::bold), "CC 70"), 34.0f);
+}
+
 // the overlay draws lies over it.
 TEST_F (MapOverlayTest, TheBannerReadsAtTheTypeFloorAndWholeInAWindowOfTheDefaultSize)
 {
