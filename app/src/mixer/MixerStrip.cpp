@@ -94,7 +94,7 @@ MixerStrip::MixerStrip (juce::Colour c)
     rowFaders[Pan]->valueText = panText;
 
     pitch.setCaption (2, "PITCH");
-    pitch.captionFontHeight = kTextFont;
+    pitch.captionFontHeight = pitch.editorFontHeight = kTextFont;
     pitch.textFromValue = pitchText;
     pitch.hasDefault = true;
     pitch.defaultValue = 0.0f;

@@ -824,6 +824,21 @@ TEST_F (WindowTextTest, TheMixerReachesTheTypeFloor)
     mixer.setNotice ("IN 1 is too hot");
     check ({ "BANKA", "EXTRA", "IN1istoohot", "1", "E1", "PAD", "KICK", "1-SHOT", "SYNTH", "INPUT", "HIGH",
              "FILTER", "SC", "PITCH", "COMP", "PAN", "S", "M", "LIVE", "GAIN", "CLIP", "pad.wav", "dB", "-12" });
+
+    // A value typed into a strip's PITCH reads at the floor like the field.
+    auto& pitch = mixer.stripAt (0)->pitch;
+    pitch.setValue (-7.5f, false);
+    pitch.beginEdit();
+    ASSERT_TRUE (pitch.editor.isVisible());
+    int typed = 0;
+    for (const auto& t : kobu::test::linesOf (kobu::test::drawnTexts (pitch)))
+        if (t.text == "-7.5")
+        {
+            ++typed;
+            EXPECT_GE (t.ink, theme::kCapitalsFloor) << "the typed value at height " << t.height;
+        }
+    EXPECT_EQ (typed, 1) << "the typed value is drawn";
+    pitch.endEdit (false);
 }
 } // namespace
 
