@@ -26,16 +26,39 @@ juce::String rectText (Rect r)
         + "x" + juce::String (r.getHeight ());
 }
 
-/** The ring a large knob draws in the first non-empty rectangle; 0 for none. */
+/** The macro knobs' words outside page mode: the type floor, on a strip a
+    pixel taller. */
+constexpr float kWordHeight = theme::kFloorFontHeight;
+constexpr int kWordStrip = (int)kWordHeight + 2;
+constexpr int kLargestRing = 56;
+
+/** The ring a knob draws in the first non-empty rectangle with its word
+    under it; 0 for none. */
 int ringOf (const std::array<Rect, synth::kMacros>& rects)
 {
     for (const auto& r : rects)
         if (!r.isEmpty ())
-        {
-            bool big = false;
-            return Knob::largeDialSide (r.getWidth (), r.getHeight (), big);
-        }
+            return std::max (std::min ({ r.getWidth (), r.getHeight () - kWordStrip, kLargestRing }), 0);
     return 0;
+}
+
+/** The width of the first non-empty rectangle; 0 for none. */
+int widthOf (const std::array<Rect, synth::kMacros>& rects)
+{
+    for (const auto& r : rects)
+        if (!r.isEmpty ())
+            return r.getWidth ();
+    return 0;
+}
+
+/** Whether every knob in use is as wide as the widest word. */
+bool holdsWords (const std::array<Rect, synth::kMacros>& rects, const std::array<bool, synth::kMacros>& used,
+    int widestWord)
+{
+    for (size_t i = 0; i < rects.size (); ++i)
+        if (used[i] && rects[i].getWidth () < widestWord)
+            return false;
+    return true;
 }
 
 std::array<Rect, synth::kMacros> blockLayout (int w, int h, int inset)
@@ -56,7 +79,7 @@ std::array<Rect, synth::kMacros> blockLayout (int w, int h, int inset)
 }
 
 std::array<Rect, synth::kMacros> rowLayout (
-    int w, int h, int inset, const std::array<bool, synth::kMacros>& inUse)
+    int w, int h, int inset, const std::array<bool, synth::kMacros>& inUse, int widestWord)
 {
     std::array<Rect, synth::kMacros> out {};
     const int n = (int)std::count (inUse.begin (), inUse.end (), true);
@@ -70,7 +93,7 @@ std::array<Rect, synth::kMacros> rowLayout (
         gap = 4;
         slot = (a - 4 * (n - 1)) / n;
     }
-    const int width = std::min (slot, 56);
+    const int width = std::min (slot, std::max (kLargestRing, widestWord));
     const int height = std::min (h - inset, 72);
     const int edge = h < 44 ? 2 : 4;
     const int y = edge + (h - inset - height) / 2;
@@ -95,6 +118,7 @@ SynthMacroFace::SynthMacroFace (juce::Colour c)
         auto k = std::make_unique<WordKnob> (macroWord (i), 0.0f, 1.0f, 0.0f, colour);
         k->setLarge (true);
         k->setLabelBelow (true);
+        k->largeCaptionHeight = kWordHeight;
         k->textFromValue = [] (float v) { return juce::String (juce::roundToInt (v * 100.0f)) + "%"; };
         k->onChange = [this, i] (float v) { editMacro (i, v); };
         addChildComponent (*k);
@@ -233,7 +257,7 @@ void SynthMacroFace::registerMapTargets (
 // ---- layout ----------------------------------------------------------------------------
 
 SynthMacroFace::Geometry SynthMacroFace::layoutFor (
-    int w, int h, bool pageWanted, const std::array<bool, synth::kMacros>& used)
+    int w, int h, bool pageWanted, const std::array<bool, synth::kMacros>& used, int widestWord)
 {
     Geometry g;
     g.pad = h < 44 ? 2 : 4;
@@ -262,15 +286,35 @@ SynthMacroFace::Geometry SynthMacroFace::layoutFor (
     if (w <= inset || h <= inset)
         return g;
     const auto block = blockLayout (w, h, inset);
-    const auto row = rowLayout (w, h, inset, used);
-    g.block = h >= 74 && w >= 9 && ringOf (block) + 2 >= ringOf (row);
+    const auto row = rowLayout (w, h, inset, used, widestWord);
+    // Each word whole under its knob first, then the larger rings; where
+    // neither layout holds every word, the wider slots cut the fewest.
+    const bool blockHolds = holdsWords (block, used, widestWord), rowHolds = holdsWords (row, used, widestWord);
+    if (h < 74 || w < 9)
+        g.block = false;
+    else if (blockHolds != rowHolds)
+        g.block = blockHolds;
+    else if (blockHolds)
+        g.block = ringOf (block) + 2 >= ringOf (row);
+    else
+        g.block = block[0].getWidth () > widthOf (row);
     g.knobs = g.block ? block : row;
     return g;
 }
 
 SynthMacroFace::Geometry SynthMacroFace::geometry () const
 {
-    return layoutFor (getWidth (), getHeight (), pageWanted (), inUse);
+    return layoutFor (getWidth (), getHeight (), pageWanted (), inUse, widestWord ());
+}
+
+int SynthMacroFace::widestWord () const
+{
+    const auto& font = theme::mono (kWordHeight, juce::Font::bold);
+    float widest = 0.0f;
+    for (size_t i = 0; i < knobs.size (); ++i)
+        if (inUse[i])
+            widest = std::max (widest, theme::textWidth (font, knobs[i]->label));
+    return (int)std::ceil (widest);
 }
 
 void SynthMacroFace::resized ()
@@ -278,6 +322,9 @@ void SynthMacroFace::resized ()
     const auto g = geometry ();
     for (size_t i = 0; i < knobs.size (); ++i)
     {
+        // Beside the page the knobs keep their smaller words: its slots are
+        // narrower than the widest word at the floor.
+        knobs[i]->largeCaptionHeight = g.pageShown ? 0.0f : kWordHeight;
         knobs[i]->setBounds (g.knobs[i]);
         knobs[i]->setVisible (inUse[i] && !g.knobs[i].isEmpty ());
     }
@@ -414,11 +461,11 @@ void SynthMacroFace::paint (juce::Graphics& g)
     if (player != nullptr && std::none_of (inUse.begin (), inUse.end (), [] (bool b) { return b; }))
     {
         g.setColour (theme::text);
-        g.setFont (theme::font (11.0f));
+        g.setFont (theme::font (theme::kFloorFontHeight));
         const auto area = geo.pageShown ? geo.macroArea : getLocalBounds ().reduced (8);
         g.drawFittedText (
             juce::String::fromUTF8 ("no macros in this patch \xe2\x80\x94 EDIT \xe2\x96\xb8 SYNTH"), area,
-            juce::Justification::centred, 2);
+            juce::Justification::centred, 2, 1.0f);
     }
 }
 } // namespace kobu::ui

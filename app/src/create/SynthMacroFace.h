@@ -69,9 +69,12 @@ public:
         and the page part or why there is none. */
     juce::String describeLayout () const;
 
-    /** The layout at a size, for the macros in use, with the page wanted or not. */
-    static Geometry layoutFor (
-        int width, int height, bool pageWanted, const std::array<bool, synth::kMacros>& inUse);
+    /** The layout at a size, for the macros in use, with the page wanted or
+        not. Outside page mode each knob in use is at least as wide as the
+        widest word (in pixels at the type floor) where either layout allows
+        it, the block or the row. */
+    static Geometry layoutFor (int width, int height, bool pageWanted, const std::array<bool, synth::kMacros>& inUse,
+        int widestWord = 0);
     Geometry geometry () const;
 
     PlayerState* getPlayer () const noexcept { return player; }
@@ -92,6 +95,8 @@ public:
 private:
     bool pageWanted () const noexcept { return pageAllowed && player != nullptr; }
     int tabAt (juce::Point<int> p) const;
+    /** The widest word of the macros in use at the type floor, in pixels. */
+    int widestWord () const;
     void editMacro (int macro, float position);
 
     PlayerState* player = nullptr;

@@ -4,6 +4,7 @@
 #include "SynthMacroFace.h"
 
 #include "common/UiTestKit.h"
+#include "look/TextInkTesting.h"
 #include "kobu/PlayerState.h"
 #include "kobu/synth/Patch.h"
 #include "look/Theme.h"
@@ -300,4 +301,52 @@ TEST_F (SynthMacroFaceTest, TheFaceMatchesItsPicturesAndItsReportMatchesTheRecta
         EXPECT_TRUE (kobu::test::matchesGolden (
             kobu::test::snapshot (*f), folder.getChildFile (juce::String (name) + ".png")));
     }
+}
+
+// The face in every size the strip rows give it at the window's default size
+// (full width, beside the samples or tracks panel, under the edit window,
+// with the row's EDIT row open), eight macros in use with words up to the
+// eight letters a label holds: every word reads at the floor and whole under
+// its ring, wherever the block or the row allows it, and no knob lies over
+// another or leaves the face. Under the edit window with the EDIT row open,
+// beside a browser, neither holds eight words side by side.
+TEST_F (SynthMacroFaceTest, InEverySizeOfTheRowsEachWordReachesTheFloorWholeUnderItsRing)
+{
+    const char* words[] = { "CUTOFF", "MORPH", "ATTACK", "RELEASE", "FEEDBACK", "WIDTH", "CHORUS", "DETUNE" };
+    for (int i = 0; i < 8; ++i)
+        patch ().setLabelText (i, words[i]);
+    struct Case
+    {
+        int w, h;
+        bool whole;
+    } cases[] = { { 573, 155, true }, { 363, 155, true }, { 273, 155, true }, { 573, 110, true }, { 363, 110, true },
+        { 273, 110, true }, { 494, 91, true }, { 363, 91, true }, { 273, 91, true }, { 494, 46, false },
+        { 363, 46, false }, { 273, 46, false } };
+    const auto& font = theme::mono (theme::kFloorFontHeight, juce::Font::bold);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.w) + "x" + juce::String (c.h));
+        auto f = face (c.w, c.h);
+        f->setPageAllowed (false);
+        for (const auto& t : kobu::test::drawnTexts (*f))
+            EXPECT_GE (t.ink, theme::kCapitalsFloor) << "\"" << t.text << "\" at height " << t.height;
+        bool whole = true;
+        for (int i = 0; i < 8; ++i)
+        {
+            const auto& k = f->knob (i);
+            ASSERT_TRUE (k.isVisible ()) << words[i];
+            EXPECT_TRUE (f->getLocalBounds ().contains (k.getBounds ())) << words[i];
+            whole = whole && theme::textWidth (font, words[i]) <= (float)k.getWidth ();
+            EXPECT_GE (k.dialArea ().dial.getWidth (), 20.0f) << words[i];
+            for (int j = i + 1; j < 8; ++j)
+                EXPECT_FALSE (k.getBounds ().intersects (f->knob (j).getBounds ())) << words[i] << " and " << words[j];
+        }
+        EXPECT_EQ (whole, c.whole);
+    }
+    // Seven letters at most hold under the edit window in one row.
+    patch ().setLabelText (4, "SPREAD");
+    auto f = face (494, 91);
+    EXPECT_FALSE (f->geometry ().block);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_LE (theme::textWidth (font, f->knob (i).word), (float)f->knob (i).getWidth ()) << f->knob (i).word;
 }

@@ -65,6 +65,7 @@ void HFader::setCentred (int c) { store (centred, c); }
 void HFader::setStyle (int s) { store (style, s); }
 void HFader::setShowFill (bool b) { store (showFill, b); }
 void HFader::setFramed (bool b) { store (framed, b); }
+void HFader::setMarksClearOfWords (bool b) { store (marksClearOfWords, b); }
 
 float HFader::valueAtX (float x) const noexcept { return ui::valueAtX (x, getWidth(), framed, centred == 1); }
 
@@ -154,7 +155,8 @@ void HFader::paintFader (juce::Graphics& g, bool hover)
     const float room = std::floor ((h - (float) theme::capitalsInk (font)) / 2.0f) - 2.0f;
     const auto strokes = [&] (float x, float width)
     {
-        const bool overText = ! compact && std::abs (x + width / 2.0f - (x0 + w / 2.0f)) < textHalf + width / 2.0f;
+        const bool overText = compact ? marksClearOfWords
+                                      : std::abs (x + width / 2.0f - (x0 + w / 2.0f)) < textHalf + width / 2.0f;
         const float t = overText ? std::min (length, room) : length;
         if (t < 1.0f)
             return;

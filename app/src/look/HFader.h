@@ -43,6 +43,9 @@ public:
     bool showFill = true;
     /** A 1-px frame that ignores the mouse around the bar. */
     bool framed = false;
+    /** The compact style's marks stop short of its words' ink: type at the
+        floor leaves them no room above and below in a 20-px bar. */
+    bool marksClearOfWords = false;
 
     /** Clamps to 0..1; when the value really changed stores it, calls
         onChange (notify true) and repaints. */
@@ -55,6 +58,7 @@ public:
     void setStyle (int newStyle);
     void setShowFill (bool shouldShowFill);
     void setFramed (bool shouldBeFramed);
+    void setMarksClearOfWords (bool shouldClear);
 
     float valueAtX (float x) const noexcept;
 

@@ -307,3 +307,31 @@ TEST_F (SmallControlTest, TheCentreMarkLeavesTheCentredTextClear)
     }
 }
 } // namespace
+
+namespace
+{
+// A compact fader of kit pads in 20-px rows at the type floor: its level's
+// marks stop short of the rows its words' ink takes, where without the
+// setting they cross them.
+TEST_F (SmallControlTest, CompactMarksClearOfWordsStopShortOfTheirInk)
+{
+    for (const bool clear : { true, false })
+    {
+        HFader pad ({}, kTint); // no text, so that only the marks show in its rows
+        pad.setStyle (1);
+        pad.setShowFill (false);
+        pad.setFontHeight (theme::kFloorFontHeight);
+        pad.setMarksClearOfWords (clear);
+        pad.setSize (120, 20);
+        pad.setValue (0.5f, false);
+        const auto image = paint (pad, [&] (juce::Graphics& g) { pad.paintFader (g, false); });
+        const int ink = theme::capitalsInk (theme::mono (pad.fontHeight, juce::Font::bold));
+        const int textTop = (20 - ink) / 2;
+        int marked = 0;
+        for (int y = textTop; y < textTop + ink; ++y)
+            for (int x = 2; x < 118; ++x)
+                marked += image.getPixelAt (x, y) != theme::well ? 1 : 0;
+        EXPECT_EQ (marked == 0, clear) << marked << " pixels of marks in the words' rows";
+    }
+}
+} // namespace

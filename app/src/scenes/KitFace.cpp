@@ -16,7 +16,6 @@ constexpr float kUnity = 2.0f / 3.0f; // the fader position of gain 1.0
 constexpr float kGainRange = 1.5f;
 constexpr float kFlashStep = 1.0f / 9.0f;
 constexpr int kFlashMs = 16;
-constexpr int kLevelsHeight = 18;
 
 juce::String upperName (int pad)
 {
@@ -29,15 +28,54 @@ juce::Colour withAlphaOf (juce::Colour c, float alpha)
     return c.withAlpha ((juce::uint8)juce::roundToInt (std::clamp (alpha, 0.0f, 1.0f) * 255.0f));
 }
 
-/** A pad as large as the edit window gives it: its texts read at the type
-    floor. The rows' smaller pads keep their smaller type. */
+/** A pad as large as the edit window gives it: its name, buttons and fader
+    on 20-px rows, SC KICK and DUCK as wide as their words. */
 constexpr int kRoomyHeight = 80, kRoomyWidth = 220;
-/** The roomy pad's name, button and fader height: the floor's type in a box. */
-constexpr int kRoomyRow = 20;
+/** A row of a tile: the floor's type in a box (a pill keeps it from 20 px). */
+constexpr int kRow = 20;
+/** M and the play switch in the rows' smaller tiles, sharing a pixel. */
+constexpr int kButtonWidth = 16, kButtons = 2 * kButtonWidth - 1;
+constexpr int kStepperWidth = 33;
+/** A compact fader writes its words 4 px in from each end. */
+constexpr int kFaderMargin = 8;
+constexpr int kNumberSquare = 14;
+/** The DRV knob beside a tile's two lower rows: its word over nothing
+    narrower. */
+constexpr int kDriveWidth = 32;
+/** The LINE and LEVELS grids' margin and gap. */
+constexpr int kGridGap = 2;
 
-const juce::Font& labelFont (bool roomy, int height)
+/** Every text of a pad reads at the type floor. */
+const juce::Font& labelFont () { return theme::mono (theme::kFloorFontHeight, juce::Font::bold); }
+
+int wordWidth (const juce::String& text) { return juce::roundToInt (std::ceil (theme::textWidth (labelFont (), text))); }
+
+/** The widest pad name ("CLOSED HAT"), with its number or without. */
+int widestName (bool numbered)
 {
-    return theme::mono (roomy ? theme::kFloorFontHeight : height >= 48 ? 10.0f : 9.0f, juce::Font::bold);
+    int widest = 0;
+    for (int pad = 0; pad < 8; ++pad)
+        widest = std::max (widest, wordWidth ((numbered ? juce::String (pad + 1) + " " : juce::String ()) + upperName (pad)));
+    return widest;
+}
+
+/** A LINE tile's least width with M and play beside a fader that holds the
+    widest name; the stepper needs its own width more. */
+int lineLeast () { return kNumberSquare + 2 + widestName (false) + kFaderMargin + 2 + kButtons; }
+int levelsLeast () { return widestName (false) + kFaderMargin; }
+
+/** A PAD tile of the rows holds its name on a row of its own, M, play and
+    the stepper on a second row or beside the name, the fader under them: three
+    rows from 70 px high; with two rows its name, the stepper and a fader that
+    holds "empty" side by side. */
+bool padHolds (int w, int h)
+{
+    const int inset = 4, iw = w - 2 * inset, ih = h - 2 * inset;
+    if (iw < widestName (false) + 1)
+        return false;
+    if (ih >= 3 * kRow + 2)
+        return true;
+    return ih >= 2 * kRow + 1 && iw >= kStepperWidth + 3 + wordWidth ("empty") + kFaderMargin;
 }
 
 juce::String rectText (juce::Rectangle<int> r)
@@ -71,6 +109,7 @@ PadTile::PadTile (int n, juce::String padName, juce::Colour c)
     addAndMakeVisible (fader);
     fader.setCentred (0);
     fader.setStyle (1);
+    fader.setMarksClearOfWords (true);
     for (auto* p :
         { &muteButton, &playButton, static_cast<Pill*> (&sourceButton), static_cast<Pill*> (&duckButton) })
     {
@@ -239,6 +278,11 @@ bool PadTile::roomy () const noexcept
     return view == viewPad && getHeight () >= kRoomyHeight && getWidth () >= kRoomyWidth;
 }
 
+bool PadTile::numbered () const
+{
+    return sampleState != PadInfo::missing && labelArea.getWidth () >= widestName (true);
+}
+
 void PadTile::resized ()
 {
     const int W = getWidth (), H = getHeight ();
@@ -247,118 +291,151 @@ void PadTile::resized ()
              (juce::Component*)&sourceButton, (juce::Component*)&duckButton, (juce::Component*)&driveKnob })
         hide (*c);
     labelArea = {};
-    const bool big = roomy ();
-    fader.setFontHeight (big ? theme::kFloorFontHeight : view == viewPad && H > 47 ? 9.0f : 8.0f);
-    for (auto* p : { static_cast<Pill*> (&sourceButton), static_cast<Pill*> (&duckButton) })
-        p->setFontHeight (big ? theme::kFloorFontHeight : 8.0f);
-    driveKnob.captionHeight = big ? theme::kFloorFontHeight : 8.0f;
+    fader.setFontHeight (theme::kFloorFontHeight);
+    for (auto* p : { &muteButton, static_cast<Pill*> (&sourceButton), static_cast<Pill*> (&duckButton) })
+        p->setFontHeight (theme::kFloorFontHeight);
+    driveKnob.captionHeight = theme::kFloorFontHeight;
 
     if (view == viewLevels)
     {
         hitArea = {};
-        const int h = std::min (H, kLevelsHeight);
+        const int h = std::min (H, kRow);
         fader.setBounds (0, (H - h) / 2, W, h);
         return;
     }
-
     if (view == viewLine)
-    {
-        const int h = std::min (H, 18), y = (H - h) / 2;
-        hitArea = { 0, y, std::min (W, 14), h };
-        int x = hitArea.getRight ();
-        x += std::min (2, std::max (W - x, 0));
-        const int sw = std::min (33, std::max (W - x, 0));
-        stepper.setBounds (x, y, sw, h);
-        x += sw;
-        x += std::min (2, std::max (W - x, 0));
-        int faderRight = W;
-        if (W > 129)
-        {
-            const int part = std::min (35, std::max (W - x, 0));
-            const int partX = W - part;
-            const int mw = std::min (18, part);
-            muteButton.setFontHeight (10.0f);
-            muteButton.setBounds (partX, y, mw, h);
-            const int px = partX + mw - 1;
-            playButton.setBounds (px, y, std::max (W - px, 0), h);
-            muteButton.setVisible (true);
-            playButton.setVisible (true);
-            faderRight = partX - std::min (2, std::max (partX - x, 0));
-        }
-        fader.setBounds (x, y, std::max (faderRight - x, 0), h);
-        return;
-    }
+        layoutLine ();
+    else if (roomy ())
+        layoutRoomyPad ();
+    else
+        layoutPad ();
+}
 
-    // PAD
+void PadTile::layoutLine ()
+{
+    // The number square plays the pad; M and play keep their place before
+    // the stepper does, and the fader holds the pad's name whole.
+    const int W = getWidth (), H = getHeight ();
+    const int h = std::min (H, kRow), y = (H - h) / 2;
+    hitArea = { 0, y, std::min (W, kNumberSquare), h };
+    int x = hitArea.getRight ();
+    x += std::min (2, std::max (W - x, 0));
+    const bool buttons = W >= lineLeast ();
+    if (W >= lineLeast () + kStepperWidth + 2)
+    {
+        stepper.setBounds (x, y, kStepperWidth, h);
+        x += kStepperWidth + 2;
+    }
+    else
+        hide (stepper);
+    int faderRight = W;
+    if (buttons)
+    {
+        muteButton.setBounds (W - kButtons, y, kButtonWidth, h);
+        playButton.setBounds (muteButton.getRight () - 1, y, kButtonWidth, h);
+        muteButton.setVisible (true);
+        playButton.setVisible (true);
+        faderRight = muteButton.getX () - 2;
+    }
+    fader.setBounds (x, y, std::max (faderRight - x, 0), h);
+}
+
+void PadTile::layoutPad ()
+{
+    // Rows of the floor's type: the name on top, with M and play beside it
+    // where the widest name still fits; else M and play go down a row with
+    // the stepper, and the fader takes the bottom row whole. Three rows and
+    // room beside the name also hold SC KICK or DUCK and the DRV knob.
+    const int W = getWidth (), H = getHeight ();
     const int inset = H > 47 ? 4 : 3;
     const int iw = std::max (W - 2 * inset, 0), ih = std::max (H - 2 * inset, 0);
     const int right = inset + iw;
-    const int row = roomy () ? kRoomyRow : 18;
-    const int fh = std::min (ih, row), fy = inset + ih - fh;
-    const int sw = std::min (33, iw);
+    const int fh = std::min (ih, kRow), fy = inset + ih - fh;
+    const bool threeRows = ih >= 3 * kRow + 2;
+    const int middle = inset + kRow + (ih - 3 * kRow) / 2;
+    const bool besideName = iw - kButtons - 4 - 1 >= widestName (false);
+    const bool buttonsDown = !besideName && threeRows;
+    hitArea = { 0, 0, W, fy };
+
+    int labelRight = right;
+    if (besideName || buttonsDown)
+    {
+        const int by = besideName ? inset : middle;
+        const int bh = std::max (std::min (kRow, (besideName ? fy : fy - 1) - by), 0);
+        playButton.setBounds (right - kButtonWidth, by, kButtonWidth, bh);
+        muteButton.setBounds (playButton.getX () + 1 - kButtonWidth, by, kButtonWidth, bh);
+        muteButton.setVisible (true);
+        playButton.setVisible (true);
+        if (besideName)
+            labelRight = muteButton.getX () - 3;
+    }
+    labelArea = { inset + 1, inset, std::max (labelRight - inset - 1, 0), kRow };
+
+    int fx = inset, faderRight = right;
+    if (buttonsDown)
+        stepper.setBounds (inset, middle, kStepperWidth, kRow);
+    else
+    {
+        stepper.setBounds (inset, fy, std::min (kStepperWidth, iw), fh);
+        fx = stepper.getRight () + std::min (3, std::max (right - stepper.getRight (), 0));
+    }
+
+    const bool knob = threeRows && besideName
+                   && iw >= kStepperWidth + 3 + wordWidth ("empty") + kFaderMargin + 3 + kDriveWidth;
+    if (knob)
+    {
+        TipPill* extra = number == 1 ? &sourceButton : (number == 2 || number == 3) ? &duckButton : nullptr;
+        if (extra != nullptr)
+        {
+            extra->setBounds (inset, middle, wordWidth ("SC KICK") + 6, kRow);
+            extra->setVisible (true);
+        }
+        driveKnob.setBounds (right - kDriveWidth, middle, kDriveWidth, fy + fh - middle);
+        driveKnob.setVisible (true);
+        faderRight -= kDriveWidth + 3;
+    }
+    fader.setBounds (fx, fy, std::max (faderRight - fx, 0), fh);
+}
+
+void PadTile::layoutRoomyPad ()
+{
+    const int W = getWidth (), H = getHeight ();
+    const int inset = 4;
+    const int iw = std::max (W - 2 * inset, 0), ih = std::max (H - 2 * inset, 0);
+    const int right = inset + iw;
+    const int fh = std::min (ih, kRow), fy = inset + ih - fh;
+    const int sw = std::min (kStepperWidth, iw);
     stepper.setBounds (inset, fy, sw, fh);
     int fx = inset + sw;
     fx += std::min (3, std::max (right - fx, 0));
     int faderRight = right;
     hitArea = { 0, 0, W, fy };
 
-    bool knob = false;
-    if (H < 42)
+    const int bh = std::max (std::min (kRow, fy - inset), 0);
+    const int pw = std::min (kRow, iw);
+    playButton.setBounds (right - pw, inset, pw, bh);
+    const int mw = std::min (kRow, std::max (playButton.getX () + 1 - inset, 0));
+    muteButton.setBounds (playButton.getX () + 1 - mw, inset, mw, bh);
+    int leftmost = muteButton.getX ();
+    TipPill* extra = number == 1 ? &sourceButton : (number == 2 || number == 3) ? &duckButton : nullptr;
+    if (extra != nullptr)
     {
-        const int bh = std::max (std::min (fy - inset, 12), 0);
-        const int pw = std::min (16, iw);
-        playButton.setBounds (right - pw, inset, pw, bh);
-        const int mw = std::min (16, std::max (playButton.getX () + 1 - inset, 0));
-        muteButton.setFontHeight (8.0f);
-        muteButton.setBounds (playButton.getX () + 1 - mw, inset, mw, bh);
-        labelArea = { inset + 1, inset, std::max (muteButton.getX () - inset - 4, 0), 12 };
+        // As wide as its longest word ("SC KICK") in its type.
+        const int ew = std::min (wordWidth ("SC KICK") + 8, std::max (leftmost + 1 - inset, 0));
+        extra->setBounds (leftmost + 1 - ew, inset, ew, std::min (kRow, bh));
+        extra->setVisible (true);
+        leftmost = extra->getX ();
     }
-    else
-    {
-        const int bh = std::max (std::min (row, fy - inset), 0);
-        const int pw = std::min (row, iw);
-        playButton.setBounds (right - pw, inset, pw, bh);
-        const int mw = std::min (row, std::max (playButton.getX () + 1 - inset, 0));
-        muteButton.setFontHeight (roomy () ? theme::kFloorFontHeight : 10.0f);
-        muteButton.setBounds (playButton.getX () + 1 - mw, inset, mw, bh);
-        int leftmost = muteButton.getX ();
-        knob = H >= 60 && iw >= 120;
-        if (knob)
-        {
-            TipPill* extra = number == 1       ? &sourceButton
-                : (number == 2 || number == 3) ? &duckButton
-                                               : nullptr;
-            if (extra != nullptr)
-            {
-                // As wide as its longest word ("SC KICK") in its type.
-                const int wide = roomy ()
-                    ? juce::roundToInt (std::ceil (theme::textWidth (
-                          theme::mono (theme::kFloorFontHeight, juce::Font::bold), "SC KICK"))) + 8
-                    : 36;
-                const int ew = std::min (wide, std::max (leftmost + 1 - inset, 0));
-                extra->setBounds (leftmost + 1 - ew, inset, ew, std::min (row, bh));
-                extra->setVisible (true);
-                leftmost = extra->getX ();
-            }
-            const int b = fy + fh - inset;
-            const int kw = std::clamp (b - 31, 30, 48);
-            const int kh = std::min (b - 21, kw + 10);
-            const int give = std::min (kw + 3, std::max (faderRight - fx, 0));
-            driveKnob.setBounds (faderRight - kw, fy + fh - kh, kw, std::max (kh, 0));
-            driveKnob.setVisible (true);
-            faderRight -= give;
-        }
-        labelArea = { inset + 1, inset, std::max (leftmost - inset - 4, 0), row };
-    }
+    const int b = fy + fh - inset;
+    const int kw = std::clamp (b - 31, 30, 48);
+    const int kh = std::min (b - 21, kw + 10);
+    const int give = std::min (kw + 3, std::max (faderRight - fx, 0));
+    driveKnob.setBounds (faderRight - kw, fy + fh - kh, kw, std::max (kh, 0));
+    driveKnob.setVisible (true);
+    faderRight -= give;
+    labelArea = { inset + 1, inset, std::max (leftmost - inset - 4, 0), kRow };
     muteButton.setVisible (true);
     playButton.setVisible (true);
-    if (!knob && (float)labelArea.getWidth () < theme::textWidth (labelFont (roomy (), H), "8 CLOSED HAT"))
-    {
-        hide (muteButton);
-        hide (playButton);
-        const int x = std::min (labelArea.getX (), right);
-        labelArea = { x, labelArea.getY (), right - x, labelArea.getHeight () };
-    }
     fader.setBounds (fx, fy, std::max (faderRight - fx, 0), fh);
 }
 
@@ -404,12 +481,12 @@ void PadTile::paint (juce::Graphics& g)
     if (view == viewLine)
     {
         g.setColour (nameColour);
-        g.setFont (theme::mono (9.0f, juce::Font::bold));
+        g.setFont (labelFont ());
         g.drawText (juce::String (number), hitArea, juce::Justification::centred, false);
         return;
     }
 
-    const auto& f = labelFont (roomy (), getHeight ());
+    const auto& f = labelFont ();
     g.setFont (f);
     auto area = labelArea;
     if (sampleState == PadInfo::missing)
@@ -421,11 +498,14 @@ void PadTile::paint (juce::Graphics& g)
         area.removeFromRight (
             std::min (juce::roundToInt (std::ceil (theme::textWidth (f, " "))), area.getWidth ()));
     }
-    const juce::String numberText = juce::String (number) + " ";
-    const int nw
-        = std::min (juce::roundToInt (std::ceil (theme::textWidth (f, numberText))), area.getWidth ());
-    g.setColour (nameColour);
-    g.drawText (numberText, area.removeFromLeft (nw), juce::Justification::centredLeft, false);
+    // A tile too narrow for "8 CLOSED HAT", or saying "missing", writes its name alone.
+    if (numbered ())
+    {
+        const juce::String numberText = juce::String (number) + " ";
+        const int nw = std::min (wordWidth (numberText), area.getWidth ());
+        g.setColour (nameColour);
+        g.drawText (numberText, area.removeFromLeft (nw), juce::Justification::centredLeft, false);
+    }
     g.setColour (lit ? theme::textBright : second);
     g.drawText (name, area, juce::Justification::centredLeft, true);
 }
@@ -444,12 +524,12 @@ void PadTile::paintOverChildren (juce::Graphics& g)
     g.drawRect (getLocalBounds (), 2);
     if (dropHint.isNotEmpty () && H > 39)
     {
-        const int bw = std::max (W - 12, 40), bh = std::min (H / 3, 22);
+        const int bw = std::max (W - 12, 40), bh = std::clamp (H / 3, kRow, 22);
         const juce::Rectangle<int> hint ((W - bw) / 2, (H - bh) / 2, bw, bh);
         g.setColour (tint);
         g.fillRect (hint);
         g.setColour (theme::onAccent);
-        g.setFont (theme::font (11.0f, juce::Font::bold));
+        g.setFont (theme::font (theme::kFloorFontHeight, juce::Font::bold));
         g.drawText (dropHint, hint.reduced (4, 0), juce::Justification::centred, true);
     }
 }
@@ -740,23 +820,48 @@ KitFace::Layout KitFace::layoutFor (int W, int H, bool alwaysPads)
     Layout l;
     l.padWidth = (W - 20) / 4;
     l.padHeight = (H - 12) / 2;
-    l.view = alwaysPads || H >= 82 ? PadTile::viewPad : H >= 48 ? PadTile::viewLine : PadTile::viewLevels;
     if (W <= 0 || H <= 0)
-        return l;
-    if (l.view == PadTile::viewLevels)
     {
-        const int w = std::min ((W - 15) / 8, 52), h = std::min (H, kLevelsHeight);
-        const int x0 = (W - 8 * w - 7) / 2, y = (H - h) / 2;
+        l.view = alwaysPads || H >= 82 ? PadTile::viewPad : H >= 48 ? PadTile::viewLine : PadTile::viewLevels;
+        return l;
+    }
+    if (alwaysPads || padHolds (l.padWidth, l.padHeight))
+    {
+        l.view = PadTile::viewPad;
         for (int i = 0; i < 8; ++i)
-            l.pads[(size_t)i] = { x0 + i * (w + 1), y, w, h };
+        {
+            const int column = i % 4;
+            const int y = i < 4 ? l.padHeight + 8 : 4;
+            l.pads[(size_t)i] = { 4 + column * (l.padWidth + 4), y, l.padWidth, l.padHeight };
+        }
         return l;
     }
-    for (int i = 0; i < 8; ++i)
+
+    // Pads too small for their words at the floor: lines of a number, the
+    // name on the fader, M and play, in as many columns as hold the widest
+    // name; else faders alone. Pad 1 at the bottom left, rows upwards.
+    const auto grid = [&] (int view, int columns)
     {
-        const int column = i % 4;
-        const int y = i < 4 ? l.padHeight + 8 : 4;
-        l.pads[(size_t)i] = { 4 + column * (l.padWidth + 4), y, l.padWidth, l.padHeight };
-    }
+        const int rows = 8 / columns;
+        l.view = view;
+        l.padWidth = (W - 2 * kGridGap - (columns - 1) * kGridGap) / columns;
+        l.padHeight = (H - 2 * kGridGap - (rows - 1) * kGridGap) / rows;
+        for (int i = 0; i < 8; ++i)
+        {
+            const int column = i % columns, row = rows - 1 - i / columns;
+            l.pads[(size_t)i] = { kGridGap + column * (l.padWidth + kGridGap), kGridGap + row * (l.padHeight + kGridGap),
+                l.padWidth, l.padHeight };
+        }
+        return l.padHeight >= kRow;
+    };
+    for (const int columns : { 4, 2, 1 })
+        if (grid (PadTile::viewLine, columns) && l.padWidth >= lineLeast ())
+            return l;
+    for (const int columns : { 8, 4, 2 })
+        if (grid (PadTile::viewLevels, columns) && l.padWidth >= levelsLeast ())
+            return l;
+    // Nothing holds every name: the faders in two rows where they fit.
+    grid (PadTile::viewLevels, H >= 2 * kRow + 3 * kGridGap ? 4 : 8);
     return l;
 }
 

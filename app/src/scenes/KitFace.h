@@ -80,8 +80,11 @@ public:
     Knob driveKnob;
     juce::Rectangle<int> hitArea;
     juce::Rectangle<int> labelArea;
-    /** A pad as large as the edit window's: its texts at the type floor. */
+    /** A pad as large as the edit window's. */
     bool roomy () const noexcept;
+    /** The name follows its number: the label area holds "8 CLOSED HAT"
+        and no "missing". */
+    bool numbered () const;
     bool muted = false;
     bool running = false;
     bool blink = false;
@@ -121,6 +124,9 @@ public:
 private:
     void timerCallback () override;
     void setHover (bool shouldHover);
+    void layoutLine ();
+    void layoutPad ();
+    void layoutRoomyPad ();
 
     int repaints = 0;
 

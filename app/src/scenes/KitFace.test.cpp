@@ -7,6 +7,7 @@
 #include "KitFace.h"
 
 #include "common/UiTestKit.h"
+#include "look/TextInkTesting.h"
 #include "look/Theme.h"
 #include "midi/MapRegistry.h"
 
@@ -30,49 +31,61 @@ struct ViewCase
 {
     int width, height;
     bool alwaysPads;
-    int view;
+    int view, columns;
 };
 
-TEST (KitFaceLayout, ViewFollowsHeightAndGridFollowsSize)
+// The face in each size the strip rows give it at the window's default size
+// (full width, beside the samples or tracks panel, under the edit window,
+// with the row's EDIT row open), and the edit window's: the pads where
+// their words fit at the type floor, else lines in as many columns as hold
+// the widest name, else faders alone. Pad 1 lies at the bottom left, the
+// numbers rise to the right and then upwards, and no two pads touch.
+TEST (KitFaceLayout, TheViewAndGridAreTheLargestThatHoldTheWordsAtTheFloor)
 {
     const ViewCase cases[] = {
-        { 400, 82, false, PadTile::viewPad },
-        { 400, 81, false, PadTile::viewLine },
-        { 400, 48, false, PadTile::viewLine },
-        { 400, 47, false, PadTile::viewLevels },
-        { 400, 47, true, PadTile::viewPad },
-        { 400, 20, true, PadTile::viewPad },
-        { 333, 200, false, PadTile::viewPad },
-        { 500, 40, false, PadTile::viewLevels },
+        { 572, 155, false, PadTile::viewPad, 4 }, // the rows
+        { 362, 155, false, PadTile::viewPad, 4 }, // beside the samples panel: 85 wide holds CLOSED HAT
+        { 572, 110, false, PadTile::viewPad, 4 }, // the EDIT row open: two rows of words
+        { 362, 110, false, PadTile::viewLine, 2 }, // 85 wide and two rows: no room for "empty" by the stepper
+        { 272, 155, false, PadTile::viewLine, 2 }, // beside the tracks view
+        { 493, 91, false, PadTile::viewLine, 2 }, // under the edit window
+        { 272, 91, false, PadTile::viewLine, 2 },
+        { 572, 46, false, PadTile::viewLine, 4 }, // the edit window and the EDIT row
+        { 493, 46, false, PadTile::viewLevels, 4 },
+        { 272, 46, false, PadTile::viewLevels, 4 }, // nothing holds every name: the faders in two rows
+        { 700, 30, false, PadTile::viewLevels, 8 },
+        { 400, 20, true, PadTile::viewPad, 4 }, // the edit window's face is always pads
     };
     for (const auto& c : cases)
     {
         const auto l = KitFace::layoutFor (c.width, c.height, c.alwaysPads);
         SCOPED_TRACE (juce::String (c.width) + "x" + juce::String (c.height));
         EXPECT_EQ (l.view, c.view);
-        EXPECT_EQ (l.padWidth, (c.width - 20) / 4);
-        EXPECT_EQ (l.padHeight, (c.height - 12) / 2);
-        if (c.view == PadTile::viewLevels)
-            continue;
+        const juce::Rectangle<int> face (0, 0, c.width, c.height);
         for (int i = 0; i < 8; ++i)
         {
             const auto r = l.pads[(size_t)i];
-            EXPECT_EQ (r.getX (), 4 + (i % 4) * (l.padWidth + 4));
-            EXPECT_EQ (r.getY (), i < 4 ? l.padHeight + 8 : 4) << "kick to closed hat lie under the rest";
             EXPECT_EQ (r.getWidth (), l.padWidth);
             EXPECT_EQ (r.getHeight (), l.padHeight);
+            EXPECT_TRUE (face.contains (r)) << i;
+            for (int j = i + 1; j < 8; ++j)
+                EXPECT_FALSE (r.intersects (l.pads[(size_t)j])) << i << " and " << j;
+            // Along the row to the right, then up a row.
+            const int column = i % c.columns, row = i / c.columns;
+            EXPECT_EQ (r.getX () > l.pads[0].getX (), column > 0) << i;
+            EXPECT_EQ (r.getY () < l.pads[0].getY (), row > 0) << i;
+            if (column > 0)
+            {
+                EXPECT_EQ (r.getY (), l.pads[(size_t)i - 1].getY ()) << i;
+            }
+        }
+        if (c.view == PadTile::viewPad)
+        {
+            EXPECT_EQ (l.padWidth, (c.width - 20) / 4);
+            EXPECT_EQ (l.padHeight, (c.height - 12) / 2);
+            EXPECT_EQ (l.pads[0], juce::Rectangle<int> (4, l.padHeight + 8, l.padWidth, l.padHeight));
         }
     }
-}
-
-TEST (KitFaceLayout, LevelsRowIsCentredAndCapped)
-{
-    const auto l = KitFace::layoutFor (500, 40, false);
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ (l.pads[(size_t)i], juce::Rectangle<int> (38 + 53 * i, 11, 52, 18));
-    const auto narrow = KitFace::layoutFor (95, 10, false); // (95 - 15) / 8 = 10 wide, 10 high
-    EXPECT_EQ (narrow.pads[0], juce::Rectangle<int> (4, 0, 10, 10));
-    EXPECT_EQ (narrow.pads[7], juce::Rectangle<int> (81, 0, 10, 10));
 }
 
 TEST (KitFaceLayout, NoSizeGivesEmptyPads)
@@ -184,42 +197,63 @@ PadTile& sized (PadTile& t, int view, int w, int h)
     return t;
 }
 
-TEST_F (KitFaceTest, LineTileNeeds130PixelsForMuteAndPlay)
+// A line keeps M and play from 132 px, where its fader still holds CLOSED
+// HAT at the floor, and the stepper 35 px further; the number square plays
+// the pad.
+TEST_F (KitFaceTest, ALineKeepsMuteAndPlayBeforeTheStepper)
 {
+    using R = juce::Rectangle<int>;
+    struct Case
+    {
+        int width;
+        bool buttons, stepper;
+        R fader;
+    } cases[] = {
+        { 131, false, false, R (16, 5, 115, 20) },
+        { 132, true, false, R (16, 5, 83, 20) },
+        { 166, true, false, R (16, 5, 117, 20) },
+        { 167, true, true, R (51, 5, 83, 20) },
+    };
     auto& t = face->tile (0);
-    sized (t, PadTile::viewLine, 129, 30);
-    EXPECT_FALSE (t.muteButton.isVisible ());
-    EXPECT_FALSE (t.playButton.isVisible ());
-    EXPECT_EQ (t.fader.getRight (), 129);
-    EXPECT_EQ (t.hitArea, juce::Rectangle<int> (0, 6, 14, 18));
-    EXPECT_EQ (t.stepper.getBounds (), juce::Rectangle<int> (16, 6, 33, 18));
-    sized (t, PadTile::viewLine, 130, 30);
-    EXPECT_TRUE (t.muteButton.isVisible ());
-    EXPECT_TRUE (t.playButton.isVisible ());
-    EXPECT_EQ (t.muteButton.getBounds (), juce::Rectangle<int> (95, 6, 18, 18));
-    EXPECT_EQ (t.playButton.getBounds (), juce::Rectangle<int> (112, 6, 18, 18)) << "overlaps M by one pixel";
-    EXPECT_EQ (t.fader.getBounds (), juce::Rectangle<int> (51, 6, 42, 18));
-    EXPECT_FALSE (t.driveKnob.isVisible ());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.width);
+        sized (t, PadTile::viewLine, c.width, 30);
+        EXPECT_EQ (t.hitArea, R (0, 5, 14, 20));
+        EXPECT_EQ (t.muteButton.isVisible (), c.buttons);
+        EXPECT_EQ (t.playButton.isVisible (), c.buttons);
+        EXPECT_EQ (t.stepper.isVisible (), c.stepper);
+        EXPECT_EQ (t.fader.getBounds (), c.fader);
+        if (c.buttons)
+        {
+            EXPECT_EQ (t.muteButton.getBounds (), R (c.width - 31, 5, 16, 20));
+            EXPECT_EQ (t.playButton.getBounds (), R (c.width - 16, 5, 16, 20)) << "overlaps M by one pixel";
+        }
+        if (c.stepper)
+        {
+            EXPECT_EQ (t.stepper.getBounds (), R (16, 5, 33, 20));
+        }
+        EXPECT_FALSE (t.driveKnob.isVisible ());
+    }
 }
 
-TEST_F (KitFaceTest, PadTileExtrasNeedHeightAndInnerWidth)
+TEST_F (KitFaceTest, PadTileExtrasNeedThreeRowsAndRoomBesideTheName)
 {
     struct Case
     {
         int pad, w, h;
-        bool sc, duck, drv, mute;
+        bool sc, duck, drv, mute, muteOnTop;
     } cases[] = {
-        { 0, 200, 60, true, false, true, true },
-        { 0, 200, 59, false, false, false, true },
-        { 0, 128, 60, true, false, true, true },
-        { 0, 127, 60, false, false, false, true },
-        { 1, 200, 80, false, true, true, true },
-        { 2, 200, 80, false, true, true, true },
-        { 3, 200, 80, false, false, true, true },
-        { 7, 200, 80, false, false, true, true },
-        { 3, 80, 50, false, false, false, false }, // label area too narrow for "8 CLOSED HAT"
-        { 3, 80, 40, false, false, false, false },
-        { 3, 200, 40, false, false, false, true },
+        { 0, 138, 71, true, false, true, true, true }, // the rows' pads
+        { 0, 138, 69, false, false, false, true, true }, // two rows
+        { 0, 125, 71, true, false, true, true, true },
+        { 0, 124, 71, false, false, false, true, true }, // no room for the knob by "empty"
+        { 1, 138, 71, false, true, true, true, true },
+        { 2, 138, 71, false, true, true, true, true },
+        { 3, 138, 71, false, false, true, true, true },
+        { 7, 200, 80, false, false, true, true, true },
+        { 3, 85, 71, false, false, false, true, false }, // beside the samples panel: M and play go down a row
+        { 3, 85, 49, false, false, false, false, false },
     };
     for (const auto& c : cases)
     {
@@ -230,12 +264,21 @@ TEST_F (KitFaceTest, PadTileExtrasNeedHeightAndInnerWidth)
         EXPECT_EQ (t.driveKnob.isVisible (), c.drv);
         EXPECT_EQ (t.muteButton.isVisible (), c.mute);
         EXPECT_EQ (t.playButton.isVisible (), c.mute);
-        const int inset = c.h > 47 ? 4 : 3;
-        EXPECT_EQ (t.fader.getBottom (), c.h - inset);
+        EXPECT_EQ (t.fader.getBottom (), c.h - 4);
         EXPECT_EQ (t.hitArea, juce::Rectangle<int> (0, 0, c.w, t.fader.getY ()));
-        if (!c.mute)
+        if (c.mute)
         {
-            EXPECT_EQ (t.labelArea.getRight (), c.w - inset) << "the label takes the whole row";
+            EXPECT_EQ (t.playButton.getRight (), c.w - 4);
+            EXPECT_EQ (t.muteButton.getY () == 4, c.muteOnTop);
+            if (! c.muteOnTop)
+            {
+                EXPECT_EQ (t.stepper.getY (), t.muteButton.getY ()) << "the stepper goes down with them";
+                EXPECT_EQ (t.fader.getX (), 4) << "the fader takes the bottom row whole";
+            }
+        }
+        if (! c.muteOnTop)
+        {
+            EXPECT_EQ (t.labelArea.getRight (), c.w - 4) << "the label takes the whole row";
         }
         if (c.drv)
         {
@@ -253,12 +296,13 @@ TEST_F (KitFaceTest, TileSizesPlayAndMuteAtTheRightInnerEdge)
         int width;
         R play, mute, source, label, knob, fader;
     };
-    // b = 92: the knob is 48 wide and 58 high, its bottom on the bottom
-    // row's. A pad as large as the edit window's reads at the type floor:
-    // its row is 20 high and SC KICK as wide as its word.
+    // A tile of the rows: M and play beside the name, SC KICK and the knob on
+    // the middle row, the knob down to the bottom row's bottom. A pad as
+    // large as the edit window's: SC KICK beside M, the knob 48 wide and 58
+    // high (b = 92).
     const Case cases[] {
-        { 200, R (178, 4, 18, 18), R (161, 4, 18, 18), R (126, 4, 36, 18), R (5, 4, 118, 18), R (148, 38, 48, 58),
-            R (40, 78, 105, 18) },
+        { 200, R (180, 4, 16, 20), R (165, 4, 16, 20), R (4, 40, 59, 20), R (5, 4, 157, 20), R (164, 40, 32, 56),
+            R (40, 76, 121, 20) },
         { 240, R (216, 4, 20, 20), R (197, 4, 20, 20), R (137, 4, 61, 20), R (5, 4, 129, 20), R (188, 38, 48, 58),
             R (40, 76, 145, 20) },
     };
@@ -273,23 +317,19 @@ TEST_F (KitFaceTest, TileSizesPlayAndMuteAtTheRightInnerEdge)
         EXPECT_EQ (t.driveKnob.getBounds (), c.knob) << c.width;
         EXPECT_EQ (t.fader.getBounds (), c.fader) << c.width;
     }
-    sized (t, PadTile::viewPad, 200, 36);
-    EXPECT_EQ (t.playButton.getBounds (), juce::Rectangle<int> (181, 3, 16, 12));
-    EXPECT_EQ (t.muteButton.getBounds (), juce::Rectangle<int> (166, 3, 16, 12));
-    EXPECT_EQ (t.labelArea, juce::Rectangle<int> (4, 3, 159, 12));
-    sized (t, PadTile::viewLevels, 52, 30);
+    sized (t, PadTile::viewLevels, 90, 30);
     EXPECT_FALSE (t.stepper.isVisible ());
     EXPECT_TRUE (t.hitArea.isEmpty ());
-    EXPECT_EQ (t.fader.getBounds (), juce::Rectangle<int> (0, 6, 52, 18));
+    EXPECT_EQ (t.fader.getBounds (), juce::Rectangle<int> (0, 5, 90, 20));
     EXPECT_EQ (t.fader.label, "KICK");
 }
 
 TEST_F (KitFaceTest, FaceLaysTilesOutAndPicksPads)
 {
-    face->setBounds (0, 0, 500, 40);
+    face->setBounds (0, 0, 493, 46);
     EXPECT_EQ (face->currentLayout ().view, PadTile::viewLevels);
     EXPECT_EQ (face->tile (3).view, PadTile::viewLevels);
-    EXPECT_EQ (face->tile (3).getBounds (), juce::Rectangle<int> (38 + 3 * 53, 11, 52, 18));
+    EXPECT_EQ (face->tile (3).getBounds (), juce::Rectangle<int> (368, 24, 120, 20));
     face->setAlwaysPads ();
     EXPECT_EQ (face->tile (3).view, PadTile::viewPad);
     face->setBounds (0, 0, 420, 100);
@@ -299,17 +339,79 @@ TEST_F (KitFaceTest, FaceLaysTilesOutAndPicksPads)
     EXPECT_EQ (face->padAt (1000, -5), 7);
     EXPECT_TRUE (
         face->geometryText ().startsWith ("face 420x100 PAD pad 100x44 | 1:4,52 100x44 | 2:108,52 100x44 |"))
-        << "tiles too narrow for the name lose M and play: " << face->geometryText ();
+        << "tiles too narrow for the name and M and play lose M and play: " << face->geometryText ();
     face->setBounds (0, 0, 620, 120);
     EXPECT_TRUE (face->geometryText ().startsWith (
-        "face 620x120 PAD pad 150x54 | 1:4,62 150x54 M 111,4 18x18 PLAY 128,4 18x18 | 2:158,62 150x54 M "))
+        "face 620x120 PAD pad 150x54 | 1:4,62 150x54 M 115,4 16x20 PLAY 130,4 16x20 | 2:158,62 150x54 M "))
         << face->geometryText ();
     face->setBounds (0, 0, 620, 160);
     EXPECT_TRUE (face->geometryText ().contains (
-        " | 1:4,82 150x74 M 111,4 18x18 PLAY 128,4 18x18 DRV 111,25 35x45 SC 76,4 36x18 | 2:"))
+        " | 1:4,82 150x74 M 115,4 16x20 PLAY 130,4 16x20 DRV 114,27 32x43 SC 4,27 59x20 | 2:"))
         << face->geometryText ();
     face->setBounds (0, 0, 0, 0);
     EXPECT_EQ (face->padAt (0, 0), -1);
+}
+
+// The face in every size the strip rows give it at the window's default
+// size: each text reads at the floor; each pad's name, with its number where
+// the tile writes it, and each fader's words are whole; no control lies over
+// the name or another control or leaves its tile; and every pad but in the
+// faders-only view keeps its hit area, M and play.
+TEST_F (KitFaceTest, InEverySizeOfTheRowsEveryTextReachesTheFloorWholeAndUncovered)
+{
+    struct Case
+    {
+        int width, height;
+        bool whole; // false: no arrangement holds every name (the faders are cut)
+    } cases[] = { { 572, 155, true }, { 362, 155, true }, { 272, 155, true }, { 572, 110, true }, { 362, 110, true },
+        { 272, 110, true }, { 493, 91, true }, { 362, 91, true }, { 272, 91, true }, { 572, 46, true },
+        { 493, 46, true }, { 362, 46, true }, { 272, 46, false } };
+    PadInfo info[8];
+    for (int j = 0; j < 8; ++j)
+        info[j] = { PadInfo::loaded, "Kick", "kick.wav" };
+    info[5] = { PadInfo::empty, "", "" };
+    face->setPads (info);
+    const auto& font = theme::mono (theme::kFloorFontHeight, juce::Font::bold);
+    const auto width = [&] (const juce::String& s) { return (int)std::ceil (theme::textWidth (font, s)); };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + "x" + juce::String (c.height));
+        face->setBounds (0, 0, c.width, c.height);
+        for (const auto& t : kobu::test::drawnTexts (*face))
+            EXPECT_GE (t.ink, theme::kCapitalsFloor) << t.component << ": \"" << t.text << "\" at height " << t.height;
+        const int view = face->currentLayout ().view;
+        for (int pad = 0; pad < 8; ++pad)
+        {
+            const auto& tile = face->tile (pad);
+            SCOPED_TRACE (tile.name);
+            if (view == PadTile::viewPad)
+            {
+                const auto words = tile.numbered () ? juce::String (pad + 1) + " " + tile.name : tile.name;
+                EXPECT_LE (width (words), tile.labelArea.getWidth ()) << words << " is cut";
+            }
+            if (c.whole)
+            {
+                EXPECT_LE (width (tile.fader.label) + 8, tile.fader.getWidth ()) << tile.fader.label << " is cut";
+            }
+            EXPECT_EQ (tile.muteButton.isVisible (), view != PadTile::viewLevels);
+            EXPECT_EQ (tile.playButton.isVisible (), view != PadTile::viewLevels);
+            EXPECT_EQ (tile.hitArea.isEmpty (), view == PadTile::viewLevels);
+            std::vector<juce::Rectangle<int>> taken;
+            if (! tile.labelArea.isEmpty ())
+                taken.push_back (tile.labelArea);
+            for (auto* child : tile.getChildren ())
+            {
+                if (! child->isVisible ())
+                    continue;
+                const auto b = child->getBounds ();
+                EXPECT_TRUE (tile.getLocalBounds ().contains (b)) << b.toString () << " leaves the tile";
+                // M and play share their one-pixel borders.
+                for (const auto& other : taken)
+                    EXPECT_FALSE (other.reduced (1, 0).intersects (b)) << b.toString () << " lies over " << other.toString ();
+                taken.push_back (b);
+            }
+        }
+    }
 }
 
 TEST_F (KitFaceTest, TextsAndTooltipsFollowTheSampleAndView)
@@ -666,14 +768,14 @@ TEST_F (KitFaceTest, ScreenShowsMissingPadsAndTheDropTarget)
         sheetFace.setDropTarget (6, "Drop on TOM");
 
         juce::Component sheet;
-        sheet.setSize (600, 280);
+        sheet.setSize (600, 302);
         sheet.addAndMakeVisible (sheetFace);
         KitFace line (theme::stripHues[2]);
         line.setBounds (0, 204, 600, 50);
         line.setPads (info);
         sheet.addAndMakeVisible (line);
         KitFace levels (theme::stripHues[2]);
-        levels.setBounds (0, 256, 600, 24);
+        levels.setBounds (0, 256, 493, 46);
         levels.setPads (info);
         levels.setPlayer (&ps);
         sheet.addAndMakeVisible (levels);

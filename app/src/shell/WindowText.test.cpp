@@ -912,8 +912,6 @@ namespace
     to the floor by the whole-window test below. Each leaves this list when
     its part reaches the floor. */
 const std::vector<const char*> kStillUnderTheFloor {
-    "KitFace",        // a kit row's pads in the strip rows
-    "SynthMacroFace", // a synth row's macro knobs in the strip rows
 };
 
 /** Where in the window the visible components of a class lie. */
