@@ -28,7 +28,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <set>
 #include <vector>
@@ -907,32 +906,6 @@ TEST_F (WindowTextTest, TheTracksViewReachesTheTypeFloor)
 
 namespace
 {
-/** The parts of the window not yet brought to the floor, by the class of the
-    component that holds them: a text drawn inside one of these is not held
-    to the floor by the whole-window test below. Each leaves this list when
-    its part reaches the floor. */
-const std::vector<const char*> kStillUnderTheFloor {
-};
-
-/** Where in the window the visible components of a class lie. */
-std::vector<juce::Rectangle<int>> areasOf (juce::Component& top, const char* cls)
-{
-    const auto mangled = juce::String (std::strlen (cls)) + cls;
-    std::vector<juce::Rectangle<int>> areas;
-    std::function<void (juce::Component&)> walk = [&] (juce::Component& c) {
-        for (auto* child : c.getChildren())
-        {
-            if (!child->isVisible())
-                continue;
-            if (juce::String (typeid (*child).name()).contains (mangled))
-                areas.push_back (top.getLocalArea (child, child->getLocalBounds()));
-            walk (*child);
-        }
-    };
-    walk (top);
-    return areas;
-}
-
 // The whole window at its default size in each view a musician opens from
 // it: the rows holding a loop, a kit, a synth, a one-shot and a track on a
 // plain and a mirrored row, a row showing its roll; the edit window on each
@@ -956,24 +929,13 @@ TEST_F (WindowTextTest, EveryTextOfTheWholeWindowReachesTheTypeFloorInEveryView)
     settle();
     ASSERT_EQ (main->getWidth(), 1420);
 
-    std::set<juce::String> excusing; // the parts of the list that still have a text under the floor
     const auto under = [&] (const juce::String& view) {
         main->resized();
         juce::StringArray found;
         for (const auto& t : kobu::test::drawnTexts (*main))
-        {
-            if (t.ink >= theme::kCapitalsFloor)
-                continue;
-            const char* excuse = nullptr;
-            for (const char* part : kStillUnderTheFloor)
-                if (excuse == nullptr && inside (t.area, areasOf (*main, part)))
-                    excuse = part;
-            if (excuse != nullptr)
-                excusing.insert (excuse);
-            else
+            if (t.ink < theme::kCapitalsFloor)
                 found.add (t.component + " at " + t.area.toString() + ": \"" + t.text + "\" at height "
                            + juce::String (t.height));
-        }
         EXPECT_TRUE (found.isEmpty()) << view << ", under the floor:\n" << found.joinIntoString ("\n");
     };
     const auto editWindowOnEachRow = [&] (const juce::String& where) {
@@ -1038,10 +1000,6 @@ TEST_F (WindowTextTest, EveryTextOfTheWholeWindowReachesTheTypeFloorInEveryView)
     main->openTracksView();
     under ("the tracks view");
     editWindowOnEachRow (", beside the tracks view");
-
-    // A part brought to the floor leaves the list, so that the test holds it.
-    for (const char* part : kStillUnderTheFloor)
-        EXPECT_EQ (excusing.count (part), 1u) << part << " reads at the floor now: take it out of kStillUnderTheFloor";
 }
 } // namespace
 
