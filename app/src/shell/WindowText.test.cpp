@@ -107,28 +107,34 @@ TEST_F (WindowTextTest, TheMasterBarAndTheStatusLineReachTheTypeFloor)
 
 namespace
 {
-/** Every visible child of the panel lies inside it and clear of its
-    siblings (two cells of a row share the rule pixel between them), and
-    the panel inside the window. */
-void childrenLieApart (juce::Component& panel, juce::Component& window, const juce::String& where)
+/** The visible children of a component lie whole inside it and clear of
+    one another (two cells of a row share the rule pixel between them). */
+void childrenApart (juce::Component& parent, const juce::String& where)
 {
-    EXPECT_TRUE (window.getLocalBounds().contains (panel.getBounds())) << where << " runs out of the window";
     std::vector<juce::Rectangle<int>> taken;
-    for (auto* child : panel.getChildren())
+    for (auto* child : parent.getChildren())
     {
         const auto b = child->getBounds();
         if (! child->isVisible() || b.isEmpty())
             continue;
-        EXPECT_TRUE (panel.getLocalBounds().contains (b)) << where << ": " << typeid (*child).name() << " at "
-                                                          << b.toString() << " is cut";
+        EXPECT_TRUE (parent.getLocalBounds().contains (b)) << where << ": " << typeid (*child).name() << " at "
+                                                           << b.toString() << " is cut";
         for (const auto& other : taken)
         {
             const auto both = other.getIntersection (b);
             EXPECT_TRUE (both.getWidth() <= 1 || both.getHeight() <= 1)
-                << where << ": " << b.toString() << " lies over " << other.toString();
+                << where << ": " << typeid (*child).name() << " at " << b.toString() << " lies over "
+                << other.toString();
         }
         taken.push_back (b);
     }
+}
+
+/** The panel lies inside the window, and its children apart inside it. */
+void childrenLieApart (juce::Component& panel, juce::Component& window, const juce::String& where)
+{
+    EXPECT_TRUE (window.getLocalBounds().contains (panel.getBounds())) << where << " runs out of the window";
+    childrenApart (panel, where);
 }
 
 // Each master effect's MORE panel and the delay's and the reverb's colour
@@ -1022,25 +1028,6 @@ template <typename T> std::vector<T*> visibleOf (juce::Component& top)
     };
     walk (top);
     return found;
-}
-
-/** The visible children of a component lie whole inside it and, but for
-    the one-pixel borders neighbours share, none over another. */
-void childrenApart (juce::Component& parent, const juce::String& where)
-{
-    std::vector<juce::Rectangle<int>> placed;
-    for (auto* child : parent.getChildren())
-    {
-        const auto b = child->getBounds();
-        if (! child->isVisible() || b.isEmpty())
-            continue;
-        EXPECT_TRUE (parent.getLocalBounds().contains (b)) << where << ": " << typeid (*child).name() << " at "
-                                                           << b.toString() << " is cut";
-        for (const auto& other : placed)
-            EXPECT_FALSE (other.reduced (1).intersects (b.reduced (1)))
-                << where << ": " << typeid (*child).name() << " at " << b.toString() << " lies over " << other.toString();
-        placed.push_back (b);
-    }
 }
 
 // A track on a plain and a mirrored row: its deck view with the ruler's
