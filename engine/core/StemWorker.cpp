@@ -91,6 +91,18 @@ void StemWorker::release (const StemSet* set)
     wake.notify_all();
 }
 
+void StemWorker::dropLocked (std::shared_ptr<StemSet>& ref) noexcept
+{
+    // Once `working` and `queued` are clear, a reference the worker still
+    // holds would count as a holder's: the stems' budget would see a set
+    // nobody holds as in use, and eviction would pass it by. A cached set
+    // cannot lose its last reference here, so dropping it under the lock
+    // frees nothing; one no longer cached is left to go outside the lock.
+    if (ref != nullptr
+        && std::any_of (sets.begin(), sets.end(), [&ref] (const auto& s) { return s == ref; }))
+        ref = nullptr;
+}
+
 uint64_t StemWorker::bytesInUse() const
 {
     const std::lock_guard<std::mutex> g (lock);
@@ -183,6 +195,8 @@ void StemWorker::run()
                 jobs.erase (it);
             }
             set->queued = false;
+            dropLocked (jobRef);
+            dropLocked (listRef);
         }
     };
 
@@ -203,6 +217,8 @@ void StemWorker::run()
                 refs.push_back (std::move (s));
             }
             jobs.clear();
+            for (auto& r : refs)
+                dropLocked (r);
         }
         states.clear();
         separator.reset();

@@ -132,6 +132,25 @@ TEST_F (StemWorkerTest, GoingOverBudgetEvictsTheOldestUnheldSetButNeverTheNewOne
     ASSERT_TRUE (eventually ([&] { return big->isComplete(); }));
 }
 
+TEST_F (StemWorkerTest, ASetNobodyHoldsCountsForNothingFromTheMomentItIsComplete)
+{
+    // The budget the stems router asks of bytesInUse must not see the worker's
+    // own references while it is still letting go of a set it just finished;
+    // checked without sleeping, so that it can land inside that moment (most
+    // runs of the loop catch it where the references outlast the flags).
+    StemWorker worker (echoFactory());
+    for (int i = 0; i < 25; ++i)
+    {
+        auto set = worker.request (toneOf (1000), false);
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (! set->isComplete() && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        ASSERT_TRUE (set->isComplete());
+        set = nullptr;
+        ASSERT_EQ (worker.bytesInUse(), 0u) << "set " << i;
+    }
+}
+
 TEST_F (StemWorkerTest, ReleasingTheLastHolderCancelsAnIncompleteSet)
 {
     shared.open = false;

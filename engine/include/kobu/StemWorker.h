@@ -61,6 +61,7 @@ private:
     void run();
     std::shared_ptr<StemSet>* pickLocked() noexcept;
     void evictLocked (const StemSet* exempt);
+    void dropLocked (std::shared_ptr<StemSet>& ref) noexcept;
     static long outsideRefs (const std::shared_ptr<StemSet>& s) noexcept;
 
     StemModelFactory factory;
