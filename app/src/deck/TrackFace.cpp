@@ -19,8 +19,9 @@ double hundredths (double v) { return std::round (v / 0.01) * 0.01; }
 
 const juce::String& label (int k)
 {
-    static const juce::String labels[3] = { juce::String (juce::CharPointer_UTF8 ("THE 1 \xc2\xb7 BEAT")),
-        juce::String (juce::CharPointer_UTF8 ("THE 1 \xc2\xb7 FINE")), juce::String ("BPM") };
+    // The grid edit's labels; on two lines the last stands for the second, beside THE 1 · BEAT.
+    static const juce::String labels[4] = { juce::String (juce::CharPointer_UTF8 ("THE 1 \xc2\xb7 BEAT")),
+        juce::String (juce::CharPointer_UTF8 ("THE 1 \xc2\xb7 FINE")), juce::String ("BPM"), juce::String ("FINE") };
     return labels[k];
 }
 
@@ -557,27 +558,62 @@ juce::Rectangle<int> TrackFace::gridEditArea () const noexcept
 
 void TrackFace::layoutGridEdit (juce::Rectangle<int> box)
 {
-    // The labels in the floor's type over their widgets, the block centred.
     constexpr int labelH = 15, widgetH = 20, gap = 1, block = labelH + gap + widgetH;
-    const int x0 = box.getX () + 8;
-    const int y = box.getY () + (std::max (box.getHeight (), 0) - block) / 2, wy = y + labelH + gap;
+    constexpr int margin = 8, lineGap = 4, lines = 2 * widgetH + lineGap;
+    const int x0 = box.getX () + margin;
     const auto& f = theme::mono (theme::kFloorFontHeight, juce::Font::bold);
-    const auto widthOf
-        = [&f] (int k) { return std::max (33, (int)std::ceil (theme::textWidth (f, label (k))) + 2); };
-    const int w0 = widthOf (0);
-    labelBoxes[0] = { x0, y, w0, labelH };
-    beat.setBounds (x0, wy, 33, widgetH);
-    const int x1 = x0 + w0 + 14;
-    const int w1 = widthOf (1);
-    labelBoxes[1] = { x1, y, w1, labelH };
-    fine.setBounds (x1, wy, 33, widgetH);
-    const int x2 = x1 + w1 + 14;
-    labelBoxes[2] = { x2, y, 149, labelH };
-    bpm.setBounds (x2, wy, 64, widgetH);
-    bpmStep.setBounds (x2 + 68, wy, 33, widgetH);
-    halve.setBounds (x2 + 105, wy, 28, widgetH);
-    twice.setBounds (x2 + 137, wy, 28, widgetH);
-    reset.setBounds (x2 + 177, wy, 52, widgetH);
+    const auto textWidth
+        = [&f] (const juce::String& text) { return (int)std::ceil (theme::textWidth (f, text)) + 2; };
+    const int w0 = std::max (33, textWidth (label (0))), w1 = std::max (33, textWidth (label (1)));
+    const int x1 = x0 + w0 + 14, x2 = x1 + w1 + 14;
+
+    // Each label in the floor's type over its widget, the block centred on
+    // one line, where the row is wide enough for it.
+    const int oneLineRight = x2 + 177 + 52; // RESET's right edge
+    gridEditOnTwoLines = oneLineRight > box.getRight () - margin && box.getHeight () >= lines;
+    if (!gridEditOnTwoLines)
+    {
+        const int y = box.getY () + (std::max (box.getHeight (), 0) - block) / 2, wy = y + labelH + gap;
+        labelBoxes[0] = { x0, y, w0, labelH };
+        beat.setBounds (x0, wy, 33, widgetH);
+        labelBoxes[1] = { x1, y, w1, labelH };
+        fine.setBounds (x1, wy, 33, widgetH);
+        labelBoxes[2] = { x2, y, 149, labelH };
+        bpm.setBounds (x2, wy, 64, widgetH);
+        bpmStep.setBounds (x2 + 68, wy, 33, widgetH);
+        halve.setBounds (x2 + 105, wy, 28, widgetH);
+        twice.setBounds (x2 + 137, wy, 28, widgetH);
+        reset.setBounds (x2 + 177, wy, 52, widgetH);
+        return;
+    }
+
+    // A narrow row: two lines, each label before its widget, The 1's steps
+    // over the tempo's, the fine step's label FINE beside THE 1 · BEAT.
+    const int y0 = box.getY () + (box.getHeight () - lines) / 2, y1 = y0 + widgetH + lineGap;
+    int x = x0;
+    const auto next = [&x] (int y, int w, int after)
+    {
+        const juce::Rectangle<int> b { x, y, w, widgetH };
+        x += w + after;
+        return b;
+    };
+    labelBoxes[0] = next (y0, textWidth (gridLabel (0)), 4);
+    beat.setBounds (next (y0, 33, 10));
+    labelBoxes[1] = next (y0, textWidth (gridLabel (1)), 4);
+    fine.setBounds (next (y0, 33, 0));
+    x = x0;
+    labelBoxes[2] = next (y1, textWidth (gridLabel (2)), 4);
+    bpm.setBounds (next (y1, 64, 4));
+    bpmStep.setBounds (next (y1, 33, 4));
+    halve.setBounds (next (y1, 28, 4));
+    twice.setBounds (next (y1, 28, 8));
+    reset.setBounds (next (y1, 52, 0));
+}
+
+const juce::String& TrackFace::gridLabel (int k) const
+{
+    k = std::clamp (k, 0, 2);
+    return label (k == 1 && gridEditOnTwoLines ? 3 : k);
 }
 
 void TrackFace::paint (juce::Graphics& g)
@@ -600,7 +636,7 @@ void TrackFace::paint (juce::Graphics& g)
         g.fillRect (b.getX (), b.getY (), b.getWidth (), 1);
     }
     for (int k = 0; k < 3; ++k)
-        theme::caption (g, label (k), labelBoxes[(size_t)k], theme::textDim, juce::Justification::centredLeft,
+        theme::caption (g, gridLabel (k), labelBoxes[(size_t)k], theme::textDim, juce::Justification::centredLeft,
             theme::kFloorFontHeight);
 }
 } // namespace kobu::ui

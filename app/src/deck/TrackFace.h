@@ -113,6 +113,9 @@ public:
     juce::Rectangle<int> controlsBox () const noexcept { return controlsArea; }
     /** Where the grid edit writes THE 1 · BEAT, THE 1 · FINE and BPM (k 0..2). */
     juce::Rectangle<int> gridLabelBox (int k) const noexcept { return labelBoxes[(size_t)std::clamp (k, 0, 2)]; }
+    /** The grid edit's label k as drawn: on two lines, in a row too narrow
+        for one, THE 1 · FINE is FINE beside THE 1 · BEAT. */
+    const juce::String& gridLabel (int k) const;
 
     DeckView& deckView () noexcept { return view; }
     TrackView& trackView () noexcept { return track; }
@@ -149,6 +152,7 @@ private:
     TrackFaceState state;
     juce::Rectangle<int> deckArea, overviewArea, padArea, controlsArea;
     bool gridEdit = false;
+    bool gridEditOnTwoLines = false;
     bool mirrored = false;
     int savedZoom = 4;
     double scrubTime = -1.0;

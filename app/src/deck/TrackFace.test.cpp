@@ -5,6 +5,7 @@
 #include "deck/TrackFace.h"
 
 #include "common/UiTestKit.h"
+#include "look/Theme.h"
 #include "midi/MapRegistry.h"
 
 #include "kobu/PlayerState.h"
@@ -297,6 +298,53 @@ TEST_F (TrackFaceTest, ResetAsksForTheAnalysisAndChangesNothingItself)
     EXPECT_FALSE (grids[0].first.has_value ());
     EXPECT_FALSE (grids[0].second.has_value ());
     EXPECT_EQ (face->shownState (), state);
+}
+
+// A row's grid edit from the narrowest row the window lays out (272 px,
+// beside the tracks view) to a wide one, in a row under the edit window and
+// a full-height one: its seven widgets and three labels each lie whole
+// inside the face and clear of one another, and each label's word fits its
+// box at the type floor, on one line or on two.
+TEST_F (TrackFaceTest, AtEveryRowWidthTheGridEditLiesWholeAndApartInsideTheFace)
+{
+    const auto& floorFont = theme::mono (theme::kFloorFontHeight, juce::Font::bold);
+    const auto firstFault = [this, &floorFont] () -> std::string
+    {
+        const auto inFace = face->getLocalBounds ();
+        std::vector<juce::Rectangle<int>> taken;
+        for (juce::Component* w : std::initializer_list<juce::Component*> { &face->beatStepper (),
+                 &face->fineStepper (), &face->bpmField (), &face->bpmStepper (), &face->halvePill (),
+                 &face->doublePill (), &face->resetPill () })
+        {
+            if (!w->isVisible ())
+                return "a widget is hidden";
+            taken.push_back (w->getBounds ());
+        }
+        for (int k = 0; k < 3; ++k)
+        {
+            if (theme::textWidth (floorFont, face->gridLabel (k)) > (float)face->gridLabelBox (k).getWidth ())
+                return "label " + face->gridLabel (k).toStdString () + " is cut";
+            taken.push_back (face->gridLabelBox (k));
+        }
+        for (size_t i = 0; i < taken.size (); ++i)
+        {
+            if (taken[i].isEmpty () || !inFace.contains (taken[i]))
+                return taken[i].toString ().toStdString () + " is not whole in the face";
+            for (size_t j = 0; j < i; ++j)
+                if (taken[i].intersects (taken[j]))
+                    return taken[i].toString ().toStdString () + " lies over " + taken[j].toString ().toStdString ();
+        }
+        return {};
+    };
+    for (const int height : { 91, 155 })
+        for (int width = 272; width <= 720; ++width)
+        {
+            face->setSize (width, height);
+            face->setGridEdit (true);
+            ASSERT_TRUE (face->isGridEditOn ()) << width << " x " << height;
+            const auto fault = firstFault ();
+            ASSERT_EQ (fault, "") << "at " << width << " x " << height;
+        }
 }
 
 TEST_F (TrackFaceTest, GridEditCannotOpenWhileReadingAndClosesWhenReadingStarts)

@@ -4,6 +4,7 @@
 #include "browser/SamplesTab.h"
 #include "browser/TracksPanel.h"
 #include "look/DrawerTab.h"
+#include "look/DumpPicture.h"
 #include "look/TextInkTesting.h"
 #include "look/Knob.h"
 #include "master/MasterBar.h"
@@ -1036,37 +1037,53 @@ template <typename T> std::vector<T*> visibleOf (juce::Component& top)
 // the edit window closed and open on the track's TRACK page (the ruler's
 // numbers, the zoom label, the overview's tags, the large pads, the deck
 // panel and its KEY, LINK and MASTER), full width and beside the tracks
-// view, the grid edit open in the row and in the edit window, and a track
-// still being read. Every word reads at the floor and fits its control; no
-// control of a face or of the deck controls leaves it or lies over another,
-// and the grid edit's labels lie over none of its widgets.
+// view, the grid edit open in the row and in the edit window, full width
+// and in the narrow rows beside the samples panel and the tracks view, and
+// a track still being read. Every word reads at the floor and fits its
+// control; no face leaves its row, no control of a face or of the deck
+// controls leaves it or lies over another, and the grid edit's labels lie
+// inside their face and over none of its widgets.
 TEST_F (WindowTextTest, TheTrackPlayerReadsAtTheTypeFloorAndNothingLiesOverItsWords)
 {
     putTracksOn ({ 4, 5 });
     auto& window = main->editDock().getEditWindow();
+    enum class Beside { nothing, tracks, samples };
     struct Case
     {
         const char* name;
-        bool tracksView, editWindow, gridEdit, reading;
+        Beside beside;
+        bool editWindow, gridEdit, reading;
         std::vector<const char*> words;
     };
+    const std::vector<const char*> gridWords { "THE1?BEAT", "FINE", "BPM", "124.00", "RESET" };
     const std::vector<Case> cases {
-        { "the rows", false, false, false, false,
+        { "the rows", Beside::nothing, false, false, false,
           { "QUANT", "BAR", "LOOP", "BARS", "JUMP", "32", "LEFT", "1.1", "STRETCH", "TS", "CUE", "START", "SET", "33" } },
-        { "the edit window open", false, true, false, false,
+        { "the edit window open", Beside::nothing, true, false, false,
           { "QUANT", "LOOP", "BARS", "JUMP", "LEFT", "EDIT", "CUE", "KEY", "LINK", "MASTER", "8BARS", "SETHERE",
             "BAR33", "32BARS", "STRETCH" } },
-        { "the grid edit open", false, true, true, false, { "THE1?BEAT", "THE1?FINE", "BPM", "124.00", "RESET" } },
-        { "still being read", false, false, false, true, { "READINGTHETRACK" } },
-        { "beside the tracks view", true, false, false, false, { "QUANT", "BAR", "LOOP", "BARS", "CUE" } },
-        { "beside the tracks view, the edit window open", true, true, false, false,
+        { "the grid edit open", Beside::nothing, false, true, false, gridWords },
+        { "the grid edit open, the edit window open", Beside::nothing, true, true, false, gridWords },
+        { "still being read", Beside::nothing, false, false, true, { "READINGTHETRACK" } },
+        { "beside the samples panel, the grid edit open", Beside::samples, false, true, false, gridWords },
+        { "beside the samples panel, the grid edit and the edit window open", Beside::samples, true, true, false,
+          gridWords },
+        { "beside the tracks view", Beside::tracks, false, false, false, { "QUANT", "BAR", "LOOP", "BARS", "CUE" } },
+        { "beside the tracks view, the edit window open", Beside::tracks, true, false, false,
           { "QUANT", "JUMP", "EDIT", "CUE", "KEY", "MASTER", "8BARS" } },
+        { "beside the tracks view, the grid edit open", Beside::tracks, false, true, false, gridWords },
+        { "beside the tracks view, the grid edit and the edit window open", Beside::tracks, true, true, false,
+          gridWords },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        if (c.tracksView)
+        if (c.beside == Beside::tracks)
             main->openTracksView();
+        else if (c.beside == Beside::samples)
+            main->openSamples();
+        else if (main->getSamplesPanel().isVisible())
+            main->toggleSamples();
         if (c.editWindow)
             main->editDock().openEditWindow (4);
         else
@@ -1088,7 +1105,7 @@ TEST_F (WindowTextTest, TheTrackPlayerReadsAtTheTypeFloorAndNothingLiesOverItsWo
         if (c.gridEdit)
         {
             ASSERT_TRUE (rowFace.isGridEditOn());
-            ASSERT_TRUE (full->isGridEditOn());
+            ASSERT_TRUE (! c.editWindow || full->isGridEditOn());
         }
         if (c.reading)
         {
@@ -1103,14 +1120,21 @@ TEST_F (WindowTextTest, TheTrackPlayerReadsAtTheTypeFloorAndNothingLiesOverItsWo
         {
             deck.push_back (main->getLocalArea (face, face->getLocalBounds()));
             childrenApart (*face, juce::String (c.name) + ", a face");
+            EXPECT_TRUE (face->getParentComponent()->getLocalBounds().contains (face->getBounds()))
+                << c.name << ": a face at " << face->getBounds().toString() << " runs out of its row";
             if (face->isGridEditOn())
-                for (auto* child : face->getChildren())
-                    for (int k = 0; k < 3; ++k)
+                for (int k = 0; k < 3; ++k)
+                {
+                    EXPECT_TRUE (face->getLocalBounds().contains (face->gridLabelBox (k)))
+                        << c.name << ": the grid edit's label " << k << " at " << face->gridLabelBox (k).toString()
+                        << " runs out of its face, " << face->getLocalBounds().toString();
+                    for (auto* child : face->getChildren())
                         if (child->isVisible() && child != &face->deckView() && child != &face->trackView())
                         {
                             EXPECT_FALSE (face->gridLabelBox (k).intersects (child->getBounds()))
                                 << c.name << ": the grid edit's label " << k << " lies over " << child->getBounds().toString();
                         }
+                }
         }
         for (auto* controls : visibleOf<kobu::ui::DeckControls> (*main))
         {
@@ -1141,6 +1165,7 @@ TEST_F (WindowTextTest, TheTrackPlayerReadsAtTheTypeFloorAndNothingLiesOverItsWo
         for (const char* word : c.words)
             EXPECT_TRUE (seen.contains (word) || read.contains (word))
                 << "\"" << word << "\" is read in " << read;
+        kobu::test::dumpPicture (kobu::test::snapshot (*main), juce::String ("track-player-") + c.name);
 
         if (c.reading)
         {
