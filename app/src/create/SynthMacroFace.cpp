@@ -42,15 +42,6 @@ int ringOf (const std::array<Rect, synth::kMacros>& rects)
     return 0;
 }
 
-/** The width of the first non-empty rectangle; 0 for none. */
-int widthOf (const std::array<Rect, synth::kMacros>& rects)
-{
-    for (const auto& r : rects)
-        if (!r.isEmpty ())
-            return r.getWidth ();
-    return 0;
-}
-
 /** Whether every knob in use is as wide as the widest word. */
 bool holdsWords (const std::array<Rect, synth::kMacros>& rects, const std::array<bool, synth::kMacros>& used,
     int widestWord)
@@ -288,17 +279,27 @@ SynthMacroFace::Geometry SynthMacroFace::layoutFor (
     const auto block = blockLayout (w, h, inset);
     const auto row = rowLayout (w, h, inset, used, widestWord);
     // Each word whole under its knob first, then the larger rings; where
-    // neither layout holds every word, the wider slots cut the fewest.
+    // neither layout holds every word, the row keeps the first macros in use,
+    // as many as hold the widest word, and leaves the rest to the edit
+    // window's pages, where the controls they drive move them.
     const bool blockHolds = holdsWords (block, used, widestWord), rowHolds = holdsWords (row, used, widestWord);
     if (h < 74 || w < 9)
         g.block = false;
     else if (blockHolds != rowHolds)
         g.block = blockHolds;
-    else if (blockHolds)
-        g.block = ringOf (block) + 2 >= ringOf (row);
     else
-        g.block = block[0].getWidth () > widthOf (row);
+        g.block = blockHolds && ringOf (block) + 2 >= ringOf (row);
     g.knobs = g.block ? block : row;
+    if (!g.block && !rowHolds)
+    {
+        auto shown = used;
+        for (int i = synth::kMacros - 1; i >= 0 && !holdsWords (g.knobs, shown, widestWord); --i)
+            if (shown[(size_t)i] && std::count (shown.begin (), shown.end (), true) > 1)
+            {
+                shown[(size_t)i] = false;
+                g.knobs = rowLayout (w, h, inset, shown, widestWord);
+            }
+    }
     return g;
 }
 

@@ -307,9 +307,10 @@ TEST_F (SynthMacroFaceTest, TheFaceMatchesItsPicturesAndItsReportMatchesTheRecta
 // (full width, beside the samples or tracks panel, under the edit window,
 // with the row's EDIT row open), eight macros in use with words up to the
 // eight letters a label holds: every word reads at the floor and whole under
-// its ring, wherever the block or the row allows it, and no knob lies over
-// another or leaves the face. Under the edit window with the EDIT row open,
-// beside a browser, neither holds eight words side by side.
+// its ring, and no knob lies over another or leaves the face. Under the
+// edit window with the EDIT row open, and in a face too narrow for the
+// block, eight words do not stand side by side: the row shows the first
+// knobs, as many as hold the widest word, and no word is cut.
 TEST_F (SynthMacroFaceTest, InEverySizeOfTheRowsEachWordReachesTheFloorWholeUnderItsRing)
 {
     const char* words[] = { "CUTOFF", "MORPH", "ATTACK", "RELEASE", "FEEDBACK", "WIDTH", "CHORUS", "DETUNE" };
@@ -318,10 +319,10 @@ TEST_F (SynthMacroFaceTest, InEverySizeOfTheRowsEachWordReachesTheFloorWholeUnde
     struct Case
     {
         int w, h;
-        bool whole;
-    } cases[] = { { 573, 155, true }, { 363, 155, true }, { 273, 155, true }, { 573, 110, true }, { 363, 110, true },
-        { 273, 110, true }, { 494, 91, true }, { 363, 91, true }, { 273, 91, true }, { 494, 46, false },
-        { 363, 46, false }, { 273, 46, false } };
+        int shown;
+    } cases[] = { { 573, 155, 8 }, { 363, 155, 8 }, { 273, 155, 8 }, { 573, 110, 8 }, { 363, 110, 8 },
+        { 273, 110, 8 }, { 494, 91, 8 }, { 363, 91, 8 }, { 273, 91, 8 }, { 494, 46, 7 }, { 363, 46, 5 },
+        { 273, 46, 4 }, { 150, 120, 2 } };
     const auto& font = theme::mono (theme::kFloorFontHeight, juce::Font::bold);
     for (const auto& c : cases)
     {
@@ -330,18 +331,18 @@ TEST_F (SynthMacroFaceTest, InEverySizeOfTheRowsEachWordReachesTheFloorWholeUnde
         f->setPageAllowed (false);
         for (const auto& t : kobu::test::drawnTexts (*f))
             EXPECT_GE (t.ink, theme::kCapitalsFloor) << "\"" << t.text << "\" at height " << t.height;
-        bool whole = true;
         for (int i = 0; i < 8; ++i)
         {
             const auto& k = f->knob (i);
-            ASSERT_TRUE (k.isVisible ()) << words[i];
+            ASSERT_EQ (k.isVisible (), i < c.shown) << words[i];
+            if (i >= c.shown)
+                continue;
             EXPECT_TRUE (f->getLocalBounds ().contains (k.getBounds ())) << words[i];
-            whole = whole && theme::textWidth (font, words[i]) <= (float)k.getWidth ();
+            EXPECT_LE (theme::textWidth (font, words[i]), (float)k.getWidth ()) << words[i] << " is cut";
             EXPECT_GE (k.dialArea ().dial.getWidth (), 20.0f) << words[i];
-            for (int j = i + 1; j < 8; ++j)
+            for (int j = i + 1; j < c.shown; ++j)
                 EXPECT_FALSE (k.getBounds ().intersects (f->knob (j).getBounds ())) << words[i] << " and " << words[j];
         }
-        EXPECT_EQ (whole, c.whole);
     }
     // Seven letters at most hold under the edit window in one row.
     patch ().setLabelText (4, "SPREAD");

@@ -168,9 +168,10 @@ void PadTile::changed ()
     repaint ();
 }
 
-void PadTile::setLayout (int newView)
+void PadTile::setLayout (int newView, bool withName)
 {
     view = newView;
+    named = withName;
     updateTexts ();
     resized ();
     changed ();
@@ -229,7 +230,7 @@ void PadTile::updateTexts ()
     else if (view == viewLine)
         text = sampleState == PadInfo::missing ? juce::String ("missing") : name;
     else
-        text = name;
+        text = named ? name : juce::String (number);
     fader.setText (text);
     const bool soft = sampleState == PadInfo::empty || (sampleState == PadInfo::missing && view == viewPad);
     fader.setTextColour (soft ? theme::text : theme::textBright);
@@ -238,7 +239,10 @@ void PadTile::updateTexts ()
     const juce::String missingPrefix = sampleState == PadInfo::missing ? "missing: " : "";
     setTooltip (view == viewPad ? juce::String () : missingPrefix + label);
     const auto file = fileName.isNotEmpty () ? fileName : label;
-    fader.setTooltip (sampleState == PadInfo::empty || file.isEmpty () ? juce::String () : missingPrefix + file);
+    auto tip = sampleState == PadInfo::empty || file.isEmpty () ? juce::String () : missingPrefix + file;
+    if (view == viewLevels && !named)
+        tip = name + (tip.isEmpty () ? juce::String () : ": " + tip);
+    fader.setTooltip (tip);
 }
 
 void PadTile::updatePlayButton ()
@@ -839,29 +843,55 @@ KitFace::Layout KitFace::layoutFor (int W, int H, bool alwaysPads)
 
     // Pads too small for their words at the floor: lines of a number, the
     // name on the fader, M and play, in as many columns as hold the widest
-    // name; else faders alone. Pad 1 at the bottom left, rows upwards.
-    const auto grid = [&] (int view, int columns)
+    // name; else faders alone, each column as wide as the names it holds
+    // where equal columns cannot hold CLOSED HAT. Pad 1 at the bottom left,
+    // rows upwards.
+    const auto grid = [&] (int view, int columns, bool fitted)
     {
         const int rows = 8 / columns;
+        const int room = W - 2 * kGridGap - (columns - 1) * kGridGap;
         l.view = view;
-        l.padWidth = (W - 2 * kGridGap - (columns - 1) * kGridGap) / columns;
+        l.padWidth = room / columns;
         l.padHeight = (H - 2 * kGridGap - (rows - 1) * kGridGap) / rows;
+        std::array<int, 8> widths {};
+        widths.fill (l.padWidth);
+        if (fitted)
+        {
+            int need = 0;
+            for (int column = 0; column < columns; ++column)
+            {
+                widths[(size_t)column] = 0;
+                for (int i = column; i < 8; i += columns)
+                    widths[(size_t)column] = std::max (widths[(size_t)column], wordWidth (upperName (i)) + kFaderMargin);
+                need += widths[(size_t)column];
+            }
+            if (need > room)
+                return false;
+            for (int column = 0; column < columns; ++column)
+                widths[(size_t)column] += (room - need) / columns + (column < (room - need) % columns ? 1 : 0);
+            l.padWidth = *std::min_element (widths.begin (), widths.begin () + columns);
+        }
         for (int i = 0; i < 8; ++i)
         {
             const int column = i % columns, row = rows - 1 - i / columns;
-            l.pads[(size_t)i] = { kGridGap + column * (l.padWidth + kGridGap), kGridGap + row * (l.padHeight + kGridGap),
-                l.padWidth, l.padHeight };
+            int x = kGridGap;
+            for (int before = 0; before < column; ++before)
+                x += widths[(size_t)before] + kGridGap;
+            l.pads[(size_t)i] = { x, kGridGap + row * (l.padHeight + kGridGap), widths[(size_t)column], l.padHeight };
         }
         return l.padHeight >= kRow;
     };
     for (const int columns : { 4, 2, 1 })
-        if (grid (PadTile::viewLine, columns) && l.padWidth >= lineLeast ())
+        if (grid (PadTile::viewLine, columns, false) && l.padWidth >= lineLeast ())
             return l;
-    for (const int columns : { 8, 4, 2 })
-        if (grid (PadTile::viewLevels, columns) && l.padWidth >= levelsLeast ())
-            return l;
-    // Nothing holds every name: the faders in two rows where they fit.
-    grid (PadTile::viewLevels, H >= 2 * kRow + 3 * kGridGap ? 4 : 8);
+    for (const bool fitted : { false, true })
+        for (const int columns : { 8, 4, 2 })
+            if (grid (PadTile::viewLevels, columns, fitted) && (fitted || l.padWidth >= levelsLeast ()))
+                return l;
+    // Nothing holds every name: the faders in two rows where they fit, each
+    // with its number; its name leaves to the tooltip and the edit window.
+    grid (PadTile::viewLevels, H >= 2 * kRow + 3 * kGridGap ? 4 : 8, false);
+    l.named = false;
     return l;
 }
 
@@ -869,8 +899,8 @@ void KitFace::resized ()
 {
     layout = layoutFor (getWidth (), getHeight (), alwaysPads);
     for (auto& t : pads)
-        if (t->view != layout.view)
-            t->setLayout (layout.view);
+        if (t->view != layout.view || t->named != layout.named)
+            t->setLayout (layout.view, layout.named);
     for (int i = 0; i < 8; ++i)
         pads[(size_t)i]->setBounds (layout.pads[(size_t)i]);
 }

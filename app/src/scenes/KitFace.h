@@ -92,11 +92,14 @@ public:
     int source = 0;
     bool duck = false, sourceOff = false;
     int view = viewPad;
+    bool named = true;
     int sampleState = PadInfo::loaded;
     bool pressed = false, hover = false, dropTarget = false;
     float flash = 0.0f;
 
-    void setLayout (int newView);
+    /** The view, and whether a LEVELS fader writes the pad's name or, where
+        the face has no room for every name, its number. */
+    void setLayout (int newView, bool withName = true);
     void setMuted (bool shouldBeMuted);
     void setDuck (bool shouldDuck, bool isSourceOff);
     /** Lights the pad for a moment; only a loaded pad that is not muted. */
@@ -147,6 +150,8 @@ public:
         int view = PadTile::viewPad;
         int padWidth = 0, padHeight = 0;
         std::array<juce::Rectangle<int>, 8> pads {};
+        /** The LEVELS faders hold their names; else each writes its number. */
+        bool named = true;
     };
 
     explicit KitFace (juce::Colour colour);

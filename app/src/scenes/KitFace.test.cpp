@@ -32,13 +32,16 @@ struct ViewCase
     int width, height;
     bool alwaysPads;
     int view, columns;
+    bool named = true;
 };
 
 // The face in each size the strip rows give it at the window's default size
 // (full width, beside the samples or tracks panel, under the edit window,
 // with the row's EDIT row open), and the edit window's: the pads where
 // their words fit at the type floor, else lines in as many columns as hold
-// the widest name, else faders alone. Pad 1 lies at the bottom left, the
+// the widest name, else faders alone, their columns as wide as their own
+// names where equal ones cannot hold CLOSED HAT, and each with its number
+// where nothing holds every name. Pad 1 lies at the bottom left, the
 // numbers rise to the right and then upwards, and no two pads touch.
 TEST (KitFaceLayout, TheViewAndGridAreTheLargestThatHoldTheWordsAtTheFloor)
 {
@@ -52,7 +55,8 @@ TEST (KitFaceLayout, TheViewAndGridAreTheLargestThatHoldTheWordsAtTheFloor)
         { 272, 91, false, PadTile::viewLine, 2 },
         { 572, 46, false, PadTile::viewLine, 4 }, // the edit window and the EDIT row
         { 493, 46, false, PadTile::viewLevels, 4 },
-        { 272, 46, false, PadTile::viewLevels, 4 }, // nothing holds every name: the faders in two rows
+        { 272, 46, false, PadTile::viewLevels, 4 }, // each column as wide as its names: the faders in two rows
+        { 220, 46, false, PadTile::viewLevels, 4, false }, // nothing holds every name: numbers
         { 700, 30, false, PadTile::viewLevels, 8 },
         { 400, 20, true, PadTile::viewPad, 4 }, // the edit window's face is always pads
     };
@@ -61,11 +65,17 @@ TEST (KitFaceLayout, TheViewAndGridAreTheLargestThatHoldTheWordsAtTheFloor)
         const auto l = KitFace::layoutFor (c.width, c.height, c.alwaysPads);
         SCOPED_TRACE (juce::String (c.width) + "x" + juce::String (c.height));
         EXPECT_EQ (l.view, c.view);
+        EXPECT_EQ (l.named, c.named);
         const juce::Rectangle<int> face (0, 0, c.width, c.height);
         for (int i = 0; i < 8; ++i)
         {
             const auto r = l.pads[(size_t)i];
-            EXPECT_EQ (r.getWidth (), l.padWidth);
+            // Faders alone may take columns as wide as their names.
+            if (c.view == PadTile::viewLevels)
+                EXPECT_GE (r.getWidth (), l.padWidth);
+            else
+                EXPECT_EQ (r.getWidth (), l.padWidth);
+            EXPECT_EQ (r.getWidth (), l.pads[(size_t)(i % c.columns)].getWidth ()) << "a column keeps its width";
             EXPECT_EQ (r.getHeight (), l.padHeight);
             EXPECT_TRUE (face.contains (r)) << i;
             for (int j = i + 1; j < 8; ++j)
@@ -353,8 +363,9 @@ TEST_F (KitFaceTest, FaceLaysTilesOutAndPicksPads)
 }
 
 // The face in every size the strip rows give it at the window's default
-// size: each text reads at the floor; each pad's name, with its number where
-// the tile writes it, and each fader's words are whole; no control lies over
+// size and narrower: each text reads at the floor; each pad's name, with its
+// number where the tile writes it, and each fader's words are whole, a
+// fader too narrow for every name writing its number; no control lies over
 // the name or another control or leaves its tile; and every pad but in the
 // faders-only view keeps its hit area, M and play.
 TEST_F (KitFaceTest, InEverySizeOfTheRowsEveryTextReachesTheFloorWholeAndUncovered)
@@ -362,10 +373,10 @@ TEST_F (KitFaceTest, InEverySizeOfTheRowsEveryTextReachesTheFloorWholeAndUncover
     struct Case
     {
         int width, height;
-        bool whole; // false: no arrangement holds every name (the faders are cut)
+        bool named; // false: no arrangement holds every name (each fader writes its number)
     } cases[] = { { 572, 155, true }, { 362, 155, true }, { 272, 155, true }, { 572, 110, true }, { 362, 110, true },
         { 272, 110, true }, { 493, 91, true }, { 362, 91, true }, { 272, 91, true }, { 572, 46, true },
-        { 493, 46, true }, { 362, 46, true }, { 272, 46, false } };
+        { 493, 46, true }, { 362, 46, true }, { 272, 46, true }, { 220, 46, false } };
     PadInfo info[8];
     for (int j = 0; j < 8; ++j)
         info[j] = { PadInfo::loaded, "Kick", "kick.wav" };
@@ -382,16 +393,18 @@ TEST_F (KitFaceTest, InEverySizeOfTheRowsEveryTextReachesTheFloorWholeAndUncover
         const int view = face->currentLayout ().view;
         for (int pad = 0; pad < 8; ++pad)
         {
-            const auto& tile = face->tile (pad);
+            auto& tile = face->tile (pad);
             SCOPED_TRACE (tile.name);
             if (view == PadTile::viewPad)
             {
                 const auto words = tile.numbered () ? juce::String (pad + 1) + " " + tile.name : tile.name;
                 EXPECT_LE (width (words), tile.labelArea.getWidth ()) << words << " is cut";
             }
-            if (c.whole)
+            EXPECT_LE (width (tile.fader.label) + 8, tile.fader.getWidth ()) << tile.fader.label << " is cut";
+            if (view == PadTile::viewLevels)
             {
-                EXPECT_LE (width (tile.fader.label) + 8, tile.fader.getWidth ()) << tile.fader.label << " is cut";
+                EXPECT_EQ (tile.fader.label, c.named ? tile.name : juce::String (pad + 1));
+                EXPECT_EQ (tile.fader.getTooltip ().startsWith (tile.name), !c.named) << "the name left to the tooltip";
             }
             EXPECT_EQ (tile.muteButton.isVisible (), view != PadTile::viewLevels);
             EXPECT_EQ (tile.playButton.isVisible (), view != PadTile::viewLevels);

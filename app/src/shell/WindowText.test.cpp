@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <vector>
@@ -729,6 +730,10 @@ TEST_F (StripRowsTextTest, TheRollViewsKeyNamesReachTheTypeFloorInsideTheirKeys)
 // knob keeps its name's strip at the floor and a dial under it.
 TEST_F (StripRowsTextTest, NoControlOfTheEditRowIsCut)
 {
+  for (const int browser : { 0, 1, 2 })
+  {
+    if (browser == 1) main->openSamples();
+    if (browser == 2) { main->toggleSamples(); main->openTracksView(); }
     for (const auto& c : kRowsCases)
     {
         if (!c.editRows)
@@ -736,11 +741,14 @@ TEST_F (StripRowsTextTest, NoControlOfTheEditRowIsCut)
         for (int mode : { kobu::ModeLoop, kobu::ModeOneShot, kobu::ModeSlice, kobu::ModeSynth, kobu::ModeKit })
             for (int p : { 0, 1 })
             {
+                // Beside a browser: the KIT and SYNTH rows.
+                if (browser != 0 && mode != kobu::ModeSynth && mode != kobu::ModeKit)
+                    continue;
                 auto& row = main->stripRow (p);
                 row.controlRow().chooseMode (mode);
                 arrange (c);
                 const juce::String where = juce::String (c.name) + ", mode " + juce::String (mode) + ", row "
-                                           + juce::String (p);
+                                           + juce::String (p) + ", browser " + juce::String (browser);
                 auto& k = row.controlRow();
                 std::vector<juce::Component*> parts { k.releaseKnob.get(), k.fadeInKnob.get(), k.fadeOutKnob.get(),
                     k.cutsKnob.get(), k.gatePill.get(), k.polyPill.get(), k.keysPill.get(), k.sustainPill.get(),
@@ -771,12 +779,98 @@ TEST_F (StripRowsTextTest, NoControlOfTheEditRowIsCut)
                     }
                 }
                 EXPECT_GE (shown, 5) << where << ": the take controls at least";
-                if (mode == kobu::ModeLoop)
+                if (mode == kobu::ModeLoop && browser == 0)
                 {
                     for (auto* knob : { k.releaseKnob.get(), k.fadeInKnob.get(), k.fadeOutKnob.get() })
                         EXPECT_TRUE (knob->isVisible()) << where << ": " << knob->label;
                 }
             }
+    }
+  }
+}
+
+// A KIT and a SYNTH row, a plain and a mirrored one each way round, beside
+// the samples panel and beside the tracks view, in every arrangement of the
+// rows (the edit window and the rows' own EDIT rows open or closed): every
+// word of the kit's pads and of the macro knobs reads at the floor and
+// whole, none ending in "..."; every pad's name is drawn; the macro knobs
+// shown lie inside the face and apart, each word under its own knob, and
+// any left out for want of room are the last in use (the edit window's
+// pages move them through the controls they drive); no pad's control
+// leaves its pad or lies over another.
+TEST_F (StripRowsTextTest, BesideABrowserTheKitsPadNamesAndTheSynthsMacroWordsStayWhole)
+{
+    const char* pads[] = { "KICK", "SNARE", "CLAP", "CLOSEDHAT", "OPENHAT", "PERC", "TOM", "CYMBAL" };
+    for (const int browser : { 0, 1 })
+    {
+        if (browser == 0)
+            main->openSamples();
+        else
+        {
+            main->toggleSamples();
+            main->openTracksView();
+        }
+        for (const int kitRow : { 0, 1 })
+        {
+            const int synthRow = 1 - kitRow;
+            main->stripRow (kitRow).controlRow().chooseMode (kobu::ModeKit);
+            ASSERT_TRUE (main->sounds().loadSynthPreset (synthRow, "PAD"));
+            for (const auto& c : kRowsCases)
+            {
+                arrange (c);
+                main->resized();
+                const juce::String where = juce::String (c.name) + (browser == 0 ? ", beside the samples panel" : ", beside the tracks view")
+                                           + ", the kit on row " + juce::String (kitRow);
+                auto& kit = main->stripRow (kitRow).kitFace();
+                auto& synth = main->stripRow (synthRow).synthFaceView();
+                std::set<juce::String> kitLines, synthLines;
+                for (auto [face, lines] : { std::pair<juce::Component*, std::set<juce::String>*> { &kit, &kitLines },
+                                            { &synth, &synthLines } })
+                {
+                    ASSERT_TRUE (face->isVisible()) << where;
+                    EXPECT_TRUE (face->getParentComponent()->getLocalBounds().contains (face->getBounds())) << where;
+                    const auto runs = kobu::test::drawnTexts (*face);
+                    for (const auto& t : runs)
+                        EXPECT_GE (t.ink, theme::kCapitalsFloor) << where << ": \"" << t.text << "\" at height " << t.height;
+                    for (const auto& line : kobu::test::linesOf (runs))
+                    {
+                        EXPECT_FALSE (line.text.contains ("...") || line.text.containsChar ('?'))
+                            << where << ": \"" << line.text << "\" at " << line.inkArea.toString() << " is cut";
+                        lines->insert (line.text);
+                    }
+                    childrenApart (*face, where);
+                }
+                for (int pad = 0; pad < 8; ++pad)
+                {
+                    const bool drawn = std::any_of (kitLines.begin(), kitLines.end(), [&] (const juce::String& line) {
+                        return line == pads[pad] || line == juce::String (pad + 1) + pads[pad];
+                    });
+                    EXPECT_TRUE (drawn) << where << ": " << pads[pad] << " is drawn";
+                    childrenApart (kit.tile (pad), where + ", pad " + juce::String (pad + 1));
+                }
+                int shown = 0;
+                bool leftOut = false;
+                for (int i = 0; i < 8; ++i)
+                {
+                    auto& knob = synth.knob (i);
+                    ASSERT_TRUE (synth.isInUse (i)) << where;
+                    if (! knob.isVisible())
+                    {
+                        leftOut = true;
+                        continue;
+                    }
+                    ++shown;
+                    EXPECT_FALSE (leftOut) << where << ": " << knob.word << " is shown after a knob left out";
+                    EXPECT_EQ (synthLines.count (knob.word), 1u) << where << ": " << knob.word << " is drawn";
+                    EXPECT_GE (knob.dialArea().dial.getWidth(), 20.0f) << where << ": " << knob.word;
+                }
+                EXPECT_GE (shown, 4) << where;
+                if (! (c.editWindow && c.editRows))
+                {
+                    EXPECT_EQ (shown, 8) << where << ": every macro has room";
+                }
+            }
+        }
     }
 }
 } // namespace
@@ -1180,3 +1274,4 @@ TEST_F (WindowTextTest, TheTrackPlayerReadsAtTheTypeFloorAndNothingLiesOverItsWo
     }
 }
 } // namespace
+
