@@ -725,76 +725,83 @@ TEST_F (StripRowsTextTest, TheRollViewsKeyNamesReachTheTypeFloorInsideTheirKeys)
 }
 
 // The EDIT row of a plain and a mirrored row in each kind, the edit window
-// closed and open: every control it shows lies whole inside the row, clear
-// of the last pixel the next row's frame covers, none over another, and a
-// knob keeps its name's strip at the floor and a dial under it.
+// closed and open, and of a KIT and a SYNTH row beside the samples panel
+// and beside the tracks view: every control it shows lies whole inside the
+// row, clear of the last pixel the next row's frame covers, none over
+// another, and a knob keeps its name's strip at the floor and a dial under
+// it.
 TEST_F (StripRowsTextTest, NoControlOfTheEditRowIsCut)
 {
-  for (const int browser : { 0, 1, 2 })
-  {
-    if (browser == 1) main->openSamples();
-    if (browser == 2) { main->toggleSamples(); main->openTracksView(); }
-    for (const auto& c : kRowsCases)
+    for (const int browser : { 0, 1, 2 })
     {
-        if (!c.editRows)
-            continue;
-        for (int mode : { kobu::ModeLoop, kobu::ModeOneShot, kobu::ModeSlice, kobu::ModeSynth, kobu::ModeKit })
-            for (int p : { 0, 1 })
-            {
-                // Beside a browser: the KIT and SYNTH rows.
-                if (browser != 0 && mode != kobu::ModeSynth && mode != kobu::ModeKit)
-                    continue;
-                auto& row = main->stripRow (p);
-                row.controlRow().chooseMode (mode);
-                arrange (c);
-                const juce::String where = juce::String (c.name) + ", mode " + juce::String (mode) + ", row "
-                                           + juce::String (p) + ", browser " + juce::String (browser);
-                auto& k = row.controlRow();
-                std::vector<juce::Component*> parts { k.releaseKnob.get(), k.fadeInKnob.get(), k.fadeOutKnob.get(),
-                    k.cutsKnob.get(), k.gatePill.get(), k.polyPill.get(), k.keysPill.get(), k.sustainPill.get(),
-                    k.sliceTypeSelect.get(), k.sliceGridSelect.get(), k.barsSelect.get(), k.countInPill.get(),
-                    k.takeSourcePill.get(), k.takeModePill.get(), k.recordButton.get() };
-                for (int i = 0; i < 5; ++i)
-                    parts.push_back (&row.rollRowControl (i));
-                const auto room = row.getLocalBounds().withTrimmedBottom (1);
-                std::vector<juce::Rectangle<int>> placed;
-                int shown = 0;
-                for (auto* part : parts)
+        if (browser == 1)
+            main->openSamples();
+        if (browser == 2)
+        {
+            main->toggleSamples();
+            main->openTracksView();
+        }
+        for (const auto& c : kRowsCases)
+        {
+            if (!c.editRows)
+                continue;
+            for (int mode : { kobu::ModeLoop, kobu::ModeOneShot, kobu::ModeSlice, kobu::ModeSynth, kobu::ModeKit })
+                for (int p : { 0, 1 })
                 {
-                    if (!part->isVisible())
+                    if (browser != 0 && mode != kobu::ModeSynth && mode != kobu::ModeKit)
                         continue;
-                    ++shown;
-                    const auto b = part->getBounds();
-                    EXPECT_TRUE (room.contains (b)) << where << ": " << part->getComponentID() << " "
-                                                      << typeid (*part).name() << " at " << b.toString();
-                    for (const auto& other : placed)
-                        EXPECT_FALSE (other.intersects (b)) << where << ": " << b.toString() << " over "
-                                                            << other.toString();
-                    placed.push_back (b);
-                    if (auto* knob = dynamic_cast<kobu::ui::Knob*> (part))
+                    auto& row = main->stripRow (p);
+                    row.controlRow().chooseMode (mode);
+                    arrange (c);
+                    const juce::String where = juce::String (c.name) + ", mode " + juce::String (mode) + ", row "
+                                               + juce::String (p) + ", browser " + juce::String (browser);
+                    auto& k = row.controlRow();
+                    std::vector<juce::Component*> parts { k.releaseKnob.get(), k.fadeInKnob.get(), k.fadeOutKnob.get(),
+                        k.cutsKnob.get(), k.gatePill.get(), k.polyPill.get(), k.keysPill.get(), k.sustainPill.get(),
+                        k.sliceTypeSelect.get(), k.sliceGridSelect.get(), k.barsSelect.get(), k.countInPill.get(),
+                        k.takeSourcePill.get(), k.takeModePill.get(), k.recordButton.get() };
+                    for (int i = 0; i < 5; ++i)
+                        parts.push_back (&row.rollRowControl (i));
+                    const auto room = row.getLocalBounds().withTrimmedBottom (1);
+                    std::vector<juce::Rectangle<int>> placed;
+                    int shown = 0;
+                    for (auto* part : parts)
                     {
-                        const auto dial = knob->dialArea();
-                        EXPECT_GE (dial.labelArea.getHeight(), (int) theme::kFloorFontHeight) << where;
-                        EXPECT_GE (dial.dial.getWidth(), 16.0f) << where << ": " << knob->label;
+                        if (!part->isVisible())
+                            continue;
+                        ++shown;
+                        const auto b = part->getBounds();
+                        EXPECT_TRUE (room.contains (b)) << where << ": " << part->getComponentID() << " "
+                                                          << typeid (*part).name() << " at " << b.toString();
+                        for (const auto& other : placed)
+                            EXPECT_FALSE (other.intersects (b)) << where << ": " << b.toString() << " over "
+                                                                << other.toString();
+                        placed.push_back (b);
+                        if (auto* knob = dynamic_cast<kobu::ui::Knob*> (part))
+                        {
+                            const auto dial = knob->dialArea();
+                            EXPECT_GE (dial.labelArea.getHeight(), (int) theme::kFloorFontHeight) << where;
+                            EXPECT_GE (dial.dial.getWidth(), 16.0f) << where << ": " << knob->label;
+                        }
+                    }
+                    EXPECT_GE (shown, 5) << where << ": the take controls at least";
+                    if (mode == kobu::ModeLoop && browser == 0)
+                    {
+                        for (auto* knob : { k.releaseKnob.get(), k.fadeInKnob.get(), k.fadeOutKnob.get() })
+                            EXPECT_TRUE (knob->isVisible()) << where << ": " << knob->label;
                     }
                 }
-                EXPECT_GE (shown, 5) << where << ": the take controls at least";
-                if (mode == kobu::ModeLoop && browser == 0)
-                {
-                    for (auto* knob : { k.releaseKnob.get(), k.fadeInKnob.get(), k.fadeOutKnob.get() })
-                        EXPECT_TRUE (knob->isVisible()) << where << ": " << knob->label;
-                }
-            }
+        }
     }
-  }
 }
 
 // A KIT and a SYNTH row, a plain and a mirrored one each way round, beside
 // the samples panel and beside the tracks view, in every arrangement of the
 // rows (the edit window and the rows' own EDIT rows open or closed): every
 // word of the kit's pads and of the macro knobs reads at the floor and
-// whole, none ending in "..."; every pad's name is drawn; the macro knobs
-// shown lie inside the face and apart, each word under its own knob, and
+// whole, none ending in "..." nor over another; every pad's name is drawn;
+// the macro knobs shown lie inside the face and apart, each word under its
+// own knob, and
 // any left out for want of room are the last in use (the edit window's
 // pages move them through the controls they drive); no pad's control
 // leaves its pad or lies over another.
@@ -832,10 +839,16 @@ TEST_F (StripRowsTextTest, BesideABrowserTheKitsPadNamesAndTheSynthsMacroWordsSt
                     const auto runs = kobu::test::drawnTexts (*face);
                     for (const auto& t : runs)
                         EXPECT_GE (t.ink, theme::kCapitalsFloor) << where << ": \"" << t.text << "\" at height " << t.height;
+                    std::vector<juce::Rectangle<float>> drawn;
                     for (const auto& line : kobu::test::linesOf (runs))
                     {
                         EXPECT_FALSE (line.text.contains ("...") || line.text.containsChar ('?'))
                             << where << ": \"" << line.text << "\" at " << line.inkArea.toString() << " is cut";
+                        for (const auto& other : drawn)
+                            EXPECT_FALSE (other.intersects (line.inkArea))
+                                << where << ": \"" << line.text << "\" at " << line.inkArea.toString() << " over a text at "
+                                << other.toString();
+                        drawn.push_back (line.inkArea);
                         lines->insert (line.text);
                     }
                     childrenApart (*face, where);
