@@ -1,5 +1,7 @@
 #include "EditLayout.h"
 
+#include "strips/RollEditor.h"
+
 #include "kobu/PlayerState.h"
 
 #include <algorithm>
@@ -9,7 +11,8 @@ namespace kobu::ui
 {
 namespace
 {
-int leastRightWidth (int mode) noexcept { return mode == ModeKit ? 220 : 194; }
+// The roll beside the sample keeps 160 pixels of notes right of its keys.
+int leastRightWidth (int mode) { return 160 + RollGeometry::keyColumnFor (mode == ModeKit); }
 
 juce::Rectangle<int> nonNegative (int x, int y, int w, int h) noexcept
 {

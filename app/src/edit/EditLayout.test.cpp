@@ -1,5 +1,7 @@
 #include "EditLayout.h"
 
+#include "strips/RollEditor.h"
+
 #include "kobu/PlayerState.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,9 @@ TEST (EditLayoutTest, TheSplitIsOffForEachOfItsReasons)
         int mode;
         bool on;
     };
+    // A roll beside the sample keeps 160 pixels of notes right of its keys.
+    const int roll = 160 + kobu::ui::RollGeometry::keyColumnFor (false);
+    const int kitRoll = 160 + kobu::ui::RollGeometry::keyColumnFor (true);
     const Case cases[] = {
         { "a 1-SHOT on a wide window", 1600, 600, true, kobu::ModeOneShot, true },
         { "the setting off", 1600, 600, false, kobu::ModeOneShot, false },
@@ -25,15 +30,15 @@ TEST (EditLayoutTest, TheSplitIsOffForEachOfItsReasons)
         { "a LOOP player", 1600, 600, true, kobu::ModeLoop, false },
         { "a height under 64", 1600, 63, true, kobu::ModeOneShot, false },
         { "a height of 64", 1600, 64, true, kobu::ModeOneShot, true },
-        // W 818: wide 406, avail 400, left 200, right 199.
-        { "a right width of 199", 818, 600, true, kobu::ModeSlice, true },
-        // W 812: avail 394, left 200, right 193.
-        { "a right width of 193", 812, 600, true, kobu::ModeSlice, false },
-        // A KIT keeps 532 and asks 220 of the roll: W 1171 gives right 220.
-        { "a KIT roll of 220", 1171, 600, true, kobu::ModeKit, true },
-        { "a KIT roll of 219", 1170, 600, true, kobu::ModeKit, false },
-        { "a SYNTH roll of 193", 1228, 600, true, kobu::ModeSynth, false },
-        { "a SYNTH roll of 194", 1229, 600, true, kobu::ModeSynth, true },
+        // W 418 + 2r: wide 406, avail 2r, halved into r - 1 and r.
+        { "a roll as wide as it needs", 418 + 2 * roll, 600, true, kobu::ModeSlice, true },
+        { "a roll a pixel narrower", 417 + 2 * roll, 600, true, kobu::ModeSlice, false },
+        // A KIT keeps 532 of the sample side: W 951 + r gives right r.
+        { "a KIT roll as wide as it needs", 951 + kitRoll, 600, true, kobu::ModeKit, true },
+        { "a KIT roll a pixel narrower", 950 + kitRoll, 600, true, kobu::ModeKit, false },
+        // A SYNTH keeps 616: W 1035 + r gives right r.
+        { "a SYNTH roll a pixel narrower", 1034 + roll, 600, true, kobu::ModeSynth, false },
+        { "a SYNTH roll as wide as it needs", 1035 + roll, 600, true, kobu::ModeSynth, true },
     };
     for (const auto& c : cases)
         EXPECT_EQ (splitLayout (c.width, c.height, c.rollBeside, c.mode, -1.0).on, c.on) << c.why;
@@ -51,10 +56,10 @@ TEST (EditLayoutTest, TheDefaultSplitHalvesTheRoomAndAFractionIsClampedToBothLea
     s = splitLayout (1600, 600, true, kobu::ModeOneShot, 0.0);
     EXPECT_EQ (s.left, 200);
     s = splitLayout (1600, 600, true, kobu::ModeOneShot, 1.0);
-    EXPECT_EQ (s.right, 194);
+    EXPECT_EQ (s.right, 160 + kobu::ui::RollGeometry::keyColumnFor (false)) << "the roll's keys and 160 of notes";
     EXPECT_EQ (s.left + s.right + 1, s.avail);
     s = splitLayout (1600, 600, true, kobu::ModeKit, 1.0);
-    EXPECT_EQ (s.right, 220);
+    EXPECT_EQ (s.right, 160 + kobu::ui::RollGeometry::keyColumnFor (true));
     s = splitLayout (1600, 600, true, kobu::ModeOneShot, 0.5);
     EXPECT_EQ (s.left, 591);
 }

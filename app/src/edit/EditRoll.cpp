@@ -21,8 +21,6 @@ namespace
 {
 constexpr int kKeyInset = 8; // the key cells start this far right of the roll's edge
 constexpr int kRulerHeight = 14;
-// A row's name shows where the row holds it at the type floor.
-constexpr int kNamedRow = theme::kCapitalsFloor + 2;
 constexpr int kEdgeZone = 6; // pixels around a ruler edge that grab it
 constexpr double kZoomStep = 1.6;
 constexpr int kFewestRows = 6, kMostRows = 49; // rows shown
@@ -445,6 +443,9 @@ void EditWindow::paintRows (juce::Graphics& g, juce::Rectangle<int> roll, juce::
     const int rows = std::max (1, view.visibleRows);
     const int keyX = roll.getX () + kKeyInset;
     const int keyW = view.keyWidth ();
+    // The keys are named only where every row holds a name; a C too low for
+    // its name carries a mark at the right of its key instead.
+    const bool named = view.rowsHoldNames ();
     for (int i = 0; i < rows; ++i)
     {
         const int v = view.firstRow + rows - 1 - i;
@@ -468,18 +469,18 @@ void EditWindow::paintRows (juce::Graphics& g, juce::Rectangle<int> roll, juce::
             const auto ink = even ? theme::keyBlack : theme::keyWhite;
             if (view.kitRows && v >= 0 && v < library::kKitPadCount)
             {
-                if (h >= kNamedRow)
+                if (named)
                 {
                     g.setColour (ink);
-                    g.setFont (theme::mono (theme::kFloorFontHeight, juce::Font::bold));
+                    g.setFont (RollGeometry::keyNameFont (true));
                     g.drawText (juce::String (library::kKitPads[(size_t) v].name).toUpperCase (), key,
                         juce::Justification::centred, false);
                 }
             }
-            else if (h >= kNamedRow)
+            else if (named)
             {
                 g.setColour (ink.withAlpha (beyond ? 0.4f : 1.0f));
-                g.setFont (theme::font (theme::kFloorFontHeight, juce::Font::bold));
+                g.setFont (RollGeometry::keyNameFont (false));
                 g.drawText (juce::String (v + 1), key, juce::Justification::centred, true);
             }
             strongLine = ((v % 4) + 4) % 4 == 3;
@@ -495,11 +496,16 @@ void EditWindow::paintRows (juce::Graphics& g, juce::Rectangle<int> roll, juce::
                                                : theme::keyWhite);
             g.fillRect (key);
             const int pc = ((v % 12) + 12) % 12;
-            if (pc == 0 && h >= kNamedRow)
+            if (pc == 0)
             {
                 g.setColour (theme::keyBlack);
-                g.setFont (theme::font (theme::kFloorFontHeight, juce::Font::bold));
-                g.drawText (noteName (v), key, juce::Justification::centred, true);
+                if (named)
+                {
+                    g.setFont (RollGeometry::keyNameFont (false));
+                    g.drawText (noteName (v), key, juce::Justification::centred, false);
+                }
+                else
+                    g.fillRect (key.withTrimmedLeft (key.getWidth () - RollGeometry::kOctaveMark));
             }
             strongLine = pc == 11;
         }

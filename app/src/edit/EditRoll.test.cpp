@@ -6,6 +6,7 @@
 #include "common/UiState.h"
 #include "common/UiTestKit.h"
 #include "kobu/PlayerState.h"
+#include "look/TextInkTesting.h"
 #include "look/Theme.h"
 
 #include <gtest/gtest.h>
@@ -21,11 +22,11 @@ using kobu::Note;
 using kobu::ui::EditWindow;
 using Mods = juce::ModifierKeys;
 
-// An 800 × 192 window on the ROLL page with a one-bar roll loop: the side
-// panel is 406 wide, the note area starts at x 440, 360 pixels for the four
-// beats in view (90 a beat), and 17 rows of 10 pixels from y 18, the top row
-// being pitch 14.
-constexpr int kNoteX = 440;
+// A window 192 high on the ROLL page with a one-bar roll loop: the side
+// panel is 406 wide, the note area starts right of the piano's key column,
+// 360 pixels for the four beats in view (90 a beat), and 17 rows of 10
+// pixels from y 18, the top row being pitch 14.
+int noteX () { return 406 + kobu::ui::RollGeometry::keyColumnFor (false); }
 constexpr int kBeat = 90;
 constexpr int kNoteY = 18;
 constexpr int kRow = 10;
@@ -55,7 +56,7 @@ protected:
     {
         UiTest::SetUp ();
         kobu::ui::uiState ().hearNotesOnGrid = true;
-        window.setSize (800, 192);
+        window.setSize (noteX () + 360, 192);
         window.onPartNotes = [this] (const std::vector<Note>& n) {
             ++partCommits;
             lastPart = n;
@@ -92,7 +93,7 @@ protected:
     /** The pixel at a beat on a row (the middle of the row). */
     static juce::Point<int> at (double beat, int row)
     {
-        return { kNoteX + (int) std::lround (beat * kBeat), kNoteY + (kTopRow - row) * kRow + kRow / 2 };
+        return { noteX () + (int) std::lround (beat * kBeat), kNoteY + (kTopRow - row) * kRow + kRow / 2 };
     }
 
     juce::MouseEvent event (juce::Point<int> p, Mods mods = Mods::leftButtonModifier, int clicks = 1,
@@ -128,10 +129,10 @@ protected:
 
 TEST_F (EditRollTest, TheGeometryPutsBeatsAndRowsWhereTheRollPaintsThem)
 {
-    EXPECT_EQ (window.noteBox (), juce::Rectangle<int> (kNoteX, kNoteY, 360, 170));
-    EXPECT_EQ (window.xOfBeat (0.0), kNoteX);
-    EXPECT_EQ (window.xOfBeat (2.0), kNoteX + 2 * kBeat);
-    EXPECT_NEAR (window.beatAt (kNoteX + kBeat), 1.0, 1e-9);
+    EXPECT_EQ (window.noteBox (), juce::Rectangle<int> (noteX (), kNoteY, 360, 170));
+    EXPECT_EQ (window.xOfBeat (0.0), noteX ());
+    EXPECT_EQ (window.xOfBeat (2.0), noteX () + 2 * kBeat);
+    EXPECT_NEAR (window.beatAt (noteX () + kBeat), 1.0, 1e-9);
     EXPECT_EQ (window.rowTop (0), kNoteY);
     EXPECT_EQ (window.rowAt (kNoteY), kTopRow);
     EXPECT_EQ (window.rowAt (kNoteY + kRow - 1), kTopRow);
@@ -181,7 +182,7 @@ TEST_F (EditRollTest, AClickNearTheEditLimitWritesNoLaterThanOneStepBeforeIt)
     ASSERT_FALSE (window.isSnapOn ());
     window.scrollBy (100.0);
     ASSERT_DOUBLE_EQ (window.getScroll (), 12.0) << "a 16-beat canvas with four in view";
-    click ({ kNoteX + 355, kNoteY + 5 });
+    click ({ noteX () + 355, kNoteY + 5 });
     ASSERT_EQ (window.getNotes ().size (), 1u);
     EXPECT_DOUBLE_EQ (window.getNotes ()[0].start, 16.0 - 0.25);
 }
@@ -282,17 +283,17 @@ TEST_F (EditRollTest, AVelocityDragMovesEverySelectedVelocityByAHundredthAPixel)
 TEST_F (EditRollTest, AResizeDragStopsAtHalfAGridStep)
 {
     bindWith ({ { 1.0, 1.0, 0, 0.8f } });
-    const auto end = juce::Point<int> (kNoteX + 2 * kBeat - 2, at (0, 0).y);
+    const auto end = juce::Point<int> (noteX () + 2 * kBeat - 2, at (0, 0).y);
     window.mouseDown (event (end));
     ASSERT_EQ (window.dragging (), 2);
-    window.mouseDrag (event ({ kNoteX + kBeat - 30, end.y }, Mods::leftButtonModifier, 1, end));
-    window.mouseUp (event ({ kNoteX + kBeat - 30, end.y }, Mods::leftButtonModifier, 1, end));
+    window.mouseDrag (event ({ noteX () + kBeat - 30, end.y }, Mods::leftButtonModifier, 1, end));
+    window.mouseUp (event ({ noteX () + kBeat - 30, end.y }, Mods::leftButtonModifier, 1, end));
     EXPECT_DOUBLE_EQ (window.getNotes ()[0].length, 0.125);
 
-    window.mouseDown (event ({ kNoteX + kBeat + 10, end.y }));
+    window.mouseDown (event ({ noteX () + kBeat + 10, end.y }));
     ASSERT_EQ (window.dragging (), 2);
-    window.mouseDrag (event ({ kNoteX + 3 * kBeat + 20, end.y }, Mods::leftButtonModifier, 1, end));
-    window.mouseUp (event ({ kNoteX + 3 * kBeat + 20, end.y }));
+    window.mouseDrag (event ({ noteX () + 3 * kBeat + 20, end.y }, Mods::leftButtonModifier, 1, end));
+    window.mouseUp (event ({ noteX () + 3 * kBeat + 20, end.y }));
     EXPECT_DOUBLE_EQ (window.getNotes ()[0].length, 2.25) << "on the grid";
 }
 
@@ -474,17 +475,17 @@ TEST_F (EditRollTest, TheRulerMovesAndResizesTheRollLoopInWholeBeats)
 {
     bindWith ({ { 0.0, 1.0, 0, 0.8f } }, 100);
     const int y = 5;
-    EXPECT_EQ (window.rulerZone (kNoteX), 5);
-    EXPECT_EQ (window.rulerZone (kNoteX + 4 * kBeat - 3), 6);
-    EXPECT_EQ (window.rulerZone (kNoteX + 2 * kBeat), 7);
+    EXPECT_EQ (window.rulerZone (noteX ()), 5);
+    EXPECT_EQ (window.rulerZone (noteX () + 4 * kBeat - 3), 6);
+    EXPECT_EQ (window.rulerZone (noteX () + 2 * kBeat), 7);
 
     // The end edge from 4 beats out to 8: the view keeps its span meanwhile.
-    const juce::Point<int> end (kNoteX + 4 * kBeat - 3, y);
+    const juce::Point<int> end (noteX () + 4 * kBeat - 3, y);
     window.mouseDown (event (end));
     ASSERT_EQ (window.dragging (), 6);
-    window.mouseDrag (event ({ kNoteX + 4 * kBeat + 2 * kBeat, y }, Mods::leftButtonModifier, 1, end));
-    window.mouseDrag (event ({ kNoteX + 8 * kBeat - 20, y }, Mods::leftButtonModifier, 1, end));
-    window.mouseUp (event ({ kNoteX + 8 * kBeat - 20, y }));
+    window.mouseDrag (event ({ noteX () + 4 * kBeat + 2 * kBeat, y }, Mods::leftButtonModifier, 1, end));
+    window.mouseDrag (event ({ noteX () + 8 * kBeat - 20, y }, Mods::leftButtonModifier, 1, end));
+    window.mouseUp (event ({ noteX () + 8 * kBeat - 20, y }));
     EXPECT_DOUBLE_EQ (window.getRegionLength (), 8.0);
     EXPECT_GE (loopChanges, 1);
     EXPECT_EQ (player->seqLengthBarsX100.load (), 200) << "written with its part";
@@ -494,8 +495,8 @@ TEST_F (EditRollTest, TheRulerMovesAndResizesTheRollLoopInWholeBeats)
     const juce::Point<int> edge (window.xOfBeat (8.0) - 3, y);
     window.mouseDown (event (edge));
     ASSERT_EQ (window.dragging (), 6);
-    window.mouseDrag (event ({ kNoteX - 200, y }, Mods::leftButtonModifier, 1, edge));
-    window.mouseUp (event ({ kNoteX - 200, y }));
+    window.mouseDrag (event ({ noteX () - 200, y }, Mods::leftButtonModifier, 1, edge));
+    window.mouseUp (event ({ noteX () - 200, y }));
     EXPECT_DOUBLE_EQ (window.getRegionLength (), 1.0);
     EXPECT_EQ (player->seqLengthBarsX100.load (), 25);
 
@@ -504,18 +505,18 @@ TEST_F (EditRollTest, TheRulerMovesAndResizesTheRollLoopInWholeBeats)
     EXPECT_EQ (EditWindow::barsText (1.0 / 4.0), "0.25 BARS");
 
     window.showFill (true);
-    EXPECT_EQ (window.rulerZone (kNoteX), 0) << "the fill's loop is fixed";
+    EXPECT_EQ (window.rulerZone (noteX ()), 0) << "the fill's loop is fixed";
 }
 
 TEST_F (EditRollTest, HoveringTheRulerNamesItsZoneAndLeavingClearsIt)
 {
-    window.mouseMove (event ({ kNoteX + 2, 5 }));
+    window.mouseMove (event ({ noteX () + 2, 5 }));
     EXPECT_EQ (window.rulerHoverZone (), 5);
-    window.mouseMove (event ({ kNoteX + 150, 5 }));
+    window.mouseMove (event ({ noteX () + 150, 5 }));
     EXPECT_EQ (window.rulerHoverZone (), 7);
-    window.mouseMove (event ({ kNoteX + 150, 60 }));
+    window.mouseMove (event ({ noteX () + 150, 60 }));
     EXPECT_EQ (window.rulerHoverZone (), 0) << "off the ruler";
-    window.mouseMove (event ({ kNoteX + 150, 5 }));
+    window.mouseMove (event ({ noteX () + 150, 5 }));
     window.mouseExit (event ({ 900, 5 }));
     EXPECT_EQ (window.rulerHoverZone (), 0);
 }
@@ -571,7 +572,7 @@ TEST_F (EditRollTest, TheKeysAndRowsPaintTheirColoursAndKitRowsTheirPads)
     EXPECT_EQ (window.getFirstRow (), 0);
     window.changeVisibleRows (5);
     EXPECT_EQ (window.getVisibleRows (), 8);
-    EXPECT_EQ (window.keyColumnWidth (), 60);
+    EXPECT_EQ (window.keyColumnWidth (), kobu::ui::RollGeometry::keyColumnFor (true));
     EXPECT_FALSE (window.rowsFaderView ().isVisible ());
 
     // A SLICE player with three slices still has six rows, the last three shaded.
@@ -588,3 +589,43 @@ TEST_F (EditRollTest, TheKeysAndRowsPaintTheirColoursAndKitRowsTheirPads)
     const auto unused = image.getPixelAt (area.getRight () - 3, area.getY () + rowH / 2 + rowH); // slice 5, even
     EXPECT_FALSE (kobu::test::nearColour (used, unused, 1)) << "rows beyond the slices are shaded";
 }
+
+// The key cells hold their names at the type floor. A roll names its keys
+// only where every row in view holds a name, so none goes missing among the
+// others; below that a C's key carries a mark at its right instead.
+TEST_F (EditRollTest, TheKeysAreNamedAllOrNoneAndALowCCarriesAMark)
+{
+    const int keyLeft = 406 + 8, keyRight = keyLeft + window.keyColumnWidth () - 10;
+    const auto keyNames = [&] {
+        juce::StringArray names;
+        for (const auto& t : kobu::test::drawnTexts (window))
+            if (t.inkArea.getCentreX () > 406.0f && t.inkArea.getCentreX () < (float) noteX ())
+            {
+                EXPECT_GE (t.ink, theme::kCapitalsFloor) << "\"" << t.text << "\"";
+                EXPECT_TRUE (t.inkArea.getX () >= (float) keyLeft && t.inkArea.getRight () <= (float) keyRight)
+                    << "\"" << t.text << "\" at " << t.inkArea.toString () << " leaves its key";
+                names.add (t.text);
+            }
+        return names;
+    };
+    // Rows of 10 pixels: no name, and C0 (red) and C1 (blue) marked black at their right.
+    ASSERT_EQ (window.rowTop (1) - window.rowTop (0), 10);
+    EXPECT_TRUE (keyNames ().isEmpty ()) << keyNames ().joinIntoString ("|");
+    auto image = kobu::test::snapshot (window);
+    for (const auto& [row, colour] : { std::pair { 0, theme::red }, std::pair { 12, theme::blue } })
+    {
+        SCOPED_TRACE (row);
+        EXPECT_TRUE (kobu::test::nearColour (image.getPixelAt (keyRight - 1, at (0, row).y), theme::keyBlack));
+        EXPECT_TRUE (kobu::test::nearColour (image.getPixelAt (keyRight - 5, at (0, row).y), colour));
+    }
+
+    // Rows of 11 pixels: both C's in view named whole, no mark.
+    window.setSize (window.getWidth (), 192 + 17);
+    window.resized ();
+    ASSERT_EQ (window.rowTop (1) - window.rowTop (0), 11);
+    EXPECT_EQ (keyNames ().joinIntoString ("|"), "C1|C0");
+    image = kobu::test::snapshot (window);
+    EXPECT_TRUE (kobu::test::nearColour (image.getPixelAt (keyRight - 1, window.rowTop (14) + 1), theme::red))
+        << "C0 unmarked";
+}
+

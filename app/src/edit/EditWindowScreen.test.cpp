@@ -243,7 +243,7 @@ TEST_F (EditWindowScreenTest, AKitRollNamesItsEightPadsFromKickAtTheBottom)
     const auto image = picture ("roll-kit");
     EXPECT_EQ (window.getVisibleRows (), 8);
     EXPECT_EQ (window.getFirstRow (), 0);
-    EXPECT_EQ (window.keyColumnWidth (), 60);
+    EXPECT_EQ (window.keyColumnWidth (), kobu::ui::RollGeometry::keyColumnFor (true));
     const auto roll = window.rollBox ();
     // The key cells alternate the white and black key colours.
     const int keyX = roll.getX () + 8 + 3;

@@ -500,6 +500,92 @@ TEST_F (WindowTextTest, TheEditWindowsTabsPanelAndWaveformReachTheTypeFloorAndNo
 
 namespace
 {
+// The edit window's roll on a KIT, a one-shot and a SLICE player, the edit
+// window full width, beside the tracks view and beside the samples panel:
+// every key name reads at the floor inside its own key cell, none over
+// another text, and the roll names all its keys (the eight pads, the C's in
+// view, each slice) at the window's default size.
+TEST_F (WindowTextTest, TheEditRollsKeyNamesReachTheTypeFloorWholeInsideTheirKeys)
+{
+    using kobu::ui::EditWindow;
+    main->players().loadStrip (0, wav ("pad.wav", 96000).getFullPathName(), true);
+    auto& window = main->editDock().getEditWindow();
+    struct Kind
+    {
+        int mode;
+        int rows; // shown, from the lowest; 0: as the mode resets them
+        std::vector<const char*> names;
+    };
+    const std::vector<Kind> kinds {
+        { kobu::ModeKit, 0, { "KICK", "SNARE", "CLAP", "CLOSEDHAT", "OPENHAT", "PERC", "TOM", "CYMBAL" } },
+        { kobu::ModeOneShot, 0, { "C0", "C1" } },
+        { kobu::ModeOneShot, 17, { "C-3", "C-2" } },
+        { kobu::ModeSlice, 8, { "1", "2", "3", "4", "5", "6", "7", "8" } },
+    };
+    for (const char* beside : { "full width", "beside the tracks view", "beside the samples panel" })
+    {
+        if (juce::String (beside).contains ("tracks"))
+            main->openTracksView();
+        else if (juce::String (beside).contains ("samples"))
+            main->openSamples();
+        for (const auto& kind : kinds)
+        {
+            const juce::String where = juce::String (beside) + ", mode " + juce::String (kind.mode) + ", "
+                                       + juce::String (kind.rows) + " rows";
+            main->editDock().openEditWindow (0);
+            window.controlRow().chooseMode (kind.mode);
+            window.setView (EditWindow::Roll);
+            main->resized();
+            window.resized();
+            if (kind.rows > 0)
+            {
+                window.changeVisibleRows (kind.rows - window.getVisibleRows());
+                window.scrollRows (-100);
+                ASSERT_EQ (window.getFirstRow(), window.lowestRowValue()) << where;
+            }
+            ASSERT_EQ (window.getHeight(), 255) << where << ": the edit window at the window's default size";
+            ASSERT_EQ (window.isKitRows(), kind.mode == kobu::ModeKit) << where;
+
+            const auto roll = window.rollBox();
+            const auto notes = window.noteBox();
+            const int keyX = roll.getX() + 8;
+            std::set<juce::String> seen;
+            std::vector<juce::Rectangle<float>> drawn;
+            for (const auto& t : kobu::test::drawnTexts (window))
+            {
+                if (t.area != window.getLocalBounds() || ! roll.toFloat().contains (t.inkArea.getCentre())
+                    || t.inkArea.getCentreX() >= (float) notes.getX())
+                    continue; // not a key's name
+                EXPECT_GE (t.ink, theme::kCapitalsFloor) << where << ": \"" << t.text << "\" at height " << t.height;
+                for (const auto& other : drawn)
+                    EXPECT_FALSE (other.intersects (t.inkArea))
+                        << where << ": \"" << t.text << "\" at " << t.inkArea.toString() << " over a text at "
+                        << other.toString();
+                drawn.push_back (t.inkArea);
+                seen.insert (t.text);
+                bool inAKey = false;
+                for (int i = 0; i < window.getVisibleRows(); ++i)
+                {
+                    const juce::Rectangle<float> key ((float) keyX, (float) window.rowTop (i),
+                        (float) window.keyColumnWidth() - 10.0f, (float) (window.rowTop (i + 1) - window.rowTop (i) - 1));
+                    inAKey = inAKey || key.expanded (0.5f).contains (t.inkArea);
+                }
+                EXPECT_TRUE (inAKey) << where << ": \"" << t.text << "\" at " << t.inkArea.toString()
+                                     << " is cut or leaves its key";
+            }
+            for (const char* name : kind.names)
+                EXPECT_EQ (seen.count (name), 1u) << where << ": \"" << name << "\" is drawn whole";
+            EXPECT_EQ (seen.size(), kind.names.size()) << where << ": only the keys' whole names";
+        }
+        main->editDock().closeEditWindow();
+        if (juce::String (beside).contains ("samples"))
+            main->toggleSamples();
+    }
+}
+} // namespace
+
+namespace
+{
 // The window as it opens, then with the edit window open: which rows have
 // their EDIT row open (the first of each column, a plain and a mirrored one).
 struct RowsCase

@@ -4,6 +4,7 @@
 #include "look/Theme.h"
 
 #include "kobu/NearlyEqual.h"
+#include "kobu/harmony/KitPads.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,8 @@ constexpr int kKeyInset = 8; // the key cells start this far right of the roll's
 constexpr int kClickSlop = 3; // pixels a press on empty space may travel and still write
 constexpr float kWrittenVelocity = 0.8f;
 constexpr float kDimmed = 0.34f;
+constexpr int kNamedRow = theme::kCapitalsFloor + 2; // a row that holds a key's name
+constexpr int kKeyPadding = 6; // beside the widest name in its key cell
 
 bool valid (const std::vector<Note>& notes, int index) noexcept { return index >= 0 && index < (int)notes.size (); }
 
@@ -29,9 +32,44 @@ void call (const std::function<void ()>& f)
 }
 
 bool ask (const std::function<bool ()>& f) { return f && f (); }
+
+int measuredKeyCells (bool kit)
+{
+    float widest = 0.0f;
+    if (kit)
+        for (const auto& pad : kobu::library::kKitPads)
+            widest = std::max (widest, theme::textWidth (RollGeometry::keyNameFont (true), juce::String (pad.name).toUpperCase ()));
+    else
+    {
+        // C-3 to C3, and a slice's number: a sample holds at most a hundred.
+        for (int octave = -3; octave <= 3; ++octave)
+            widest = std::max (widest, theme::textWidth (RollGeometry::keyNameFont (false), noteName (12 * octave)));
+        widest = std::max (widest, theme::textWidth (RollGeometry::keyNameFont (false), "000"));
+    }
+    return std::max (kit ? 50 : 24, (int)std::ceil (widest) + kKeyPadding);
+}
 } // namespace
 
 // ---- Geometry ------------------------------------------------------------------
+
+int RollGeometry::keyCellsFor (bool kit)
+{
+    // The names and their type stay as they are while the program runs, and
+    // every layout of the edit window asks: measured once.
+    static const int cells[] = { measuredKeyCells (false), measuredKeyCells (true) };
+    return cells[kit ? 1 : 0];
+}
+
+const juce::Font& RollGeometry::keyNameFont (bool pads)
+{
+    return pads ? theme::mono (theme::kFloorFontHeight, juce::Font::bold)
+                : theme::font (theme::kFloorFontHeight, juce::Font::bold);
+}
+
+bool RollGeometry::rowsHoldNames () const noexcept
+{
+    return noteArea ().getHeight () / std::max (1, visibleRows) >= kNamedRow;
+}
 
 int RollGeometry::keyLeft () const noexcept { return noteArea ().getX () - keyColumnWidth () + kKeyInset; }
 
@@ -155,9 +193,11 @@ void RollGeometry::clampView () noexcept
 
 // ---- Notes and undo ------------------------------------------------------------------
 
-RollEditor::RollEditor (RollRules r) noexcept
+RollEditor::RollEditor (RollRules r)
     : rules (r)
 {
+    view.pianoKeyWidth = RollGeometry::keyCellsFor (false);
+    view.kitKeyWidth = RollGeometry::keyCellsFor (true);
 }
 
 std::optional<juce::Rectangle<int>> RollEditor::band () const noexcept

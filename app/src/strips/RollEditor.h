@@ -59,16 +59,29 @@ struct RollGeometry
     bool snap = true;
 
     /** The key cells' width in the piano and slice layouts and in the KIT
-        layout; a roll whose names are larger widens them. */
+        layout: keyCellsFor each, set by the editor. */
     int pianoKeyWidth = 24;
     int kitKeyWidth = 50;
 
+    /** The key cells' width that holds every name a roll draws there at the
+        type floor, in keyNameFont: the pads' names (KIT), or the notes' and
+        the rows' (C-3 to C3, a slice's number); at least 50 and 24. */
+    static int keyCellsFor (bool kit);
+    /** From a roll's left edge to its note area: the key cells and 10 pixels. */
+    static int keyColumnFor (bool kit) { return keyCellsFor (kit) + 10; }
+    /** The type of the pads' names (mono) and of the notes' and rows'. */
+    static const juce::Font& keyNameFont (bool pads);
+    /** The width of the mark at the right of a C's key too low for its name. */
+    static constexpr int kOctaveMark = 3;
+
     juce::Rectangle<int> noteArea () const { return area ? area () : juce::Rectangle<int> {}; }
-    /** From the roll's left edge to the note area: the key cells and 10
-        pixels, 60 (KIT) or 34 at the cells' first widths. */
+    /** From the roll's left edge to the note area: the key cells and 10 pixels. */
     int keyColumnWidth () const noexcept { return keyWidth () + 10; }
-    /** The key cells' width: 50 (KIT) or 24 unless widened. */
+    /** The key cells' width in the layout shown. */
     int keyWidth () const noexcept { return kitRows ? kitKeyWidth : pianoKeyWidth; }
+    /** Every row in view holds a key's name at the type floor. A roll names
+        its keys only then, so that no name goes missing among the others. */
+    bool rowsHoldNames () const noexcept;
     /** Where the key cells start. */
     int keyLeft () const noexcept;
     /** A point on the key cells, beside the rows. */
@@ -182,7 +195,8 @@ public:
     /** The audition row when none sounds. */
     static constexpr int kSilent = -1000;
 
-    explicit RollEditor (RollRules rules) noexcept;
+    /** Key cells as wide as their names (keyCellsFor). */
+    explicit RollEditor (RollRules rules);
 
     /** The roll's rows and beats; the roll lays it out and sets its loop. */
     RollGeometry view;

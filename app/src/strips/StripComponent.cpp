@@ -517,7 +517,7 @@ StripComponent::SplitRoom StripComponent::splitRoom () const
     room.x = mirrored ? railSpan (getHeight (), getWidth ()) : 0;
     room.width = getWidth () - railSpan (getHeight (), getWidth ());
     room.least = kind == 1 ? 220 : kind == 2 ? 308 : 200;
-    room.largest = room.width - (kind != 0 ? 34 : 0) - StripRoll::keyColumnFor (kind == 2) - 161;
+    room.largest = room.width - (kind != 0 ? 34 : 0) - RollGeometry::keyColumnFor (kind == 2) - 161;
     return room;
 }
 

@@ -231,7 +231,7 @@ void StripComponent::resized()
 
     // Engine view and roll side by side when there is room for both.
     const bool rowOpen = editRowOpen && H - kHeaderRowHeight >= kRollRowHeight + 28;
-    const int rollNeed = (engineKind == 0 ? 160 : 194) + StripRoll::keyColumnFor (isKit);
+    const int rollNeed = (engineKind == 0 ? 160 : 194) + RollGeometry::keyColumnFor (isKit);
     engineWidth = juce::jmax ((C - 1) / 2, least);
     rollWidth = C - engineWidth - 1;
     const bool highEnough = H - (rowOpen ? kHeaderRowHeight + kRollRowHeight + 5 : kHeaderRowHeight) >= 64;

@@ -130,8 +130,8 @@ TEST_F (StripLayoutTest, EngineViewAndRollStandSideBySideOnlyWithRoomForBoth)
     // the split; and the engine view takes half when that is more.
     const int rail = StripComponent::railSpan (140, 1200);
     const auto least = [rail] (int engine, int roll) { return rail + std::max (engine + 1 + roll, 2 * roll); };
-    const int kit = least (308, 194 + kobu::ui::StripRoll::keyColumnFor (true));
-    const int oneShot = least (200, 160 + kobu::ui::StripRoll::keyColumnFor (false));
+    const int kit = least (308, 194 + kobu::ui::RollGeometry::keyColumnFor (true));
+    const int oneShot = least (200, 160 + kobu::ui::RollGeometry::keyColumnFor (false));
     const Case cases[] = {
         { kobu::ModeKit, kit, 140, true, 0 },
         { kobu::ModeKit, kit - 1, 140, false, 4 },
@@ -205,7 +205,7 @@ TEST_F (StripLayoutTest, ALargeSplitShareStopsAtTheLargestEngineWidth)
     row->setSize (1094, 140);
     ASSERT_TRUE (row->doesRollFit());
     const int C = 1094 - StripComponent::railSpan (140, 1094);
-    const int keys = kobu::ui::StripRoll::keyColumnFor (false);
+    const int keys = kobu::ui::RollGeometry::keyColumnFor (false);
     EXPECT_EQ (row->engineViewWidth(), C - keys - 161);
     EXPECT_GE (row->rollViewWidth(), 160 + keys);
     row->setSplitShare (0.3);

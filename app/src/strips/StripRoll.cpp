@@ -21,15 +21,6 @@ constexpr int kFewestRows = 5, kMostRows = 49;
 constexpr const char* kEmptyHint = "click to write a note";
 constexpr const char* kDeleteHint = "double-click to delete";
 constexpr int kWideHint = 420; // note-area width from which both hints fit
-// The keys are named where every lane holds a name at the type floor, so no
-// name goes missing among the others; a C too low for its name carries a
-// mark at the right of its key instead.
-constexpr int kNamedRow = theme::kCapitalsFloor + 2;
-constexpr int kOctaveMark = 3;
-constexpr int kKeyPadding = 6; // beside the widest name in its key cell
-
-const juce::Font& keyNameFont () { return theme::font (theme::kFloorFontHeight, juce::Font::bold); }
-const juce::Font& padNameFont () { return theme::mono (theme::kFloorFontHeight, juce::Font::bold); }
 
 bool near (double a, double b) noexcept { return std::abs (a - b) <= 1e-9 || kobu::nearlyEqual (a, b); }
 
@@ -58,29 +49,11 @@ RollRules StripRoll::rules () noexcept
     return r;
 }
 
-int StripRoll::keyCellsFor (bool kit)
-{
-    float widest = 0.0f;
-    if (kit)
-        for (const auto& pad : kobu::library::kKitPads)
-            widest = std::max (widest, theme::textWidth (padNameFont (), juce::String (pad.name).toUpperCase ()));
-    else
-    {
-        // C-3 to C3, and a slice's number: a sample holds at most a hundred.
-        for (int octave = -3; octave <= 3; ++octave)
-            widest = std::max (widest, theme::textWidth (keyNameFont (), noteName (12 * octave)));
-        widest = std::max (widest, theme::textWidth (keyNameFont (), "000"));
-    }
-    return std::max (kit ? 50 : 24, (int) std::ceil (widest) + kKeyPadding);
-}
-
 StripRoll::StripRoll (kobu::PlayerState* p, juce::Colour c)
     : player (p)
     , colour (c)
 {
     auto& view = editor.view;
-    view.pianoKeyWidth = keyCellsFor (false);
-    view.kitKeyWidth = keyCellsFor (true);
     view.area = [this] { return noteArea (); };
     view.firstRow = -8;
     view.visibleRows = 17;
@@ -621,7 +594,9 @@ void StripRoll::paintRows (juce::Graphics& g)
     const auto area = noteArea ();
     const int kw = keyWidth ();
     const int rows = std::max (1, view.visibleRows);
-    const bool tallRows = noteHeight () / rows >= kNamedRow;
+    // The keys are named only where every row holds a name; a C too low for
+    // its name carries a mark at the right of its key instead.
+    const bool tallRows = view.rowsHoldNames ();
     for (int i = 0; i < rows; ++i)
     {
         const int p = view.firstRow + rows - 1 - i;
@@ -647,13 +622,13 @@ void StripRoll::paintRows (juce::Graphics& g)
                 g.setColour (theme::textDim.withMultipliedAlpha (unused ? 0.35f : 1.0f));
                 if (kitName)
                 {
-                    g.setFont (padNameFont ());
+                    g.setFont (RollGeometry::keyNameFont (true));
                     g.drawText (juce::String (kobu::library::kKitPads[(size_t)p].name).toUpperCase (), box,
                         juce::Justification::centred, false);
                 }
                 else
                 {
-                    g.setFont (keyNameFont ());
+                    g.setFont (RollGeometry::keyNameFont (false));
                     g.drawText (juce::String (p + 1), box, juce::Justification::centred, false);
                 }
             }
@@ -676,11 +651,11 @@ void StripRoll::paintRows (juce::Graphics& g)
                 g.setColour (p == 0 || p == 12 || p == -12 ? theme::onAccent : theme::keyBlack);
                 if (tallRows)
                 {
-                    g.setFont (keyNameFont ());
+                    g.setFont (RollGeometry::keyNameFont (false));
                     g.drawText (noteName (p), box, juce::Justification::centred, false);
                 }
                 else
-                    g.fillRect (box.withTrimmedLeft (box.getWidth () - kOctaveMark));
+                    g.fillRect (box.withTrimmedLeft (box.getWidth () - RollGeometry::kOctaveMark));
             }
             strong = pc == 11;
         }

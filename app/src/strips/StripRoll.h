@@ -158,11 +158,6 @@ public:
     // ---- Geometry (pixels of the roll) ---------------------------------------
 
     int keyWidth () const noexcept { return editor.view.keyWidth (); }
-    /** The key cells' width that holds every name the roll draws there at
-        the type floor: the pads' names (KIT), or the note and row names. */
-    static int keyCellsFor (bool kit);
-    /** From the roll's left edge to its note area, in either layout. */
-    static int keyColumnFor (bool kit) { return keyCellsFor (kit) + 10; }
     int noteLeft () const noexcept { return editor.view.keyColumnWidth (); }
     int noteWidth () const noexcept;
     int noteHeight () const noexcept;

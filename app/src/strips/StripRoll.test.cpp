@@ -19,7 +19,7 @@ using kobu::ui::StripRoll;
 using Mods = juce::ModifierKeys;
 
 /** The note area's left edge in the piano layout. */
-int left () { return StripRoll::keyColumnFor (false); }
+int left () { return kobu::ui::RollGeometry::keyColumnFor (false); }
 constexpr int kArea = 640; // note-area width: 160 pixels a beat over a 4-beat part
 constexpr int kHeight = 174; // 170 pixels of rows
 const juce::Colour kHue (0xff8b7cff);

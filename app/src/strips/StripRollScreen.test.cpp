@@ -314,7 +314,7 @@ TEST_F (RollScreen, TheKitLayoutNamesItsPadsAndTheSliceLayoutDimsRowsWithoutSlic
         roll.selectRow (1, false);
         roll.setPlayheadBeat (1.25);
         ASSERT_EQ (roll.shownRows (), 8);
-        ASSERT_EQ (roll.noteLeft (), StripRoll::keyColumnFor (true));
+        ASSERT_EQ (roll.noteLeft (), kobu::ui::RollGeometry::keyColumnFor (true));
         const auto kitFrom = at (2.2, 5), kitTo = at (3.8, 4);
         openBand (kitFrom, kitTo);
         auto image = kobu::test::snapshot (roll);

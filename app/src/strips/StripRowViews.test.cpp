@@ -590,7 +590,7 @@ TEST_F (StripViewsTest, DraggingTheSplitGripSetsTheEngineViewsShare)
     // between 200 and 770 less the roll's key column less 161.
     const int rail = kobu::ui::StripComponent::railSpan (200, 900), content = 900 - rail;
     ASSERT_EQ (content, 770);
-    const int largest = content - kobu::ui::StripRoll::keyColumnFor (false) - 161;
+    const int largest = content - kobu::ui::RollGeometry::keyColumnFor (false) - 161;
     struct Case
     {
         bool mirrored;
