@@ -661,13 +661,13 @@ TEST_F (StripRowsTextTest, EveryTextOfTheStripRowsReachesTheTypeFloor)
                         expected.push_back (tempo);
                 const bool editRow = c.editRows && p < 2;
                 if (editRow)
-                    for (const char* more : { "GATE", "MONO", "LOOP", "AUDIO", "1234", "FREE" })
+                    for (const char* more : { "LOOP", "AUDIO", "1234", "FREE" })
                         expected.push_back (more);
-                // Beside the tracks view the EDIT row's knobs give way to the
-                // take controls (the edit window holds them too).
+                // Beside the tracks view the EDIT row's pills and knobs give way
+                // to the take controls (the edit window holds them too).
                 if (editRow && !beside)
-                    for (const char* knob : { "REL", "IN", "OUT" })
-                        expected.push_back (knob);
+                    for (const char* setting : { "GATE", "MONO", "REL", "IN", "OUT" })
+                        expected.push_back (setting);
                 // Under the edit window an EDIT row leaves the view too low for the chips.
                 if (!(editRow && c.editWindow))
                     for (const char* chip : { "+", "G", "1/16" })
@@ -811,11 +811,11 @@ TEST_F (StripRowsTextTest, TheRollViewsKeyNamesReachTheTypeFloorInsideTheirKeys)
 }
 
 // The EDIT row of a plain and a mirrored row in each kind, the edit window
-// closed and open, and of a KIT and a SYNTH row beside the samples panel
-// and beside the tracks view: every control it shows lies whole inside the
-// row, clear of the last pixel the next row's frame covers, none over
-// another, and a knob keeps its name's strip at the floor and a dial under
-// it.
+// closed and open, alone and beside the samples panel and the tracks view:
+// every control it shows lies whole inside the row, clear of the last pixel
+// the next row's frame covers, none over another, its words at the floor
+// and none cut, and a knob keeps its name's strip at the floor and a dial
+// under it. What has no room is left to the edit window.
 TEST_F (StripRowsTextTest, NoControlOfTheEditRowIsCut)
 {
     for (const int browser : { 0, 1, 2 })
@@ -834,13 +834,14 @@ TEST_F (StripRowsTextTest, NoControlOfTheEditRowIsCut)
             for (int mode : { kobu::ModeLoop, kobu::ModeOneShot, kobu::ModeSlice, kobu::ModeSynth, kobu::ModeKit })
                 for (int p : { 0, 1 })
                 {
-                    if (browser != 0 && mode != kobu::ModeSynth && mode != kobu::ModeKit)
-                        continue;
                     auto& row = main->stripRow (p);
                     row.controlRow().chooseMode (mode);
                     arrange (c);
                     const juce::String where = juce::String (c.name) + ", mode " + juce::String (mode) + ", row "
                                                + juce::String (p) + ", browser " + juce::String (browser);
+                    if (p == 1)
+                        kobu::test::dumpPicture (
+                            kobu::test::snapshot (*main), "edit-row-" + where.replaceCharacters (" ,", "--"));
                     auto& k = row.controlRow();
                     std::vector<juce::Component*> parts { k.releaseKnob.get(), k.fadeInKnob.get(), k.fadeOutKnob.get(),
                         k.cutsKnob.get(), k.gatePill.get(), k.polyPill.get(), k.keysPill.get(), k.sustainPill.get(),
@@ -863,6 +864,13 @@ TEST_F (StripRowsTextTest, NoControlOfTheEditRowIsCut)
                             EXPECT_FALSE (other.intersects (b)) << where << ": " << b.toString() << " over "
                                                                 << other.toString();
                         placed.push_back (b);
+                        for (const auto& line : kobu::test::linesOf (kobu::test::drawnTexts (*part)))
+                        {
+                            EXPECT_GE (line.ink, theme::kCapitalsFloor) << where << ": \"" << line.text << "\"";
+                            EXPECT_FALSE (line.text.contains ("...")
+                                          || line.text.contains (juce::String::fromUTF8 ("\xe2\x80\xa6")))
+                                << where << ": \"" << line.text << "\" is cut";
+                        }
                         if (auto* knob = dynamic_cast<kobu::ui::Knob*> (part))
                         {
                             const auto dial = knob->dialArea();

@@ -277,15 +277,30 @@ juce::Rectangle<int> PlayerControls::layoutRow (juce::Rectangle<int>& area, bool
     }
     else
     {
-        const int room = area.getWidth() - (m == ModeOneShot ? 60 : 0) - (stretchUnder ? 60 : 0)
-                         - (m == ModeSlice ? 52 : 0) - (m == ModeLoop ? 40 : 0);
-        const int spare = room - 80;
+        // What the line has room for, in the order a musician reaches for it:
+        // the kind's own control, GATE, MONO, STRETCH when the header gave it
+        // up, the slices' grid or cuts, REL, then the fades. What is left out
+        // stays on the edit window's panel, which holds every control of the strip.
         const bool transients = player != nullptr && player->sliceType.load() == 2;
-        const int sliceNeed = m == ModeSlice ? (transients ? 30 : 50) : 0;
-        const int left = spare >= sliceNeed ? spare - sliceNeed : spare;
+        int budget = area.getWidth();
+        const auto fits = [&budget] (bool wanted, int width)
+        {
+            if (!wanted || budget < width)
+                return false;
+            budget -= width;
+            return true;
+        };
+        const bool keys = fits (m == ModeLoop && !trackMode, 36 + 4);
+        const bool sustain = fits (m == ModeOneShot, 56 + 4);
+        const bool sliceType = fits (m == ModeSlice, 48 + 4);
+        const bool gate = fits (true, 36 + 4);
+        const bool poly = fits (gate, 36 + 4);
+        const bool stretch = fits (poly && stretchUnder, 56 + 4);
+        const bool cuts = fits (poly && sliceType && transients, kKnobWidth);
+        const bool grid = fits (poly && sliceType && !transients, 46 + 4);
+        const bool release = fits (poly, kKnobWidth + 4);
+        const bool fades = fits (release, 2 * kKnobWidth + 8);
 
-        const bool release = left >= kKnobWidth + 4;
-        const bool fades = (release ? left - kKnobWidth - 4 : left) >= 2 * kKnobWidth + 8;
         fadeInKnob->setVisible (fades);
         fadeOutKnob->setVisible (fades);
         if (fades)
@@ -293,16 +308,22 @@ juce::Rectangle<int> PlayerControls::layoutRow (juce::Rectangle<int>& area, bool
             knobRight (area, *fadeOutKnob, kKnobWidth, 2);
             knobRight (area, *fadeInKnob, kKnobWidth, 6);
         }
-        takeRight (area, *polyPill, 36, kLineItem, 4);
+        polyPill->setVisible (poly);
+        if (poly)
+            takeRight (area, *polyPill, 36, kLineItem, 4);
         releaseKnob->setVisible (release);
         if (release)
             knobRight (area, *releaseKnob, kKnobWidth, 4);
-        takeRight (area, *gatePill, 36, kLineItem, 4);
-        sustainPill->setVisible (m == ModeOneShot);
-        if (m == ModeOneShot)
+        gatePill->setVisible (gate);
+        if (gate)
+            takeRight (area, *gatePill, 36, kLineItem, 4);
+        sustainPill->setVisible (sustain);
+        if (sustain)
             takeRight (area, *sustainPill, 56, kLineItem, 4);
 
         if (stretchUnder)
+            stretchPill->setVisible (stretch);
+        if (stretch)
         {
             // STRETCH over its pill, both at the floor.
             const int blockTop = area.getY() + (area.getHeight() - 34) / 2;
@@ -312,34 +333,24 @@ juce::Rectangle<int> PlayerControls::layoutRow (juce::Rectangle<int>& area, bool
             stretchCaption = { x, blockTop, 56, 16 };
             area.removeFromLeft (juce::jmin (area.getWidth(), 56 + 4));
         }
+        else if (stretchUnder)
+            stretchCaption = {};
 
-        const bool keys = m == ModeLoop && !trackMode;
         keysPill->setVisible (keys);
         if (keys)
             takeLeft (area, *keysPill, 36, kLineItem, 4);
         if (trackMode)
             barsSelect->setVisible (false);
 
-        sliceTypeSelect->setVisible (m == ModeSlice);
-        cutsKnob->setVisible (false);
-        sliceGridSelect->setVisible (false);
-        if (m == ModeSlice)
-        {
+        sliceTypeSelect->setVisible (sliceType);
+        cutsKnob->setVisible (cuts);
+        sliceGridSelect->setVisible (grid);
+        if (sliceType)
             takeLeft (area, *sliceTypeSelect, 48, kLineItem, 4);
-            if (spare >= sliceNeed)
-            {
-                if (transients)
-                {
-                    cutsKnob->setVisible (true);
-                    knobLeft (area, *cutsKnob, kKnobWidth, 0);
-                }
-                else
-                {
-                    sliceGridSelect->setVisible (true);
-                    takeLeft (area, *sliceGridSelect, 46, kLineItem, 4);
-                }
-            }
-        }
+        if (cuts)
+            knobLeft (area, *cutsKnob, kKnobWidth, 0);
+        if (grid)
+            takeLeft (area, *sliceGridSelect, 46, kLineItem, 4);
     }
     titleArea = separatorLine = pitchBlockArea = {};
     return {};
