@@ -831,14 +831,21 @@ TEST_F (StripRowsTextTest, NoControlOfTheEditRowIsCut)
         {
             if (!c.editRows)
                 continue;
-            for (int mode : { kobu::ModeLoop, kobu::ModeOneShot, kobu::ModeSlice, kobu::ModeSynth, kobu::ModeKit })
+            // A SLICE row cut at its transients (with CUTS) and on the beat (with its grid).
+            const std::pair<int, int> kinds[] { { kobu::ModeLoop, -1 }, { kobu::ModeOneShot, -1 },
+                { kobu::ModeSlice, 2 }, { kobu::ModeSlice, 1 }, { kobu::ModeSynth, -1 }, { kobu::ModeKit, -1 } };
+            for (const auto& [mode, sliceType] : kinds)
                 for (int p : { 0, 1 })
                 {
                     auto& row = main->stripRow (p);
                     row.controlRow().chooseMode (mode);
+                    if (sliceType >= 0)
+                        row.controlRow().sliceTypeSelect->onChange (sliceType);
                     arrange (c);
-                    const juce::String where = juce::String (c.name) + ", mode " + juce::String (mode) + ", row "
-                                               + juce::String (p) + ", browser " + juce::String (browser);
+                    row.resized();
+                    const juce::String where = juce::String (c.name) + ", mode " + juce::String (mode) + ", slices "
+                                               + juce::String (sliceType) + ", row " + juce::String (p) + ", browser "
+                                               + juce::String (browser);
                     if (p == 1)
                         kobu::test::dumpPicture (
                             kobu::test::snapshot (*main), "edit-row-" + where.replaceCharacters (" ,", "--"));
@@ -879,6 +886,11 @@ TEST_F (StripRowsTextTest, NoControlOfTheEditRowIsCut)
                         }
                     }
                     EXPECT_GE (shown, 5) << where << ": the take controls at least";
+                    if (mode == kobu::ModeSlice && browser == 0)
+                    {
+                        EXPECT_EQ (k.cutsKnob->isVisible(), sliceType == 2) << where;
+                        EXPECT_EQ (k.sliceGridSelect->isVisible(), sliceType == 1) << where;
+                    }
                     if (mode == kobu::ModeLoop && browser == 0)
                     {
                         for (auto* knob : { k.releaseKnob.get(), k.fadeInKnob.get(), k.fadeOutKnob.get() })
