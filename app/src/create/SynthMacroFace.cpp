@@ -32,6 +32,24 @@ constexpr float kWordHeight = theme::kFloorFontHeight;
 constexpr int kWordStrip = (int)kWordHeight + 2;
 constexpr int kLargestRing = 56;
 
+/** Page mode: the macro knobs at least 50 wide with rings of at least 40,
+    the tabs 20 high, 4 apart, each as wide as the widest title at the
+    floor with a margin of 4 either side. */
+constexpr int kPageKnobWidth = 50, kPageRing = 40, kTabHeight = 20, kTabStep = 24;
+
+int tabWidth ()
+{
+    static const int width = []
+    {
+        const auto& font = theme::mono (kWordHeight, juce::Font::bold);
+        float widest = 0.0f;
+        for (const auto& page : kSynthPages)
+            widest = std::max (widest, theme::textWidth (font, page.title));
+        return (int)std::ceil (widest) + 8;
+    }();
+    return width;
+}
+
 /** The ring a knob draws in the first non-empty rectangle with its word
     under it; 0 for none. */
 int ringOf (const std::array<Rect, synth::kMacros>& rects)
@@ -252,8 +270,13 @@ SynthMacroFace::Geometry SynthMacroFace::layoutFor (
 {
     Geometry g;
     g.pad = h < 44 ? 2 : 4;
+    // Page mode only where every word of it reads whole at the type floor:
+    // the macros' words under their rings, the tabs' titles and the page's
+    // columns; in a narrower face the macro knobs alone hold their words.
     const int rowH = std::min ((h - 14) / 2, 72);
-    if (pageWanted && std::min (rowH - 13, 50) >= 40 && std::min ((w - 465) / 4, 72) > 41)
+    const int knobW = std::max (kPageKnobWidth, widestWord);
+    const int blockW = 4 * knobW + 12, tabX = blockW + 21, pageX = tabX + tabWidth () + 8;
+    if (pageWanted && rowH - kWordStrip >= kPageRing && w - pageX - 4 >= facePageWidth ())
     {
         g.pageShown = true;
         g.block = true;
@@ -262,14 +285,14 @@ SynthMacroFace::Geometry SynthMacroFace::layoutFor (
         const int y1 = top + rowH + 6;
         for (int k = 0; k < 4; ++k)
         {
-            g.knobs[(size_t)k] = { 4 + 54 * k, top, 50, rowH };
-            g.knobs[(size_t)(k + 4)] = { 4 + 54 * k, y1, 50, rowH };
-            g.tabs[(size_t)k] = { 233, top + 23 * k, 48, 20 };
+            g.knobs[(size_t)k] = { 4 + (knobW + 4) * k, top, knobW, rowH };
+            g.knobs[(size_t)(k + 4)] = { 4 + (knobW + 4) * k, y1, knobW, rowH };
+            g.tabs[(size_t)k] = { tabX, top + kTabStep * k, tabWidth (), kTabHeight };
         }
-        g.macroArea = { 4, top, 212, both };
-        g.divider = { 224, top, 1, both };
-        g.page = { 289, top, w - 293, both };
-        g.rows = { Rect (4, top, 212, rowH), Rect (4, y1, 212, rowH) };
+        g.macroArea = { 4, top, blockW, both };
+        g.divider = { blockW + 12, top, 1, both };
+        g.page = { pageX, top, w - pageX - 4, both };
+        g.rows = { Rect (4, top, blockW, rowH), Rect (4, y1, blockW, rowH) };
         return g;
     }
 
@@ -323,16 +346,13 @@ void SynthMacroFace::resized ()
     const auto g = geometry ();
     for (size_t i = 0; i < knobs.size (); ++i)
     {
-        // Beside the page the knobs keep their smaller words: its slots are
-        // narrower than the widest word at the floor.
-        knobs[i]->largeCaptionHeight = g.pageShown ? 0.0f : kWordHeight;
         knobs[i]->setBounds (g.knobs[i]);
         knobs[i]->setVisible (inUse[i] && !g.knobs[i].isEmpty ());
     }
     const bool wasShown = pages->isVisible ();
     pages->setBounds (g.page);
     if (g.pageShown)
-        pages->setFaceSlots (facePageSlots (g.page, g.rows[0], g.rows[1]));
+        pages->setFaceSlots (facePageSlots (g.page, g.rows[0], g.rows[1], g.knobs[0].getWidth ()));
     pages->setVisible (g.pageShown);
     if (g.pageShown && !wasShown)
         pages->syncFromPatch ();
@@ -435,7 +455,7 @@ void SynthMacroFace::paint (juce::Graphics& g)
     {
         g.setColour (theme::line);
         g.fillRect (geo.divider);
-        g.setFont (theme::mono (9.0f, juce::Font::bold));
+        g.setFont (theme::mono (kWordHeight, juce::Font::bold));
         for (int k = 0; k < kTabs; ++k)
         {
             const auto r = geo.tabs[(size_t)k];

@@ -70,10 +70,12 @@ public:
     juce::String describeLayout () const;
 
     /** The layout at a size, for the macros in use, with the page wanted or
-        not. Outside page mode each knob in use is at least as wide as the
-        widest word (in pixels at the type floor) where either layout allows
-        it, the block or the row; else the row holds only the first knobs in
-        use that are, the others' rectangles empty. */
+        not. The page shows only where every word of it reads whole at the
+        type floor, the macro knobs as wide as the widest word (in pixels at
+        the floor). Outside page mode each knob in use is at least as wide as
+        the widest word where either layout allows it, the block or the row;
+        else the row holds only the first knobs in use that are, the others'
+        rectangles empty. */
     static Geometry layoutFor (int width, int height, bool pageWanted, const std::array<bool, synth::kMacros>& inUse,
         int widestWord = 0);
     Geometry geometry () const;

@@ -67,11 +67,15 @@ TEST_F (SynthMacroFaceTest, TheSizeDecidesBetweenPageBlockAndRow)
         bool pageWanted;
         bool page, block;
     };
+    // Page mode where each of its words reads whole at the type floor
+    // (7.5 px a letter): macro knobs 50 wide with rings of 40 over their
+    // words, tabs as wide as FILTER, the page's choices as wide as DIGITAL
+    // and its knobs as VELOCITY.
     const Case cases[] = {
-        { 633, 120, true, true, true }, // the smallest face with the page
-        { 633, 119, true, false, false }, // a pixel too low: one row has larger rings
-        { 632, 200, true, false, true }, // a pixel too narrow: the block's rings are as large
-        { 633, 120, false, false, false }, // the page not wanted
+        { 737, 126, true, true, true }, // the smallest face with the page
+        { 737, 125, true, false, false }, // a pixel too low: one row has larger rings
+        { 736, 200, true, false, true }, // a pixel too narrow: the block's rings are as large
+        { 737, 126, false, false, false }, // the page not wanted
         { 2000, 73, true, false, false }, // below 74 never the block
         { 300, 73, false, false, false },
         { 100, 74, false, false, true }, // narrow: the row's rings would be smaller
@@ -87,16 +91,24 @@ TEST_F (SynthMacroFaceTest, TheSizeDecidesBetweenPageBlockAndRow)
         EXPECT_EQ (g.block, c.block);
     }
 
-    // Page mode at 633 x 120: rows 53 high, centred.
-    const auto g = SynthMacroFace::layoutFor (633, 120, true, kAll);
-    EXPECT_EQ (g.knobs[0], Rect (4, 4, 50, 53));
-    EXPECT_EQ (g.knobs[7], Rect (166, 63, 50, 53));
-    EXPECT_EQ (g.macroArea, Rect (4, 4, 212, 112));
-    EXPECT_EQ (g.divider, Rect (224, 4, 1, 112));
-    EXPECT_EQ (g.tabs[0], Rect (233, 4, 48, 20));
-    EXPECT_EQ (g.tabs[3], Rect (233, 73, 48, 20));
-    EXPECT_EQ (g.page, Rect (289, 4, 340, 112));
-    EXPECT_EQ (g.rows[1], Rect (4, 63, 212, 53));
+    // Page mode at 737 x 126: rows 56 high, centred.
+    const auto g = SynthMacroFace::layoutFor (737, 126, true, kAll);
+    EXPECT_EQ (g.knobs[0], Rect (4, 4, 50, 56));
+    EXPECT_EQ (g.knobs[7], Rect (166, 66, 50, 56));
+    EXPECT_EQ (g.macroArea, Rect (4, 4, 212, 118));
+    EXPECT_EQ (g.divider, Rect (224, 4, 1, 118));
+    EXPECT_EQ (g.tabs[0], Rect (233, 4, 53, 20));
+    EXPECT_EQ (g.tabs[3], Rect (233, 76, 53, 20));
+    EXPECT_EQ (g.page, Rect (294, 4, 439, 118));
+    EXPECT_EQ (g.rows[1], Rect (4, 66, 212, 56));
+
+    // Words of eight letters widen the macro knobs, and the page needs as
+    // much more room.
+    EXPECT_FALSE (SynthMacroFace::layoutFor (776, 126, true, kAll, 60).pageShown);
+    const auto wide = SynthMacroFace::layoutFor (777, 126, true, kAll, 60);
+    ASSERT_TRUE (wide.pageShown);
+    EXPECT_EQ (wide.knobs[3], Rect (196, 4, 60, 56));
+    EXPECT_EQ (wide.page, Rect (334, 4, 439, 118));
 
     // The block at 300 x 200: columns centred on the eighths, rows centred.
     const auto b = SynthMacroFace::layoutFor (300, 200, false, kAll);
@@ -121,20 +133,20 @@ TEST_F (SynthMacroFaceTest, TheSizeDecidesBetweenPageBlockAndRow)
 TEST_F (SynthMacroFaceTest, TheReportTellsWhyThereIsNoPage)
 {
     patch ().setLabelText (0, "BITE");
-    auto f = face (632, 200);
+    auto f = face (736, 200);
     EXPECT_TRUE (f->describeLayout ().endsWith (" | no page: the face is too small for both"))
         << f->describeLayout ();
     f->setPageAllowed (false);
-    f->setSize (633, 120);
+    f->setSize (737, 126);
     EXPECT_TRUE (f->describeLayout ().endsWith (" | no page: EDIT open"));
     f->setPageAllowed (true);
     const auto line = f->describeLayout ();
-    EXPECT_TRUE (line.startsWith ("block 2x4 face 633x120 pad 4 words ")) << line;
+    EXPECT_TRUE (line.startsWith ("block 2x4 face 737x126 pad 4 words ")) << line;
     EXPECT_TRUE (line.contains (
-        " | block 4,4 212x112 | cut 224,4 1x112 | tabs 233,4 48x20 x4 on OSC | page 289,4 340x112 || card "))
+        " | block 4,4 212x118 | cut 224,4 1x118 | tabs 233,4 53x20 x4 on OSC | page 294,4 439x118 || card "))
         << line;
     EXPECT_TRUE (f->getPages ().isVisible ());
-    f->setSize (633, 119);
+    f->setSize (737, 125);
     EXPECT_FALSE (f->getPages ().isVisible ());
 }
 
@@ -229,7 +241,7 @@ TEST_F (SynthMacroFaceTest, KnobsMoveOnlyTheirMacroAndTargetsExistForEveryMacro)
 
 TEST_F (SynthMacroFaceTest, PagesAreSelectedByTabClickAndByName)
 {
-    auto f = face (700, 150);
+    auto f = face (823, 200);
     ASSERT_TRUE (f->geometry ().pageShown);
     const auto tab2 = f->geometry ().tabs[2];
 
@@ -272,7 +284,7 @@ TEST_F (SynthMacroFaceTest, TheFaceMatchesItsPicturesAndItsReportMatchesTheRecta
 
     const juce::File folder = kobu::test::goldenFolder ("app/src/create/golden");
     for (const auto& [w, h, name] :
-        { std::tuple { 633, 120, "synth-macro-face-page" }, std::tuple { 400, 80, "synth-macro-face-row" } })
+        { std::tuple { 823, 200, "synth-macro-face-page" }, std::tuple { 400, 80, "synth-macro-face-row" } })
     {
         SCOPED_TRACE (name);
         auto f = face (w, h);
@@ -293,8 +305,8 @@ TEST_F (SynthMacroFaceTest, TheFaceMatchesItsPicturesAndItsReportMatchesTheRecta
         EXPECT_EQ (f->getPages ().isVisible (), g.pageShown);
         EXPECT_EQ (f->getPages ().getBounds (), g.page);
         if (g.pageShown)
-            EXPECT_TRUE (line.startsWith ("block 2x4 face 633x120 pad 4 words 10pt rings 1:40@9,4:OSC "
-                                          "2:40@63,4:OSC 3:40@117,4:FILTER 4:40@171,4:player"))
+            EXPECT_TRUE (line.startsWith ("block 2x4 face 823x200 pad 4 words 10pt rings 1:53@4,26:OSC "
+                                          "2:53@61,26:OSC 3:53@118,26:FILTER 4:53@175,26:player"))
                 << line;
         else
             EXPECT_TRUE (line.startsWith ("row face 400x80 pad 4 words 10pt rings")) << line;
@@ -350,4 +362,130 @@ TEST_F (SynthMacroFaceTest, InEverySizeOfTheRowsEachWordReachesTheFloorWholeUnde
     EXPECT_FALSE (f->geometry ().block);
     for (int i = 0; i < 8; ++i)
         EXPECT_LE (theme::textWidth (font, f->knob (i).word), (float)f->knob (i).getWidth ()) << f->knob (i).word;
+}
+// Page mode in each size the strip rows give the face where it shows (a
+// 1920 x 1080 window full width and with an EDIT row open, 1920 x 1200 under
+// the edit window, 2560 x 1440 beside the tracks and the samples view, 3840
+// x 2160, and the least face with words of eight letters), on each page,
+// with macros badging knobs and locking three choices of a polyphonic patch:
+// every text reads at the floor, whole (nothing ends in an ellipsis or
+// leaves the component that draws it), and no text lies over another; the
+// tabs, the macro block and the page lie apart in the face, the page's
+// controls apart in it and clear of the captions.
+TEST_F (SynthMacroFaceTest, InEverySizeWhereThePageShowsEachTextReachesTheFloorWholeAndApart)
+{
+    const char* words[] = { "CUTOFF", "MORPH", "ATTACK", "RELEASE", "FEEDBACK", "WIDTH", "CHORUS", "DETUNE" };
+    for (int i = 0; i < 8; ++i)
+        patch ().setLabelText (i, words[i]);
+    route (0, 0, p::o1Pos);
+    route (1, 0, p::o1Bank);
+    route (2, 0, p::o1Unison);
+    route (3, 0, p::o1Oct);
+    route (4, 0, p::fltCutoff);
+    route (5, 0, p::ampRel);
+    route (6, 0, p::l2Sync);
+    route (7, 0, p::l1Rate);
+    player->poly = true;
+    const auto& font = theme::mono (theme::kFloorFontHeight, juce::Font::bold);
+    for (const auto& [w, h] : { std::pair { 777, 126 }, { 822, 200 }, { 823, 185 }, { 822, 141 }, { 842, 290 },
+             { 932, 290 }, { 1782, 470 } })
+    {
+        auto f = face (w, h);
+        const auto g = f->geometry ();
+        for (int page = 0; page < 4; ++page)
+        {
+            const juce::String where = juce::String (w) + "x" + juce::String (h) + " page " + juce::String (page);
+            SCOPED_TRACE (where);
+            f->selectPage (page);
+            ASSERT_TRUE (g.pageShown);
+
+            const auto lines = kobu::test::linesOf (kobu::test::drawnTexts (*f));
+            for (size_t i = 0; i < lines.size (); ++i)
+            {
+                const auto& t = lines[i];
+                const auto text = "\"" + t.text + "\" of " + t.component;
+                EXPECT_GE (t.ink, theme::kCapitalsFloor) << text << " at height " << t.height;
+                EXPECT_FALSE (t.text.contains ("...") || t.text.contains ("?")) << text << " is cut";
+                EXPECT_TRUE (t.area.toFloat ().contains (t.inkArea)) << text << " leaves " << t.area.toString ();
+            }
+            juce::StringArray read;
+            for (const auto& t : lines)
+                read.add (t.text);
+            const auto all = read.joinIntoString ("|");
+            juce::StringArray expected { "OSC", "FILTER", "AMP", "MOD", "FEEDBACK" };
+            if (page == 0)
+                expected.addArray ({ "POLY:max4", "M1", "M2", "M3", "M4" });
+            for (const auto& text : expected)
+                EXPECT_TRUE (all.contains (text)) << "\"" << text << "\" is read in " << all;
+
+            std::vector<Rect> taken { g.macroArea, g.divider, g.page };
+            for (const auto& tab : g.tabs)
+                taken.push_back (tab);
+            for (size_t i = 0; i < taken.size (); ++i)
+            {
+                EXPECT_TRUE (f->getLocalBounds ().contains (taken[i])) << taken[i].toString () << " is cut";
+                for (size_t j = 0; j < i; ++j)
+                    EXPECT_FALSE (taken[j].intersects (taken[i])) << taken[i].toString () << " lies over " << taken[j].toString ();
+            }
+            for (int k = 0; k < 4; ++k)
+                EXPECT_LE (theme::textWidth (font, kobu::ui::kSynthPages[(size_t)k].title), (float)g.tabs[(size_t)k].getWidth () - 2.0f);
+            for (int i = 0; i < 8; ++i)
+            {
+                EXPECT_TRUE (g.macroArea.contains (f->knob (i).getBounds ())) << words[i];
+                EXPECT_GE (f->knob (i).dialArea ().dial.getWidth (), 40.0f) << words[i];
+            }
+
+            auto& pages = f->getPages ();
+            std::vector<Rect> controls;
+            for (auto* child : pages.getChildren ())
+                if (child->isVisible ())
+                {
+                    const auto b = child->getBounds ();
+                    EXPECT_TRUE (pages.getLocalBounds ().contains (b)) << b.toString () << " is cut";
+                    for (const auto& other : controls)
+                        EXPECT_FALSE (other.intersects (b)) << b.toString () << " lies over " << other.toString ();
+                    controls.push_back (b);
+                }
+            for (const auto& k : pages.getKnobs ())
+            {
+                if (k.page == page)
+                {
+                    EXPECT_TRUE (k.knob->isVisible ()) << k.knob->word << " is left out";
+                }
+            }
+            // The captions, badges and POLY notes: inside the page, clear of
+            // one another and of every control; a knob's badge lies over
+            // the top of its ring, clear of its word.
+            std::vector<std::pair<juce::String, Rect>> notes;
+            for (const auto& c : pages.getChoices ())
+            {
+                if (c.page != page)
+                    continue;
+                EXPECT_TRUE (c.widget ()->isVisible ()) << c.control->label << " is left out";
+                if (!c.caption.isEmpty ())
+                    notes.push_back ({ juce::String (c.control->label) + "'s caption", c.caption });
+                if (pages.isBadged (c))
+                    notes.push_back ({ juce::String (c.control->label) + "'s badge", pages.choiceBadgeArea (c) });
+                if (juce::String (c.control->label) == "UNISON" && !pages.polyNoteArea (c).isEmpty ())
+                    notes.push_back ({ "the POLY note", pages.polyNoteArea (c) });
+            }
+            for (size_t i = 0; i < notes.size (); ++i)
+            {
+                const auto& [what, area] = notes[i];
+                EXPECT_TRUE (pages.getLocalBounds ().contains (area)) << what << " is cut";
+                for (const auto& b : controls)
+                    EXPECT_FALSE (b.intersects (area)) << what << " lies under " << b.toString ();
+                for (size_t j = 0; j < i; ++j)
+                    EXPECT_FALSE (notes[j].second.intersects (area)) << what << " lies over " << notes[j].first;
+            }
+            for (const auto& k : pages.getKnobs ())
+            {
+                if (k.page != page || k.macro < 0)
+                    continue;
+                const auto word = k.knob->dialArea ().labelArea.translated (k.knob->getX (), k.knob->getY ());
+                EXPECT_TRUE (k.knob->getBounds ().contains (pages.knobBadgeArea (k))) << k.knob->word << "'s badge";
+                EXPECT_FALSE (word.intersects (pages.knobBadgeArea (k))) << k.knob->word << "'s badge lies over it";
+            }
+        }
+    }
 }

@@ -38,10 +38,14 @@ constexpr float kDimmed = 0.38f;
 // Full look grid: the section titles' column is as wide as "ENVELOPE" at
 // the type floor.
 constexpr int kSlotWidth = 72, kSlotStep = 80, kFirstChoiceX = 88, kFirstKnobX = 336, kMargin = 8;
-/** The Full look's captions and section titles: the type floor on a strip a
-    pixel taller. */
-constexpr int kFullCaptionStrip = 16;
-constexpr int kFullChoiceHeight = 24, kFaceChoiceHeight = 18;
+/** Captions, section titles, badges and the POLY note: the type floor on a
+    strip a pixel taller, as the knobs' words. */
+constexpr int kCaptionStrip = 16;
+constexpr int kFullChoiceHeight = 24, kFaceChoiceHeight = 20;
+/** The face look's columns: choices and knobs 4 apart, the knobs 8 further
+    on; a knob column grows to the Full look's width where there is room. */
+constexpr int kFaceGap = 4, kFaceKnobsGap = 8;
+constexpr int kBadgeWidth = 20;
 
 int roundToInt (float v) { return (int)std::nearbyint (v); }
 
@@ -58,6 +62,11 @@ bool isControlFor (const SynthControl& c, bool isChoice, int param)
 juce::Rectangle<int> ringOf (const Knob& k)
 {
     return k.dialArea ().dial.toNearestInt ().translated (k.getX (), k.getY ());
+}
+
+int widthAtTheFloor (const juce::String& word)
+{
+    return (int)std::ceil (theme::textWidth (theme::mono (theme::kFloorFontHeight, juce::Font::bold), word));
 }
 } // namespace
 
@@ -142,33 +151,79 @@ std::array<int, synth::kMacros> macroPages (const synth::MacroSlots& macros)
     return out;
 }
 
+namespace
+{
+int faceChoiceWidth ()
+{
+    // Every word a choice shows or is captioned with, and a pixel of
+    // margin either side inside the frame.
+    static const int width = []
+    {
+        int widest = 0;
+        for (const auto& page : kSynthPages)
+            for (const auto& section : page.sections)
+                for (int i = 0; i < kChoices; ++i)
+                {
+                    const auto& c = section.controls[i];
+                    if (c.isHole ())
+                        continue;
+                    auto words = c.style == kShapeWords ? synth::shapeWords () : synth::choiceWords (c.param);
+                    words.add (c.label);
+                    words.add (section.title);
+                    for (const auto& w : words)
+                        widest = std::max (widest, widthAtTheFloor (w));
+                }
+        return widest + 4;
+    }();
+    return width;
+}
+
+int faceKnobWidth ()
+{
+    static const int width = []
+    {
+        int widest = 0;
+        for (const auto& page : kSynthPages)
+            for (const auto& section : page.sections)
+                for (int i = kChoices; i < kControls; ++i)
+                    widest = std::max (widest, widthAtTheFloor (section.controls[i].label));
+        return widest;
+    }();
+    return width;
+}
+} // namespace
+
+int facePageWidth ()
+{
+    return 3 * faceChoiceWidth () + 2 * kFaceGap + kFaceKnobsGap + 4 * faceKnobWidth () + 3 * kFaceGap;
+}
+
 std::array<juce::Rectangle<int>, 15> facePageSlots (
-    juce::Rectangle<int> page, juce::Rectangle<int> topRow, juce::Rectangle<int> bottomRow)
+    juce::Rectangle<int> page, juce::Rectangle<int> topRow, juce::Rectangle<int> bottomRow, int macroWidth)
 {
     std::array<juce::Rectangle<int>, 15> slots {};
     slots[0] = page;
     const int px = page.getX (), pw = page.getWidth ();
-    if ((pw - 172) / 4 <= 0)
+    if (pw < facePageWidth ())
         return slots;
-    const int k = std::min ((pw - 172) / 4, 72);
+    const int cw = faceChoiceWidth ();
+    const int knobsX = px + 3 * cw + 2 * kFaceGap + kFaceKnobsGap;
+    const int k = std::min ((px + pw - knobsX - 3 * kFaceGap) / 4, std::max (kSlotWidth, faceKnobWidth ()));
     for (int s = 0; s < 2; ++s)
     {
         const auto row = s == 0 ? topRow : bottomRow;
         const int y = row.getY (), h = row.getHeight ();
         for (int c = 0; c < 3; ++c)
-            slots[(size_t)(1 + 3 * s + c)] = { px + 52 * c, y, 48, h };
+            slots[(size_t)(1 + 3 * s + c)] = { px + c * (cw + kFaceGap), y, cw, h };
 
-        int r = std::min (h - 13, 50), label = 13;
-        if (r < 40)
-            r = std::max (std::min (h - 10, 50), 0), label = 10;
-        const int b = label + (h - label - r) / 2 + r;
-
-        int q = std::min ({ b - 13, k, 56 }), ringLabel = 13;
-        if (!(q >= 40 && k >= 42))
-            q = std::max (std::min ({ b - 10, k, 56 }), 0), ringLabel = 10;
+        // The macro knobs' ring and word, centred in the row: the page's
+        // rings end on the same line.
+        const int r = std::max (std::min ({ h - kCaptionStrip, macroWidth, 56 }), 0);
+        const int b = (h - r - kCaptionStrip) / 2 + r + kCaptionStrip;
+        const int q = std::max (std::min ({ b - kCaptionStrip, k, 56 }), 0);
         for (int j = 0; j < 4; ++j)
             slots[(size_t)(7 + 4 * s + j)]
-                = { px + 160 + j * (k + 4), y + b - q - ringLabel, k, q + ringLabel };
+                = { knobsX + j * (k + kFaceGap), y + b - q - kCaptionStrip, k, q + kCaptionStrip };
     }
     return slots;
 }
@@ -193,7 +248,7 @@ SynthPages::~SynthPages () = default;
 
 void SynthPages::build ()
 {
-    const float fontHeight = look == Look::Full ? theme::kFloorFontHeight : 9.0f;
+    const float fontHeight = theme::kFloorFontHeight;
     if (look == Look::Full)
         for (int pg = 0; pg < 4; ++pg)
         {
@@ -260,8 +315,7 @@ void SynthPages::build ()
                     auto& k = *slot.knob;
                     k.setLarge (true);
                     k.setLabelBelow (true);
-                    if (look == Look::Full)
-                        k.largeCaptionHeight = theme::kFloorFontHeight;
+                    k.largeCaptionHeight = theme::kFloorFontHeight;
                     const auto n = knobs.size ();
                     k.textFromValue = [this, n] (float x)
                     {
@@ -507,7 +561,7 @@ int SynthPages::ringLineOf (int section, int fallback) const
     return fallback;
 }
 
-void SynthPages::placeChoices (int section, int ringLine, bool bigLabel, int height,
+void SynthPages::placeChoices (int section, int ringLine, int height,
     const juce::Rectangle<int>* slots, juce::Point<int> origin)
 {
     const int right = getWidth () - kMargin;
@@ -526,7 +580,7 @@ void SynthPages::placeChoices (int section, int ringLine, bool bigLabel, int hei
         w->setBounds (slot.getX (), std::max (slot.getY (), ringLine - height), width, height);
         w->setVisible (look == Look::Full ? slot.getRight () <= right : !slot.isEmpty ());
         c.caption = c.select != nullptr
-            ? juce::Rectangle<int> (w->getX (), ringLine, width, look == Look::Full ? kFullCaptionStrip : bigLabel ? 13 : 10)
+            ? juce::Rectangle<int> (w->getX (), ringLine, width, kCaptionStrip)
             : juce::Rectangle<int> ();
     }
 }
@@ -565,8 +619,8 @@ void SynthPages::layoutFull ()
         juce::Rectangle<int> slots[kChoices];
         for (int i = 0; i < kChoices; ++i)
             slots[i] = { kFirstChoiceX + kSlotStep * i, rowY[s], kSlotWidth, R };
-        placeChoices (s, ring, bigLabel, kFullChoiceHeight, slots, {});
-        sections[(size_t)s] = { { kMargin, ring, kFirstChoiceX - kMargin - 4, kFullCaptionStrip }, ring, bigLabel };
+        placeChoices (s, ring, kFullChoiceHeight, slots, {});
+        sections[(size_t)s] = { { kMargin, ring, kFirstChoiceX - kMargin - 4, kCaptionStrip }, ring, bigLabel };
     }
 }
 
@@ -583,9 +637,8 @@ void SynthPages::layoutFace ()
     {
         const auto first = faceSlots[(size_t)(7 + 4 * s)] - origin;
         const int ring = ringLineOf (s, first.getY () + first.getHeight () / 2);
-        const bool bigLabel
-            = std::min ({ first.getWidth (), first.getHeight () - 13, 56 }) >= 40 && first.getWidth () >= 42;
-        placeChoices (s, ring, bigLabel, kFaceChoiceHeight, &faceSlots[(size_t)(1 + 3 * s)], origin);
+        const bool bigLabel = std::min ({ first.getWidth (), first.getHeight () - kCaptionStrip, 56 }) >= 40;
+        placeChoices (s, ring, kFaceChoiceHeight, &faceSlots[(size_t)(1 + 3 * s)], origin);
         sections[(size_t)s] = { {}, ring, bigLabel };
     }
 }
@@ -624,62 +677,85 @@ void SynthPages::paint (juce::Graphics& g)
     {
         if (c.page != currentPage || !isShown (*c.widget ()) || c.caption.isEmpty ())
             continue;
-        const bool big = sections[(size_t)c.section].bigLabel;
         g.setColour (c.locked ? theme::text.withMultipliedAlpha (kDimmed) : theme::text);
-        g.setFont (theme::mono (look == Look::Full ? theme::kFloorFontHeight : big ? 10.0f : 8.0f, juce::Font::bold));
+        g.setFont (theme::mono (theme::kFloorFontHeight, juce::Font::bold));
         g.drawText (captionOf (c), c.caption, juce::Justification::centred, true);
     }
 
     if (polyShown)
     {
         g.setColour (theme::amber);
-        const bool full = look == Look::Full;
-        const int h = full ? kFullCaptionStrip : 12;
-        g.setFont (theme::mono (full ? theme::kFloorFontHeight : 8.0f, juce::Font::bold));
+        g.setFont (theme::mono (theme::kFloorFontHeight, juce::Font::bold));
         for (const auto& c : choices)
-        {
-            const auto* w = c.widget ();
-            if (c.page != currentPage || !isShown (*w) || juce::String (c.control->label) != "UNISON"
-                || w->getY () <= h)
-                continue;
-            // The Full look's note is wider than its choice: it spreads over
-            // the empty row above the choices.
-            const juce::String note = "POLY: max " + juce::String (4);
-            const int width = full ? kSlotStep + kSlotWidth / 2 : w->getWidth ();
-            g.drawText (note, juce::Rectangle<int> (w->getBounds ().getCentreX () - width / 2, w->getY () - h - 1, width, h),
-                juce::Justification::centred, true);
-        }
+            if (c.page == currentPage && isShown (*c.widget ()) && juce::String (c.control->label) == "UNISON")
+                if (const auto area = polyNoteArea (c); !area.isEmpty ())
+                    g.drawText ("POLY: max " + juce::String (4), area, juce::Justification::centred, true);
     }
+}
+
+bool SynthPages::isBadged (const ChoiceSlot& c) const
+{
+    return c.page == currentPage && c.locked && c.macro >= 0 && isShown (*c.widget ());
+}
+
+juce::Rectangle<int> SynthPages::knobBadgeArea (const KnobSlot& k) const
+{
+    const auto ring = ringOf (*k.knob);
+    return { k.knob->getRight () - kBadgeWidth, std::max (ring.getY () - 4, 0), kBadgeWidth, kCaptionStrip };
+}
+
+juce::Rectangle<int> SynthPages::choiceBadgeArea (const ChoiceSlot& c) const
+{
+    const auto b = c.widget ()->getBounds ();
+    if (look == Look::Full)
+        return { b.getRight () - kBadgeWidth - 2, b.getY () + 1, kBadgeWidth, b.getHeight () - 2 };
+    // The face look's choices hold their words and no more: the badge stands
+    // over the choice's right end, in the row's room above the choices.
+    return { b.getRight () - kBadgeWidth, b.getY () - kCaptionStrip - 1, kBadgeWidth, kCaptionStrip };
+}
+
+juce::Rectangle<int> SynthPages::polyNoteArea (const ChoiceSlot& unison) const
+{
+    // The note is wider than its choice: it spreads over the empty row above
+    // the choices, in the face look over UNISON and the choice before it,
+    // a line higher where a badge stands there.
+    const auto b = unison.widget ()->getBounds ();
+    const bool full = look == Look::Full;
+    const int width = full ? kSlotStep + kSlotWidth / 2 : 2 * b.getWidth () + kFaceGap;
+    juce::Rectangle<int> area (full ? b.getCentreX () - width / 2 : b.getRight () - width,
+        b.getY () - kCaptionStrip - 1, width, kCaptionStrip);
+    if (!full)
+        for (const auto& c : choices)
+            if (c.section == unison.section && isBadged (c) && choiceBadgeArea (c).intersects (area))
+            {
+                area.translate (0, -kCaptionStrip - 1);
+                break;
+            }
+    // Where the row has no room for it the note is left out.
+    const int top = full ? 0 : faceSlots[(size_t)(1 + 3 * unison.section)].getY () - faceSlots[0].getY ();
+    return area.getY () >= top ? area : juce::Rectangle<int> ();
 }
 
 void SynthPages::paintOverChildren (juce::Graphics& g)
 {
-    const bool full = look == Look::Full;
-    // The Full look's badges at the type floor, in boxes that hold "M8".
-    const int bw = full ? 20 : 16;
-    g.setFont (theme::mono (full ? theme::kFloorFontHeight : 9.0f, juce::Font::bold));
+    // The badges at the type floor, in boxes that hold "M8", a knob's at
+    // the top right of its ring and never above the pages.
+    g.setFont (theme::mono (theme::kFloorFontHeight, juce::Font::bold));
     const auto badge = [] (int m) { return "M" + juce::String (m + 1); };
     for (const auto& k : knobs)
     {
         if (k.page != currentPage || k.macro < 0 || !isShown (*k.knob))
             continue;
-        const auto ring = ringOf (*k.knob);
         auto c = macroColour (k.macro);
         g.setColour (k.active ? c : c.withMultipliedAlpha (kDimmed));
-        g.drawText (badge (k.macro),
-            juce::Rectangle<int> (k.knob->getRight () - bw, ring.getY () - (full ? 4 : 1), bw, full ? kFullCaptionStrip : 11),
-            juce::Justification::centredRight, false);
+        g.drawText (badge (k.macro), knobBadgeArea (k), juce::Justification::centredRight, false);
     }
     for (const auto& c : choices)
-    {
-        const auto* w = c.widget ();
-        if (c.page != currentPage || !c.locked || c.macro < 0 || !isShown (*w))
-            continue;
-        g.setColour (macroColour (c.macro));
-        g.drawText (badge (c.macro),
-            juce::Rectangle<int> (w->getRight () - bw - 2, w->getY () + 1, bw, w->getHeight () - 2),
-            juce::Justification::centredRight, false);
-    }
+        if (isBadged (c))
+        {
+            g.setColour (macroColour (c.macro));
+            g.drawText (badge (c.macro), choiceBadgeArea (c), juce::Justification::centredRight, false);
+        }
 }
 
 juce::String SynthPages::describeLayout () const

@@ -71,12 +71,19 @@ int synthPageOf (int param);
     none, a target no page holds, or targets on two pages. */
 std::array<int, synth::kMacros> macroPages (const synth::MacroSlots& macros);
 
+/** The least width of the pages in the face look, where every word reads
+    whole at the type floor: three choice columns as wide as the widest
+    word a choice shows or is captioned with, and four knob columns as wide
+    as the widest knob word. */
+int facePageWidth ();
+
 /** The fifteen slot rectangles of the pages in the face look: the page
     rectangle, six choice slots and eight knob slots (section-major), from
-    the page rectangle and the face's two macro rows. With no room for the
-    knobs only the page rectangle is set. */
+    the page rectangle, the face's two macro rows and the width of its macro
+    knobs, whose rings the page's rings end level with. Narrower than
+    facePageWidth only the page rectangle is set. */
 std::array<juce::Rectangle<int>, 15> facePageSlots (
-    juce::Rectangle<int> page, juce::Rectangle<int> topRow, juce::Rectangle<int> bottomRow);
+    juce::Rectangle<int> page, juce::Rectangle<int> topRow, juce::Rectangle<int> bottomRow, int macroWidth);
 
 /** The hand-made editor of a SYNTH player's sound: the four pages of
     kSynthPages, each control bound to one parameter of the player's patch.
@@ -171,6 +178,16 @@ public:
     /** The knob or choice slot at a control of the page table, or null. */
     const KnobSlot* knobAt (int page, int section, int index) const noexcept;
     const ChoiceSlot* choiceAt (int page, int section, int index) const noexcept;
+    /** Whether a macro's badge marks the choice: on the current page,
+        shown, and locked by that macro. */
+    bool isBadged (const ChoiceSlot& c) const;
+    /** Where the badge of the macro driving a knob or locking a choice
+        stands, whether or not one does. */
+    juce::Rectangle<int> knobBadgeArea (const KnobSlot& k) const;
+    juce::Rectangle<int> choiceBadgeArea (const ChoiceSlot& c) const;
+    /** Where "POLY: max 4" stands over a UNISON choice; empty where the row
+        has no room for it. */
+    juce::Rectangle<int> polyNoteArea (const ChoiceSlot& unison) const;
 
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
@@ -180,7 +197,7 @@ private:
     void build ();
     void layoutFull ();
     void layoutFace ();
-    void placeChoices (int section, int ringLine, bool bigLabel, int height,
+    void placeChoices (int section, int ringLine, int height,
         const juce::Rectangle<int>* slots, juce::Point<int> origin);
     int ringLineOf (int section, int fallback) const;
     void syncKnob (KnobSlot& slot, const synth::MacroSlots& macros);
@@ -191,6 +208,7 @@ private:
     juce::Colour macroColour (int macro) const;
     juce::String captionOf (const ChoiceSlot& slot) const;
     bool isShown (const juce::Component& c) const;
+
 
     const Look look;
     std::array<juce::Rectangle<int>, 15> faceSlots {};

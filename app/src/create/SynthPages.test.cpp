@@ -487,28 +487,32 @@ TEST_F (SynthPagesTest, FullLookFollowsTheGrid)
 
 TEST_F (SynthPagesTest, FacePageSlots)
 {
-    // No room for the knobs: only the page rectangle.
+    // Narrower than the page's words at the type floor: only the page
+    // rectangle.
     const juce::Rectangle<int> rowA (4, 4, 212, 68), rowB (4, 78, 212, 68);
-    auto slots = kobu::ui::facePageSlots ({ 289, 4, 175, 142 }, rowA, rowB);
-    EXPECT_EQ (slots[0], juce::Rectangle<int> (289, 4, 175, 142));
+    ASSERT_EQ (kobu::ui::facePageWidth (), 439);
+    auto slots = kobu::ui::facePageSlots ({ 289, 4, 438, 142 }, rowA, rowB, 50);
+    EXPECT_EQ (slots[0], juce::Rectangle<int> (289, 4, 438, 142));
     for (size_t i = 1; i < slots.size (); ++i)
         EXPECT_TRUE (slots[i].isEmpty ()) << i;
 
-    slots = kobu::ui::facePageSlots ({ 289, 4, 507, 142 }, rowA, rowB);
-    EXPECT_EQ (slots[1], juce::Rectangle<int> (289, 4, 48, 68));
-    EXPECT_EQ (slots[3], juce::Rectangle<int> (393, 4, 48, 68));
-    EXPECT_EQ (slots[4], juce::Rectangle<int> (289, 78, 48, 68));
-    // k 72; ring block 50 + 13, its bottom at 65; rings 52 with the 13-px label.
-    EXPECT_EQ (slots[7], juce::Rectangle<int> (449, 4, 72, 65));
-    EXPECT_EQ (slots[10], juce::Rectangle<int> (677, 4, 72, 65));
-    EXPECT_EQ (slots[14], juce::Rectangle<int> (677, 78, 72, 65));
+    // Choices as wide as DIGITAL, 4 apart; knobs 8 further, at most 72 wide.
+    slots = kobu::ui::facePageSlots ({ 289, 4, 507, 142 }, rowA, rowB, 50);
+    EXPECT_EQ (slots[1], juce::Rectangle<int> (289, 4, 57, 68));
+    EXPECT_EQ (slots[3], juce::Rectangle<int> (411, 4, 57, 68));
+    EXPECT_EQ (slots[4], juce::Rectangle<int> (289, 78, 57, 68));
+    // The macro knobs' rings of 50 end 51 under the row's top: so do the page's.
+    EXPECT_EQ (slots[7], juce::Rectangle<int> (476, 4, 72, 67));
+    EXPECT_EQ (slots[10], juce::Rectangle<int> (704, 4, 72, 67));
+    EXPECT_EQ (slots[14], juce::Rectangle<int> (704, 78, 72, 67));
 
-    // Narrow: k 42 still takes the big label; k 41 does not.
-    slots = kobu::ui::facePageSlots ({ 0, 0, 340, 142 }, rowA, rowB);
-    EXPECT_EQ (slots[7], juce::Rectangle<int> (160, 4 + 65 - 42 - 13, 42, 55));
-    slots = kobu::ui::facePageSlots ({ 0, 0, 336, 142 }, rowA, rowB);
-    EXPECT_EQ (slots[7].getWidth (), 41);
-    EXPECT_EQ (slots[7].getHeight (), 41 + 10);
+    // At the least width the knobs are as wide as VELOCITY and end at the
+    // page's edge; wider macro knobs in a taller row end their rings lower.
+    slots = kobu::ui::facePageSlots ({ 0, 0, 439, 150 }, { 4, 0, 252, 72 }, { 4, 78, 252, 72 }, 60);
+    EXPECT_EQ (slots[7], juce::Rectangle<int> (187, 0, 60, 72));
+    EXPECT_EQ (slots[10].getRight (), 439);
+    slots = kobu::ui::facePageSlots ({ 0, 0, 439, 150 }, { 4, 0, 212, 72 }, { 4, 78, 212, 72 }, 50);
+    EXPECT_EQ (slots[7], juce::Rectangle<int> (187, 0, 60, 69)); // ring 53 from the top, ending at 53 as the macros' 50 do from 3
 }
 
 TEST_F (SynthPagesTest, FaceLookShowsNothingUntilItHasSlots)
@@ -520,13 +524,14 @@ TEST_F (SynthPagesTest, FaceLookShowsNothingUntilItHasSlots)
         EXPECT_FALSE (k.knob->isVisible ());
 
     pages.setFaceSlots (
-        kobu::ui::facePageSlots ({ 289, 4, 507, 142 }, { 4, 4, 212, 68 }, { 4, 78, 212, 68 }));
+        kobu::ui::facePageSlots ({ 289, 4, 507, 142 }, { 4, 4, 212, 68 }, { 4, 78, 212, 68 }, 50));
     const auto* morph = pages.knobAt (kOsc, 0, 3);
     EXPECT_TRUE (morph->knob->isVisible ());
-    EXPECT_EQ (morph->knob->getBounds (), juce::Rectangle<int> (160, 0, 72, 65));
+    EXPECT_EQ (morph->knob->getBounds (), juce::Rectangle<int> (187, 0, 72, 67));
     const auto* shape = pages.choiceAt (kOsc, 0, 0);
-    EXPECT_EQ (shape->widget ()->getBounds (), juce::Rectangle<int> (0, 34, 48, 18)); // on the ring line 52
-    EXPECT_TRUE (pages.describeLayout ().contains ("[OSC 1:48x18:bottom52]"));
-    EXPECT_TRUE (pages.describeLayout ().contains ("[OCT:48x18:bottom52]"));
+    EXPECT_EQ (shape->widget ()->getBounds (), juce::Rectangle<int> (0, 31, 57, 20)); // on the ring line 51
+    EXPECT_EQ (shape->caption, juce::Rectangle<int> (0, 51, 57, 16));
+    EXPECT_TRUE (pages.describeLayout ().contains ("[OSC 1:57x20:bottom51]"));
+    EXPECT_TRUE (pages.describeLayout ().contains ("[OCT:57x20:bottom51]"));
 }
 } // namespace

@@ -73,7 +73,7 @@ TEST_F (SynthPagesSheetTest, FaceLookPagesMatchTheirPictures)
     const juce::Rectangle<int> page (289, 4, 507, 142);
     SynthPages pages (SynthPages::Look::Face);
     pages.setBounds (page);
-    pages.setFaceSlots (kobu::ui::facePageSlots (page, { 4, 4, 212, 68 }, { 4, 78, 212, 68 }));
+    pages.setFaceSlots (kobu::ui::facePageSlots (page, { 4, 4, 212, 68 }, { 4, 78, 212, 68 }, 50));
     pages.bind (player.get (), theme::stripHues[3]);
     for (int pg = 0; pg < 4; ++pg)
     {

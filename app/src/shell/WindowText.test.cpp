@@ -1394,3 +1394,62 @@ TEST_F (WindowTextTest, TheTrackPlayerReadsAtTheTypeFloorAndNothingLiesOverItsWo
 }
 } // namespace
 
+namespace
+{
+// A synth row's face in windows larger than the default, from the least
+// that shows its page beside the macros (1774 x 1000 for these patches) to
+// 3840 x 2160, with the rows full width, under the edit window, with an
+// EDIT row open and beside the tracks view: wherever the face shows its
+// page, its tabs, macro words, choices, captions, knob words and badges
+// read at the floor, whole (none ends in an ellipsis or leaves the
+// component that draws it), and the face lies whole in its row.
+TEST_F (WindowTextTest, ASynthRowsPagesReachTheTypeFloorInEveryWindowThatShowsThem)
+{
+    for (const int row : { 0, 1 })
+        ASSERT_TRUE (main->sounds().loadSynthPreset (row, "PAD"));
+    settle();
+    const auto check = [&] (const juce::String& where) {
+        main->resized();
+        int shown = 0;
+        for (const int r : { 0, 1 })
+        {
+            auto& strip = main->stripRow (r);
+            auto& face = strip.synthFaceView();
+            if (! face.isVisible() || ! face.geometry().pageShown)
+                continue;
+            ++shown;
+            EXPECT_TRUE (strip.getLocalBounds().contains (face.getBounds())) << where << ", row " << r << ": the face is cut";
+            for (const int page : { 0, 1, 2, 3 })
+            {
+                face.selectPage (page);
+                for (const auto& t : kobu::test::linesOf (kobu::test::drawnTexts (face)))
+                {
+                    const auto text = where + ", row " + juce::String (r) + ", page " + juce::String (page) + ": \""
+                                      + t.text + "\" of " + t.component;
+                    EXPECT_GE (t.ink, theme::kCapitalsFloor) << text << " at height " << t.height;
+                    EXPECT_FALSE (t.text.contains ("...") || t.text.contains ("?")) << text << " is cut";
+                    EXPECT_TRUE (t.area.toFloat().contains (t.inkArea)) << text << " leaves " << t.area.toString();
+                }
+            }
+            face.selectPage (0);
+        }
+        return shown;
+    };
+    for (const auto& [w, h] : { std::pair { 1774, 1000 }, { 1920, 1080 }, { 1920, 1200 }, { 2560, 1440 }, { 3840, 2160 } })
+    {
+        const juce::String size = juce::String (w) + " x " + juce::String (h);
+        main->setSize (w, h);
+        EXPECT_EQ (check (size), 2) << size << ": both rows show their pages";
+        main->editDock().openEditWindow (0);
+        check (size + ", the edit window open");
+        main->editDock().closeEditWindow();
+        main->stripRow (0).setEditRowOpen (true);
+        check (size + ", an EDIT row open");
+        main->stripRow (0).setEditRowOpen (false);
+        main->openTracksView();
+        check (size + ", beside the tracks view");
+        main->openSamples();
+        main->toggleSamples();
+    }
+}
+} // namespace
