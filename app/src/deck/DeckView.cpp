@@ -2,6 +2,7 @@
 
 #include "deck/TrackView.h"
 #include "look/GrabCursor.h"
+#include "look/Icons.h"
 #include "look/Theme.h"
 
 #include <algorithm>
@@ -52,7 +53,7 @@ const juce::Font& labelFont (bool bold)
     return theme::mono (theme::kFloorFontHeight, bold ? juce::Font::bold : juce::Font::plain);
 }
 
-int labelWidth (const juce::String& text) { return (int)std::ceil (theme::textWidth (labelFont (), text)); }
+int labelWidth (const juce::String& text) { return pixelWidth (labelFont (), text); }
 
 int playheadColumn (int width) noexcept
 {

@@ -2,6 +2,7 @@
 
 #include "deck/DeckLengths.h"
 #include "look/Glyphs.h"
+#include "look/Icons.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,8 +27,6 @@ deck::Launch nextLaunch (deck::Launch v) noexcept
 }
 
 const juce::Font& floorFont (int flags = juce::Font::plain) { return theme::mono (theme::kFloorFontHeight, flags); }
-
-int widthOf (const juce::Font& f, const juce::String& text) { return (int)std::ceil (theme::textWidth (f, text)); }
 
 /** A caption over its value in the floor's type: the box's upper and lower
     halves, each a line of capitals with a few pixels between their ink. */
@@ -120,9 +119,9 @@ juce::String CuePad::inviteText () const
     const int n = getWidth () - px - 14;
     // Whole words at the type floor, or none.
     const auto& f = floorFont (juce::Font::bold);
-    if (sz == Size::Large && widthOf (f, "SET HERE") <= n)
+    if (sz == Size::Large && pixelWidth (f, "SET HERE") <= n)
         return "SET HERE";
-    return widthOf (f, "SET") <= n ? "SET" : juce::String ();
+    return pixelWidth (f, "SET") <= n ? "SET" : juce::String ();
 }
 
 juce::String CuePad::smallTitle (int room) const
@@ -130,10 +129,10 @@ juce::String CuePad::smallTitle (int room) const
     // A cue on the first bar reads START, or its bar where START is too wide.
     const auto& f = floorFont ();
     const auto title = barText (false);
-    if (widthOf (f, title) <= room)
+    if (pixelWidth (f, title) <= room)
         return title;
     const juce::String bar (cue.bar + 1);
-    return cue.start && cue.bar >= 0 && widthOf (f, bar) <= room ? bar : juce::String ();
+    return cue.start && cue.bar >= 0 && pixelWidth (f, bar) <= room ? bar : juce::String ();
 }
 
 std::pair<juce::Rectangle<int>, juce::Rectangle<int>> CuePad::largeLines (int x, int width) const
@@ -224,8 +223,8 @@ void CuePad::paintPad (juce::Graphics& g, bool hover)
             g.setColour (bright ? theme::textBright : theme::text);
             g.setFont (f);
             g.drawText (title, juce::Rectangle<int> (tx, 0, tw, H), juce::Justification::centredLeft, false);
-            const int a = widthOf (f, title);
-            const int b = widthOf (f, tag);
+            const int a = pixelWidth (f, title);
+            const int b = pixelWidth (f, tag);
             if (tag.isNotEmpty () && tw >= a + b + 4)
             {
                 g.setColour (bright ? theme::textBright : theme::textDim);

@@ -1,5 +1,6 @@
 #include "deck/TrackFace.h"
 
+#include "look/Icons.h"
 #include "look/Theme.h"
 #include "midi/MapRegistry.h"
 
@@ -562,8 +563,7 @@ void TrackFace::layoutGridEdit (juce::Rectangle<int> box)
     constexpr int margin = 8, lineGap = 4, lines = 2 * widgetH + lineGap;
     const int x0 = box.getX () + margin;
     const auto& f = theme::mono (theme::kFloorFontHeight, juce::Font::bold);
-    const auto textWidth
-        = [&f] (const juce::String& text) { return (int)std::ceil (theme::textWidth (f, text)) + 2; };
+    const auto textWidth = [&f] (const juce::String& text) { return pixelWidth (f, text) + 2; };
     const int w0 = std::max (33, textWidth (label (0))), w1 = std::max (33, textWidth (label (1)));
     const int x1 = x0 + w0 + 14, x2 = x1 + w1 + 14;
 
