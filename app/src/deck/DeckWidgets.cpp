@@ -30,20 +30,15 @@ const juce::Font& floorFont (int flags = juce::Font::plain) { return theme::mono
 
 /** A caption over its value in the floor's type: the box's upper and lower
     halves, each a line of capitals with a few pixels between their ink. */
-std::pair<juce::Rectangle<int>, juce::Rectangle<int>> stacked (juce::Rectangle<int> box)
-{
-    const int top = box.getHeight () / 2;
-    return { box.withHeight (top), box.withTrimmedTop (top) };
-}
-
 void paintStacked (juce::Graphics& g, juce::Rectangle<int> box, const juce::String& caption, juce::Colour captionInk,
     const juce::String& value, juce::Colour valueInk)
 {
-    const auto [up, down] = stacked (box);
-    theme::caption (g, caption, up, captionInk, juce::Justification::centred, theme::kFloorFontHeight);
+    const int top = box.getHeight () / 2;
+    theme::caption (
+        g, caption, box.withHeight (top), captionInk, juce::Justification::centred, theme::kFloorFontHeight);
     g.setColour (valueInk);
     g.setFont (floorFont ());
-    g.drawText (value, down, juce::Justification::centred, false);
+    g.drawText (value, box.withTrimmedTop (top), juce::Justification::centred, false);
 }
 } // namespace
 
