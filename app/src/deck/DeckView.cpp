@@ -348,7 +348,7 @@ void DeckView::paint (juce::Graphics& g)
             if (!isSet (cue))
                 continue;
             const int x = floorToInt (sp.timeToX (cueTime (cue)));
-            if (x + 14 >= 0 && x < W)
+            if (x + deck::kTagWidth >= 0 && x < W)
                 deck::paintCueTag (g, { x, 0, deck::kTagWidth, R - 1 }, c, n);
         }
         paintLoopLabel (g, sp, R);
