@@ -31,8 +31,6 @@ constexpr float kText = theme::kFloorFontHeight;
 const juce::Font& plainText() { return theme::mono (kText); }
 const juce::Font& boldText() { return theme::mono (kText, juce::Font::bold); }
 
-int widthOf (const juce::Font& f, const juce::String& text) { return (int) std::ceil (theme::textWidth (f, text)); }
-
 /** The parameters the editor shows: TUNE's NOTES OFF lives in the key row. */
 int shownCount (int kind)
 {
@@ -87,7 +85,7 @@ TuneMeter::Areas TuneMeter::areasFor (int w, int h)
     a.offset = { sx, 4, juce::jmin (sw, 56), line };
     const int under = juce::jmax (h - 4 - line, a.offset.getBottom());
     a.scale = { sx, a.offset.getBottom(), sw, under - a.offset.getBottom() };
-    const int end = juce::jmin (sw / 3, widthOf (plainText(), "+50") + 2);
+    const int end = juce::jmin (sw / 3, pixelWidth (plainText(), "+50") + 2);
     a.low = { sx, under, end, line };
     a.high = { sx + sw - end, under, end, line };
     a.target = { sx + end, under, juce::jmax (sw - 2 * end, 0), line };
@@ -207,20 +205,20 @@ int FxFace::widestText (size_t i) const
     if (auto* field = dynamic_cast<const SelectField*> (controls[i].get()))
     {
         for (const auto& item : field->items)
-            widest = juce::jmax (widest, widthOf (plainText(), item));
+            widest = juce::jmax (widest, pixelWidth (plainText(), item));
     }
     else if (dynamic_cast<const Pill*> (controls[i].get()) != nullptr)
     {
-        widest = widthOf (boldText(), p.name);
+        widest = pixelWidth (boldText(), p.name);
     }
     else
     {
         // The caption, and the read-out at the ends, the default and where
         // a value below 10 takes a decimal ("-9.9dB" is wider than "-60dB").
-        widest = widthOf (boldText(), p.name);
+        widest = pixelWidth (boldText(), p.name);
         for (const float v : { p.minValue, p.maxValue, p.defaultValue, -9.9f, 9.9f })
             if (v >= p.minValue && v <= p.maxValue)
-                widest = juce::jmax (widest, widthOf (plainText(), valueText (v, p.unit)));
+                widest = juce::jmax (widest, pixelWidth (plainText(), valueText (v, p.unit)));
     }
     return widest;
 }
@@ -299,10 +297,10 @@ void FxFace::paint (juce::Graphics& g)
     const int y = grArea.getY();
     const int mw = grArea.getWidth();
     const int mh = grArea.getHeight();
-    const int captionWidth = juce::jmin (mw - 16, widthOf (boldText(), "GR") + 6);
+    const int captionWidth = juce::jmin (mw - 16, pixelWidth (boldText(), "GR") + 6);
     theme::caption (g, "GR", { x + 8, y + 4, captionWidth, mh - 8 }, theme::textDim, juce::Justification::centredLeft, kText);
     const int rest = juce::jmax (mw - 16 - captionWidth, 0);
-    const int valueWidth = juce::jmin (rest, widthOf (boldText(), "-24.0dB") + 4);
+    const int valueWidth = juce::jmin (rest, pixelWidth (boldText(), "-24.0dB") + 4);
     const juce::Rectangle<int> bar (x + 8 + captionWidth, y + 7, rest - valueWidth, mh - 14);
     g.setColour (theme::well);
     g.fillRect (bar);
