@@ -263,16 +263,22 @@ void FxFace::resized()
     if (meter != meterNone && top < h)
         ++top;
 
-    int columnX[kColumns] {};
-    columnX[0] = (w - gridWidth()) / 2;
-    for (int c = 1; c < kColumns; ++c)
-        columnX[c] = columnX[c - 1] + columnWidth (c - 1);
+    // Each column measured once, the grid centred.
+    int columnW[kColumns] {}, columnX[kColumns] {};
+    int gridW = 0;
+    for (int c = 0; c < kColumns; ++c)
+    {
+        columnX[c] = gridW;
+        columnW[c] = columnWidth (c);
+        gridW += columnW[c];
+    }
+    const int x0 = (w - gridW) / 2;
     for (size_t i = 0; i < controls.size(); ++i)
     {
         const int column = (int) i % kColumns;
         const int row = (int) i / kColumns;
-        const int x = columnX[column];
-        const int cw = columnWidth (column);
+        const int x = x0 + columnX[column];
+        const int cw = columnW[column];
         const int y = top + kRowHeight * row;
         if (stepsOf (params[i]) >= 1)
             controls[i]->setBounds (x + 6, y + 29, cw - 12, 24);
