@@ -566,22 +566,21 @@ void SharePanel::layoutButtons()
         p.setBounds (right - width, y, width, kControlHeight);
         right -= width + kButtonGap;
     };
-    const auto& mainFont = headingFont();
-    const auto& pillFont = headingFont();
-    const auto widthOf = [] (const juce::Font& f, const juce::String& text)
-    { return std::max (kButtonMinWidth, pixelWidth (f, text) + kButtonPadding); };
+    // Every button's word in the same font.
+    const auto widthOf = [] (const juce::String& text)
+    { return std::max (kButtonMinWidth, pixelWidth (headingFont(), text) + kButtonPadding); };
     const bool isDone = state == ShareState::done;
-    const int mainWidth = std::max (widthOf (mainFont, main.getText()), widthOf (mainFont, isDone ? "COPIED" : "SHARING"));
+    const int mainWidth = std::max (widthOf (main.getText()), widthOf (isDone ? "COPIED" : "SHARING"));
     if (isDone)
     {
-        place (done, widthOf (pillFont, done.getText()));
-        place (openLink, widthOf (pillFont, openLink.getText()));
+        place (done, widthOf (done.getText()));
+        place (openLink, widthOf (openLink.getText()));
         place (main, mainWidth);
     }
     else
     {
         place (main, mainWidth);
-        place (cancel, widthOf (pillFont, cancel.getText()));
+        place (cancel, widthOf (cancel.getText()));
     }
 }
 
