@@ -257,7 +257,7 @@ juce::String nowKeyName (int pitchClass, const std::string& mode)
 
 int pillWidth (const juce::String& text)
 {
-    return (int)std::ceil (theme::textWidth (theme::mono (samplespanel::kTextFont, juce::Font::bold), text)) + 14;
+    return pixelWidth (theme::mono (samplespanel::kTextFont, juce::Font::bold), text) + 14;
 }
 
 // ---- drag texts ---------------------------------------------------------------------

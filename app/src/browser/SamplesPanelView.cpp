@@ -63,9 +63,7 @@ void SamplesPanel::resized ()
     {
         const int titleW = pixelWidth (theme::mono (kTextFont, juce::Font::bold), "SAMPLES");
         const int switchX = std::min (W, 8 + titleW + 12);
-        const int halfW = std::max (pixelWidth (theme::mono (kTextFont, juce::Font::bold), "LIST"),
-                              pixelWidth (theme::mono (kTextFont, juce::Font::bold), "MAP"))
-            + 14;
+        const int halfW = std::max (pillWidth (listSwitch->leftLabel), pillWidth (listSwitch->rightLabel));
         const int switchW = std::max (0, std::min (2 * halfW, W - 24 - switchX));
         listSwitch->setBounds (switchX, headerArea.getY () + 3, switchW, kControlHeight);
         const int packW = std::max (0, std::min (pillWidth (addPackPill->getText ()), W - 24 - 4 - switchX - switchW));
