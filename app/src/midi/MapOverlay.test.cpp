@@ -214,10 +214,6 @@ TEST_F (MapOverlayTest, ActiveModeDimsFramesLabelsAndShowsTheBanner)
     EXPECT_EQ (overlay.bannerBox().getWidth(), 200 - 24);
 }
 
-// Over a window of the default size the banner, as it tells how the mode
-// works and as it names the control being learnt, reads at the type floor
-// and is whole in its box: the box takes the text's width, and nothing else
-
 // A bound control's label reads its message at the floor, whole, over a
 // control narrower than it too; where two labels would meet the first in
 // the registry's order is drawn and the other left out, so that no label
@@ -255,6 +251,9 @@ TEST_F (MapOverlayTest, TheLabelsOfBoundControlsReadAtTheTypeFloorAndNeverCoverO
     EXPECT_GT (theme::textWidth (theme::mono (theme::kFloorFontHeight, juce::Font::bold), "CC 70"), 34.0f);
 }
 
+// Over a window of the default size the banner, as it tells how the mode
+// works and as it names the control being learnt, reads at the type floor
+// and is whole in its box: the box takes the text's width, and nothing else
 // the overlay draws lies over it.
 TEST_F (MapOverlayTest, TheBannerReadsAtTheTypeFloorAndWholeInAWindowOfTheDefaultSize)
 {
