@@ -34,6 +34,23 @@ protected:
             songs.getChildFile (name).setLastModificationTime (then);
         return songs;
     }
+
+    /** Runs the message loop until the dialog's list shows every name: the
+        listing is read on a thread of its own, and a busy machine may take
+        its time. Names are as the glyphs are read, blanks left out. */
+    static bool listed (juce::Component& box, std::initializer_list<const char*> names)
+    {
+        return kobu::test::dispatchUntil ([&]
+        {
+            juce::String read;
+            for (const auto& t : kobu::test::linesOf (kobu::test::drawnTexts (box)))
+                read << t.text << "|";
+            for (const char* name : names)
+                if (! read.contains (name))
+                    return false;
+            return true;
+        }, 20.0);
+    }
 };
 
 TEST_F (FrameworkWidgetsTest, TheFileChooserInBothThemes)
@@ -52,8 +69,7 @@ TEST_F (FrameworkWidgetsTest, TheFileChooserInBothThemes)
             juce::FileChooserDialogBox box ("A folder of samples", {}, browser, false,
                                             look.findColour (juce::AlertWindow::backgroundColourId), nullptr);
             box.setSize (640, 420);
-            // The listing is read on a thread of its own.
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+            ASSERT_TRUE (listed (box, { "drums", "loops" }));
             // The folder's box names a temporary folder that differs each run.
             std::function<void (juce::Component&)> fixPath = [&] (juce::Component& c) {
                 if (auto* box = dynamic_cast<juce::ComboBox*> (&c))
@@ -86,7 +102,7 @@ TEST_F (FrameworkWidgetsTest, TheFileChooserInBothThemes)
             juce::FileChooserDialogBox box ("Open a project", {}, browser, false,
                                             look.findColour (juce::AlertWindow::backgroundColourId), nullptr);
             box.setSize (640, 420);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+            ASSERT_TRUE (listed (box, { "alongnight.wav", "take2.kobu" }));
             juce::StringArray seen;
             for (const auto& t : kobu::test::linesOf (kobu::test::drawnTexts (box)))
             {
