@@ -50,13 +50,21 @@ const juce::Font& labelFont () { return theme::mono (theme::kFloorFontHeight, ju
 
 int wordWidth (const juce::String& text) { return juce::roundToInt (std::ceil (theme::textWidth (labelFont (), text))); }
 
-/** The widest pad name ("CLOSED HAT"), with its number or without. */
-int widestName (bool numbered)
+int measuredWidestName (bool numbered)
 {
     int widest = 0;
     for (int pad = 0; pad < 8; ++pad)
         widest = std::max (widest, wordWidth ((numbered ? juce::String (pad + 1) + " " : juce::String ()) + upperName (pad)));
     return widest;
+}
+
+/** The widest pad name ("CLOSED HAT"), with its number or without. The
+    names and their type stay as they are while the program runs, and every
+    layout and every paint of a tile asks: measured once. */
+int widestName (bool numbered)
+{
+    static const int widths[] = { measuredWidestName (false), measuredWidestName (true) };
+    return widths[numbered ? 1 : 0];
 }
 
 /** A LINE tile's least width with M and play beside a fader that holds the
