@@ -1,5 +1,6 @@
 #include "SynthMacroFace.h"
 
+#include "look/Icons.h"
 #include "look/Theme.h"
 #include "midi/MapRegistry.h"
 
@@ -42,10 +43,10 @@ int tabWidth ()
     static const int width = []
     {
         const auto& font = theme::mono (kWordHeight, juce::Font::bold);
-        float widest = 0.0f;
+        int widest = 0;
         for (const auto& page : kSynthPages)
-            widest = std::max (widest, theme::textWidth (font, page.title));
-        return (int)std::ceil (widest) + 8;
+            widest = std::max (widest, pixelWidth (font, page.title));
+        return widest + 8;
     }();
     return width;
 }
@@ -334,11 +335,11 @@ SynthMacroFace::Geometry SynthMacroFace::geometry () const
 int SynthMacroFace::widestWord () const
 {
     const auto& font = theme::mono (kWordHeight, juce::Font::bold);
-    float widest = 0.0f;
+    int widest = 0;
     for (size_t i = 0; i < knobs.size (); ++i)
         if (inUse[i])
-            widest = std::max (widest, theme::textWidth (font, knobs[i]->label));
-    return (int)std::ceil (widest);
+            widest = std::max (widest, pixelWidth (font, knobs[i]->label));
+    return widest;
 }
 
 void SynthMacroFace::resized ()

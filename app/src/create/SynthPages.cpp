@@ -3,6 +3,7 @@
 #include "create/SynthWords.h"
 #include "kobu/PlayerState.h"
 #include "kobu/synth/Patch.h"
+#include "look/Icons.h"
 #include "look/Pill.h"
 #include "look/SelectField.h"
 #include "look/Theme.h"
@@ -66,7 +67,7 @@ juce::Rectangle<int> ringOf (const Knob& k)
 
 int widthAtTheFloor (const juce::String& word)
 {
-    return (int)std::ceil (theme::textWidth (theme::mono (theme::kFloorFontHeight, juce::Font::bold), word));
+    return pixelWidth (theme::mono (theme::kFloorFontHeight, juce::Font::bold), word);
 }
 } // namespace
 

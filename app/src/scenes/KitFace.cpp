@@ -2,6 +2,7 @@
 
 #include "kobu/PlayerState.h"
 #include "kobu/harmony/KitPads.h"
+#include "look/Icons.h"
 #include "look/Theme.h"
 #include "midi/MapRegistry.h"
 
@@ -48,7 +49,7 @@ constexpr int kGridGap = 2;
 /** Every text of a pad reads at the type floor. */
 const juce::Font& labelFont () { return theme::mono (theme::kFloorFontHeight, juce::Font::bold); }
 
-int wordWidth (const juce::String& text) { return juce::roundToInt (std::ceil (theme::textWidth (labelFont (), text))); }
+int wordWidth (const juce::String& text) { return pixelWidth (labelFont (), text); }
 
 int measuredWidestName (bool numbered)
 {

@@ -1,6 +1,7 @@
 #include "PitchBlock.h"
 
 #include "common/TrackFunctions.h"
+#include "look/Icons.h"
 #include "look/Theme.h"
 
 #include <cmath>
@@ -221,7 +222,7 @@ void PitchBlock::resized ()
     {
         // As wide as LINK and MASTER in the floor's type; the key takes the rest.
         const auto& f = theme::mono (theme::kFloorFontHeight, juce::Font::bold);
-        const auto wide = [&f] (const char* word) { return (int) std::ceil (theme::textWidth (f, word)) + 6; };
+        const auto wide = [&f] (const char* word) { return pixelWidth (f, word) + 6; };
         const int lw = wide ("LINK"), mw = wide ("MASTER"), k = juce::jmax (0, getWidth() - lw - mw + 2);
         keyCell.setBounds (0, 0, k, h);
         linkPill.setBounds (k - 1, 0, lw, h);

@@ -1,6 +1,7 @@
 #include "RollEditor.h"
 
 #include "common/UiState.h"
+#include "look/Icons.h"
 #include "look/Theme.h"
 
 #include "kobu/NearlyEqual.h"
@@ -35,18 +36,18 @@ bool ask (const std::function<bool ()>& f) { return f && f (); }
 
 int measuredKeyCells (bool kit)
 {
-    float widest = 0.0f;
+    int widest = 0;
     if (kit)
         for (const auto& pad : kobu::library::kKitPads)
-            widest = std::max (widest, theme::textWidth (RollGeometry::keyNameFont (true), juce::String (pad.name).toUpperCase ()));
+            widest = std::max (widest, pixelWidth (RollGeometry::keyNameFont (true), juce::String (pad.name).toUpperCase ()));
     else
     {
         // C-3 to C3, and a slice's number: a sample holds at most a hundred.
         for (int octave = -3; octave <= 3; ++octave)
-            widest = std::max (widest, theme::textWidth (RollGeometry::keyNameFont (false), noteName (12 * octave)));
-        widest = std::max (widest, theme::textWidth (RollGeometry::keyNameFont (false), "000"));
+            widest = std::max (widest, pixelWidth (RollGeometry::keyNameFont (false), noteName (12 * octave)));
+        widest = std::max (widest, pixelWidth (RollGeometry::keyNameFont (false), "000"));
     }
-    return std::max (kit ? 50 : 24, (int)std::ceil (widest) + kKeyPadding);
+    return std::max (kit ? 50 : 24, widest + kKeyPadding);
 }
 } // namespace
 
