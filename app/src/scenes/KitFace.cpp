@@ -127,8 +127,11 @@ PadTile::PadTile (int n, juce::String padName, juce::Colour c)
     }
     addChildComponent (driveKnob);
     playButton.setGlyph (Pill::glyphPlay);
-    sourceButton.setFontHeight (8.0f);
-    duckButton.setFontHeight (8.0f);
+    // Every text of a tile, in every view, reads at the type floor.
+    fader.setFontHeight (theme::kFloorFontHeight);
+    for (auto* p : { &muteButton, static_cast<Pill*> (&sourceButton), static_cast<Pill*> (&duckButton) })
+        p->setFontHeight (theme::kFloorFontHeight);
+    driveKnob.captionHeight = theme::kFloorFontHeight;
     sourceButton.setTooltip ("What pumps the kit: the KICK, the whole KIT, or OFF.");
     duckButton.setTooltip (juce::String ("Duck this ") + (number == 3 ? "clap" : "snare")
         + " under the sidechain, with the hats, perc, tom and cymbal. Off keeps it solid, "
@@ -304,10 +307,6 @@ void PadTile::resized ()
              (juce::Component*)&sourceButton, (juce::Component*)&duckButton, (juce::Component*)&driveKnob })
         hide (*c);
     labelArea = {};
-    fader.setFontHeight (theme::kFloorFontHeight);
-    for (auto* p : { &muteButton, static_cast<Pill*> (&sourceButton), static_cast<Pill*> (&duckButton) })
-        p->setFontHeight (theme::kFloorFontHeight);
-    driveKnob.captionHeight = theme::kFloorFontHeight;
 
     if (view == viewLevels)
     {
