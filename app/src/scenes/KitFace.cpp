@@ -323,6 +323,11 @@ void PadTile::resized ()
         layoutPad ();
 }
 
+PadTile::TipPill* PadTile::sidechainPill () noexcept
+{
+    return number == 1 ? &sourceButton : (number == 2 || number == 3) ? &duckButton : nullptr;
+}
+
 void PadTile::layoutLine ()
 {
     // The number square plays the pad; M and play keep their place before
@@ -396,7 +401,7 @@ void PadTile::layoutPad ()
                    && iw >= kStepperWidth + 3 + wordWidth ("empty") + kFaderMargin + 3 + kDriveWidth;
     if (knob)
     {
-        TipPill* extra = number == 1 ? &sourceButton : (number == 2 || number == 3) ? &duckButton : nullptr;
+        TipPill* extra = sidechainPill ();
         if (extra != nullptr)
         {
             extra->setBounds (inset, middle, wordWidth ("SC KICK") + 6, kRow);
@@ -429,7 +434,7 @@ void PadTile::layoutRoomyPad ()
     const int mw = std::min (kRow, std::max (playButton.getX () + 1 - inset, 0));
     muteButton.setBounds (playButton.getX () + 1 - mw, inset, mw, bh);
     int leftmost = muteButton.getX ();
-    TipPill* extra = number == 1 ? &sourceButton : (number == 2 || number == 3) ? &duckButton : nullptr;
+    TipPill* extra = sidechainPill ();
     if (extra != nullptr)
     {
         // As wide as its longest word ("SC KICK") in its type.

@@ -130,6 +130,9 @@ private:
     void layoutLine ();
     void layoutPad ();
     void layoutRoomyPad ();
+    /** The kick's SC KICK, the snare's and the clap's DUCK; null for the
+        other pads. */
+    TipPill* sidechainPill () noexcept;
 
     int repaints = 0;
 
